@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ole_date.h"
+
+namespace ravlen {
+
+// The user's regional date and time settings. The short date format uses the codes d, dd, m,
+// mm, yy and yyyy; every other character stands for itself ("dd.mm.yyyy" under German
+// settings).
+struct RegionalSettings {
+  std::string shortDateFormat = "dd.mm.yyyy";
+  std::string timeSeparator = ":";
+};
+
+// Windows: the user's regional settings. POSIX: the date format of the LC_TIME locale taken
+// from the environment, and ":" as the time separator. Read once.
+const RegionalSettings& CurrentRegionalSettings();
+// Tests put their own settings in place; std::nullopt returns to the system's.
+void OverrideRegionalSettings(std::optional<RegionalSettings> settings);
+
+// The date part of a date in the short date format of the settings.
+std::string FormatShortDate(const OleDate& date, const RegionalSettings& settings);
+
+// Now, as local wall-clock time. Tests may fix it.
+OleDate Now();
+void OverrideNow(std::optional<OleDate> now);
+
+// The user's temporary folder, ending with the path separator.
+std::string TempFolderPath();
+
+// Writes bytes to a new file at path: an existing link is never followed and only a regular
+// file is written (an existing regular file is replaced). Throws EOleException on failure, with
+// the path and the reason.
+void WriteRegularFile(const std::string& path, const std::string& bytes);
+
+// Deletes the contact pictures ("Ravlen*.jpg") that earlier reads left in the temporary folder.
+// Only regular files are deleted; failures are ignored.
+void RemoveTemporaryPictures();
+
+}  // namespace ravlen
