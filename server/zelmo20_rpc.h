@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlen {
+
+// The server's version data as the registry call reports it; raw texts, escapes kept.
+struct TZ20RpcVersion {
+  std::string buildType, codeName, packageString, releaseTime, filesHash;
+};
+
+// A temporary file on the server, referred to by a contact record's picture.
+struct TZ20RpcUpload {
+  std::string id, time;
+};
+
+struct TZ20RpcOptions {
+  // Applies to connecting and to every wait for data; a transfer that keeps moving is never cut.
+  std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+};
+
+class THttpClient;
+
+// The client of one Zelmo 2.0 server: holds the session (cookies and key) and offers one
+// operation per server method. Nothing here throws for what the server or the network does;
+// failures show in the results and in lastError().
+class TZ20Rpc {
+ public:
+  explicit TZ20Rpc(std::string url, TZ20RpcOptions options = {});
+  ~TZ20Rpc();
+  TZ20Rpc(const TZ20Rpc&) = delete;
+  TZ20Rpc& operator=(const TZ20Rpc&) = delete;
+
+  // One JSON-RPC request; returns the raw text of "result", empty on failure.
+  std::string Call(const std::string& method, const std::string& params);
+
+  // The raw text of a member of the outermost object of `json` (a string without its quotes,
+  // escapes kept), or `key` itself when there is no such member or the text is malformed.
+  static std::string GetJsonValue(std::string_view json, std::string_view key);
+
+  // nullopt: the login failed; a value (possibly empty): accepted, with the welcome message.
+  std::optional<std::string> Login(const std::string& username, const std::string& password);
+  bool Logout();
+  void GetRegistryData(TZ20RpcVersion& version);
+
+  std::string GetContainer(const std::string& application, const std::string& containerType,
+                           const std::string& owner);
+  std::string AddContainer(const std::string& application, const std::string& name,
+                           const std::string& containerType);
+
+  std::string SaveContact(const std::string& recordData, bool duplicateCheck);
+  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts);
+  std::string CreateRecurException(const std::string& recordData, bool deleteInstance,
+                                   bool deleteAllFollowing, bool checkBusyConflicts);
+  std::string SaveTask(const std::string& recordData);
+
+  // Uploads a picture file; on any failure lastError() says why and both fields are emptied.
+  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload);
+
+  const std::string& JsonKey() const { return JsonKey_; }
+  const std::string& accountId() const { return accountId_; }
+  const std::string& accountDisplayName() const { return accountDisplayName_; }
+  const std::string& contactId() const { return contactId_; }
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  // Call, with these texts (besides the session's own) kept out of lastError.
+  std::string CallHiding(const std::string& method, const std::string& params,
+                         const std::vector<std::string>& secrets);
+  std::string Redacted(std::string text, const std::vector<std::string>& secrets) const;
+
+  std::string JsonKey_;
+  std::unique_ptr<THttpClient> HTTP;
+  std::string URL;
+  std::string accountId_;
+  std::string accountDisplayName_;
+  std::string contactId_;
+  std::string lastError_;
+};
+
+}  // namespace ravlen
