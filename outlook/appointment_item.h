@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ravlen {
+
+// One appointment of a direct subfolder of the current root (index from 1) as item list text:
+// its record, then for a series one record per changed occurrence, separated by CR LF. A
+// cancelled meeting gives the empty text.
+std::string ReadAppointmentItem(const std::string& folderName, std::int32_t index);
+
+// The day codes of a day-of-week mask, Saturday first: 42 gives "FR,WE,MO".
+std::string DayMaskText(std::int32_t mask);
+
+}  // namespace ravlen

@@ -1,0 +1,214 @@
+#include "outlook/contact_item.h"
+
+#include <cstdio>
+
+#include "outlook/outlook_state.h"
+#include "outlook/value_text.h"
+#include "platform/errors.h"
+#include "platform/ole_date.h"
+#include "platform/system_services.h"
+
+namespace ravlen {
+
+const std::array<ContactField, 30> ContactFieldMap = {{
+    {"n_family", "LastName"},
+    {"n_given", "FirstName"},
+    {"n_middle", "MiddleName"},
+    {"n_prefix", "Title"},
+    {"org_name", "CompanyName"},
+    {"org_unit", "Department"},
+    {"title", "JobTitle"},
+    {"adr_one_street", "BusinessAddressStreet"},
+    {"adr_one_street2", ""},
+    {"adr_one_locality", "BusinessAddressCity"},
+    {"adr_one_region", "BusinessAddressState"},
+    {"adr_one_postalcode", "BusinessAddressPostalCode"},
+    {"adr_one_countryname", "BusinessAddressCountry"},
+    {"adr_two_street", "HomeAddressStreet"},
+    {"adr_two_street2", ""},
+    {"adr_two_locality", "HomeAddressCity"},
+    {"adr_two_region", "HomeAddressState"},
+    {"adr_two_postalcode", "HomeAddressPostalCode"},
+    {"adr_two_countryname", "HomeAddressCountry"},
+    {"tel_assistent", "AssistantPhoneNumber"},
+    {"tel_work", "BusinessTelephoneNumber"},
+    {"tel_cell", "MobileTelephoneNumber"},
+    {"tel_fax", "BusinessFaxNumber"},
+    {"tel_home", "HomeTelephoneNumber"},
+    {"tel_fax_home", "HomeFaxNumber"},
+    {"tel_cell_private", "RadioPhoneNumber"},
+    {"email", "Email1Address"},
+    {"email_home", "Email2Address"},
+    {"url", "WebPage"},
+    {"freebusy_uri", "InternetFreeBusyAddress"},
+}};
+
+const std::array<std::string_view, 48> ContactNoteProperties = {
+    "Account",
+    "AssistantName",
+    "User1",
+    "Business2TelephoneNumber",
+    "BusinessAddressPostOfficeBox",
+    "YomiCompanyName",
+    "CallbackTelephoneNumber",
+    "CarTelephoneNumber",
+    "Categories",
+    "Children",
+    "YomiLastName",
+    "CompanyMainTelephoneNumber",
+    "ComputerNetworkName",
+    "CustomerID",
+    "Email3Address",
+    "FTPSite",
+    "GovernmentIDNumber",
+    "Hobby",
+    "Home2TelephoneNumber",
+    "HomeAddressPostOfficeBox",
+    "IMAddress",
+    "Initials",
+    "ISDNNumber",
+    "Language",
+    "ManagerName",
+    "Mileage",
+    "NickName",
+    "OfficeLocation",
+    "OrganizationalIDNumber",
+    "OtherAddress",
+    "OtherAddressPostalCode",
+    "OtherAddressStreet",
+    "OtherAddressCity",
+    "OtherAddressPostOfficeBox",
+    "OtherAddressState",
+    "OtherAddressCountry",
+    "OtherTelephoneNumber",
+    "OtherFaxNumber",
+    "PagerNumber",
+    "Profession",
+    "RadioTelephoneNumber",
+    "Spouse",
+    "YomiFirstName",
+    "Suffix",
+    "TelexNumber",
+    "User2",
+    "User3",
+    "User4",
+};
+
+namespace {
+
+constexpr std::string_view kCompanyNameProperty = "CompanyName";
+constexpr std::string_view kNoName = "[ImportNoName]";
+constexpr std::string_view kPictureAttachment = "ContactPicture.jpg";
+
+bool IsEmptyText(const Variant& value) {
+  return value.ToText().empty();
+}
+
+// A table read; the item is fetched anew for every read, as no item object is held between reads.
+Variant ReadTableProperty(const std::string& folderName, std::int32_t index,
+                          std::string_view property) {
+  return ReadItemProperty(FetchItem(folderName, index), property);
+}
+
+// Runs one table read, turning an automation error into the message that tells the user what to
+// check: Outlook refuses these reads when its security prompt is not confirmed.
+template <typename Read>
+Variant GuardedRead(std::string_view property, const std::string& folderName, Read read) {
+  try {
+    return read();
+  } catch (const EOleException&) {
+    throw Exception("Error by reading " + std::string(property) +
+                    " from contact item in folder \"" + folderName +
+                    "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
+  }
+}
+
+bool IsNoDate(const OleDate& date) {
+  static const OleDate noDate = OleDate::FromParts({4501, 1, 1, 0, 0, 0, 0});
+  return date == noDate;
+}
+
+}  // namespace
+
+std::string PictureNamePart(const std::string& entryId) {
+  std::string result;
+  result.reserve(entryId.size());
+  for (const char c : entryId) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (plain) {
+      result += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "_%02X", static_cast<unsigned char>(c));
+      result += escape;
+    }
+  }
+  return result;
+}
+
+std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
+  std::string result;
+  std::string picturePath;
+
+  for (const ContactField& field : ContactFieldMap) {
+    Variant value;
+    if (!field.property.empty()) {
+      value = GuardedRead(field.property, folderName, [&] {
+        Variant v = ReadTableProperty(folderName, index, field.property);
+        // The server needs some name for a contact: one without company and last name gets a
+        // placeholder company, whatever its first name holds.
+        if (field.property == kCompanyNameProperty && IsEmptyText(v) &&
+            IsEmptyText(ReadTableProperty(folderName, index, "LastName"))) {
+          v = Variant(std::string(kNoName));
+        }
+        return v;
+      });
+    }
+    result += "\"" + std::string(field.key) + "\":\"" + JsonText(value) + "\",";
+  }
+
+  const Variant birthday = FetchItem(folderName, index)->Invoke("Birthday");
+  if (IsNoDate(birthday.ToDate())) {
+    result += "\"bday\":\"\",";
+  } else {
+    result += "\"bday\":\"" + ShortDateText(birthday) + "\",";
+  }
+
+  CurrentProgress().RepaintMainWindow();
+
+  const Variant hasPicture = ReadTableProperty(folderName, index, "HasPicture");
+  if (!hasPicture.IsEmpty() && hasPicture.ToBool()) {
+    const std::string entryId = FetchItem(folderName, index)->Invoke("EntryID").ToText();
+    const auto attachments = FetchItem(folderName, index)->Invoke("Attachments").ToObject();
+    const std::int32_t count = attachments->Invoke("Count").ToInt32();
+    for (std::int32_t j = 1; j <= count; ++j) {
+      const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
+      if (attachment->Invoke("FileName").ToText() == kPictureAttachment) {
+        picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
+        attachment->Invoke("SaveAsFile", {Variant(picturePath)});
+        break;
+      }
+    }
+    result +=
+        "\"jpegphoto\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
+        "tempFile&id=%%ZELMO20_PID%%&width=90&height=120&ratiomode=0&mtime=%%ZELMO20_TIME%%\",";
+  }
+
+  std::string note = JsonText(FetchItem(folderName, index)->Invoke("Body")) + "\\n";
+  for (const std::string_view property : ContactNoteProperties) {
+    const Variant value = GuardedRead(
+        property, folderName, [&] { return ReadTableProperty(folderName, index, property); });
+    if (!IsEmptyText(value)) {
+      note += "\\n" + std::string(property) + ": " + JsonText(value);
+    }
+  }
+
+  const std::string label = LabelText(FetchItem(folderName, index)->Invoke("Subject").ToText());
+  result = label + "=" + result + "\"note\":\"" + note + "\"";
+  if (!picturePath.empty()) {
+    result = label + "(Bild)=" + picturePath + "\r\n" + result;
+  }
+  return result;
+}
+
+}  // namespace ravlen

@@ -1,0 +1,166 @@
+#include <charconv>
+#include <exception>
+#include <system_error>
+
+#include "outlook/outlook.h"
+#include "outlook/outlook_state.h"
+#include "platform/errors.h"
+
+namespace ravlen {
+
+AutomationObjectPtr OutlookApp;
+AutomationObjectPtr OutlookNamespace;
+AutomationObjectPtr CurrentRoot;
+std::uint16_t OutlookMajorVersion = 0;
+
+namespace {
+
+// Outlook 2007 (12) brought the Stores collection; older versions offer each store as a
+// top-level folder of the namespace.
+constexpr std::uint16_t kLastVersionWithoutStores = 11;
+
+bool HasStores() {
+  return OutlookMajorVersion > kLastVersionWithoutStores;
+}
+
+AutomationObjectPtr Namespace() {
+  return RequireObject(OutlookNamespace, "Outlook");
+}
+
+AutomationObjectPtr Root() {
+  return RequireObject(CurrentRoot, "the store");
+}
+
+std::int32_t CountOf(const AutomationObjectPtr& collection) {
+  return collection->Invoke("Count").ToInt32();
+}
+
+}  // namespace
+
+std::uint16_t ParseMajorVersion(const std::string& versionText) {
+  const auto dot = versionText.find('.');
+  const std::string major = dot == std::string::npos ? std::string() : versionText.substr(0, dot);
+  std::uint16_t value = 0;
+  const char* const end = major.data() + major.size();
+  const auto [ptr, ec] = std::from_chars(major.data(), end, value);
+  if (major.empty() || ec != std::errc() || ptr != end) {
+    throw EConvertError("\"" + major + "\" is not a valid version number");
+  }
+  return value;
+}
+
+AutomationObjectPtr RequireObject(const AutomationObjectPtr& object, std::string_view what) {
+  if (!object) {
+    throw EOleException("No connection to " + std::string(what) + ".");
+  }
+  return object;
+}
+
+bool OutlookConnect() {
+  try {
+    OleInitializeThread();
+    OutlookApp = CreateOleObject("Outlook.Application");
+    OutlookNamespace = OutlookApp->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+    // Profile and password left out; show the logon dialog and start a new logon.
+    OutlookNamespace->Invoke("Logon", {Variant(), Variant(), Variant(true), Variant(true)});
+    OutlookMajorVersion = ParseMajorVersion(OutlookApp->Invoke("Version").ToText());
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void OutlookDisconnect() {
+  CurrentRoot.reset();
+  OutlookNamespace.reset();
+  OutlookApp.reset();
+  OutlookMajorVersion = 0;
+  OleUninitializeThread();
+}
+
+TStoreArray GetStores() {
+  const auto collection = Namespace()->Invoke(HasStores() ? "Stores" : "Folders").ToObject();
+  const std::int32_t n = CountOf(collection);
+  TStoreArray stores;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    stores.push_back(
+        collection->Invoke("Item", {Variant(i)}).ToObject()->Invoke("StoreID").ToText());
+  }
+  return stores;
+}
+
+namespace {
+
+AutomationObjectPtr StoreRoot(const std::string& storeId) {
+  if (HasStores()) {
+    return Namespace()
+        ->Invoke("GetStoreFromID", {Variant(storeId)})
+        .ToObject()
+        ->Invoke("GetRootFolder")
+        .ToObject();
+  }
+  return Namespace()->Invoke("GetFolderFromID", {Variant(storeId)}).ToObject();
+}
+
+}  // namespace
+
+std::string GetStoreName(const std::string& storeId) {
+  return StoreRoot(storeId)->Invoke("Name").ToText();
+}
+
+void SelectStore(const std::string& storeId) {
+  CurrentRoot = StoreRoot(storeId);
+}
+
+TFolderArray GetFolders() {
+  const auto folders = Root()->Invoke("Folders").ToObject();
+  const std::int32_t n = CountOf(folders);
+  TFolderArray result;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const auto folder = folders->Invoke("Item", {Variant(i)}).ToObject();
+    TFolder entry;
+    entry.Name = folder->Invoke("Name").ToText();
+    switch (folder->Invoke("DefaultItemType").ToInt32()) {
+      case 2:
+        entry.Kind = kFolderKindContacts;
+        break;
+      case 1:
+        entry.Kind = kFolderKindCalendar;
+        break;
+      case 3:
+        entry.Kind = kFolderKindTasks;
+        break;
+      default:
+        entry.Kind = kFolderKindOther;
+    }
+    result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+std::int32_t GetItemCount(const std::string& folderName) {
+  try {
+    return CountOf(
+        Root()->Invoke("Folders", {Variant(folderName)}).ToObject()->Invoke("Items").ToObject());
+  } catch (const EOleException&) {
+    throw EOleException("Unknown number of items in folder \"" + folderName + "\"!");
+  }
+}
+
+AutomationObjectPtr FetchItem(const std::string& folderName, std::int32_t index) {
+  return Root()
+      ->Invoke("Folders", {Variant(folderName)})
+      .ToObject()
+      ->Invoke("Items", {Variant(index)})
+      .ToObject();
+}
+
+Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view propertyName) {
+  const auto id = item->GetIdOfName(propertyName);
+  if (!id) {
+    return Variant();
+  }
+  return item->GetProperty(*id);
+}
+
+}  // namespace ravlen
