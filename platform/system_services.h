@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ole_date.h"
 
@@ -23,6 +24,12 @@ void OverrideRegionalSettings(std::optional<RegionalSettings> settings);
 
 // The date part of a date in the short date format of the settings.
 std::string FormatShortDate(const OleDate& date, const RegionalSettings& settings);
+
+// A POSIX date format as nl_langinfo(D_FMT) gives it ("%d.%m.%Y") in the codes above
+// ("dd.mm.yyyy"); std::nullopt when it holds something those codes cannot say.
+std::optional<std::string> ShortDateFormatFromPosix(std::string_view format);
+// The same for a Windows short date pattern as LOCALE_SSHORTDATE gives it ("dd.MM.yyyy").
+std::optional<std::string> ShortDateFormatFromWindows(std::string_view pattern);
 
 // Now, as local wall-clock time. Tests may fix it.
 OleDate Now();

@@ -1,0 +1,108 @@
+#include "platform/outlook_standin.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/standin_mailbox.h"
+#include "platform/standin_objects.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/utf8_win.h"
+#endif
+
+namespace ravlen {
+
+namespace {
+
+std::optional<std::string>& MailboxForRun() {
+  static std::optional<std::string> path;
+  return path;
+}
+
+std::optional<std::string> EnvironmentMailbox() {
+  const char* value = std::getenv("RAVLEN_MAILBOX");
+  if (value == nullptr || *value == '\0') {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+std::filesystem::path ExecutableDirectory() {
+  std::error_code error;
+#ifdef _WIN32
+  wchar_t buffer[32768];
+  const DWORD size = GetModuleFileNameW(nullptr, buffer, 32768);
+  if (size == 0 || size >= 32768) {
+    return {};
+  }
+  return std::filesystem::path(buffer).parent_path();
+#else
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+#endif
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The installed copy beside the program first, then the one in the source tree of a build.
+std::string DemoMailbox() {
+  const std::filesystem::path directory = ExecutableDirectory();
+  if (!directory.empty()) {
+    const std::filesystem::path installed =
+        directory.parent_path() / "share" / "ravlen" / "demo" / "mailbox.json";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error)) {
+      return ToUtf8(installed);
+    }
+  }
+  return RAVLEN_SOURCE_DEMO_MAILBOX;
+}
+
+}  // namespace
+
+void SetMailboxPath(std::optional<std::string> path) {
+  MailboxForRun() = std::move(path);
+}
+
+std::string MailboxPath() {
+  if (MailboxForRun()) {
+    return *MailboxForRun();
+  }
+  if (auto fromEnvironment = EnvironmentMailbox()) {
+    return *fromEnvironment;
+  }
+  return DemoMailbox();
+}
+
+bool StandinChosen() {
+#ifdef _WIN32
+  return MailboxForRun().has_value() || EnvironmentMailbox().has_value();
+#else
+  return true;
+#endif
+}
+
+AutomationObjectPtr CreateOutlookStandin(const std::string& mailboxPath) {
+  return standin::MakeApplication(standin::LoadMailbox(mailboxPath));
+}
+
+std::uint64_t StandinCallCount() {
+  return standin::CallCount();
+}
+
+void ResetStandinCallCount() {
+  standin::ResetCallCount();
+}
+
+}  // namespace ravlen

@@ -1,0 +1,268 @@
+#include "platform/standin_mailbox.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace ravlen::standin {
+
+namespace {
+
+std::uint32_t Fold(std::uint32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+      (c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) {
+    return c + 0x20;
+  }
+  if (c >= 0x400 && c <= 0x40F) {
+    return c + 0x50;
+  }
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+    return c | 1;
+  }
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+    return (c & 1) ? c + 1 : c;
+  }
+  if (c == 0x178) {
+    return 0xFF;
+  }
+  return c;
+}
+
+// The next code point of UTF-8 text; a byte that starts no valid sequence stands for itself
+// (offset so that it equals no real code point).
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char first = byte(i);
+  int length = first < 0x80         ? 1
+               : (first >> 5) == 6  ? 2
+               : (first >> 4) == 14 ? 3
+               : (first >> 3) == 30 ? 4
+                                    : 0;
+  if (length == 1) {
+    ++i;
+    return first;
+  }
+  if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
+    ++i;
+    return 0x110000 + first;
+  }
+  std::uint32_t c = first & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0x110000 + first;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  i += static_cast<std::size_t>(length);
+  return c;
+}
+
+std::string Describe(const std::string& path) {
+  return "The mailbox file \"" + path + "\"";
+}
+
+[[noreturn]] void Invalid(const Mailbox& mailbox, const std::string& where,
+                          const std::string& problem) {
+  throw EOleException(Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem);
+}
+
+const Json* Member(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+void CheckText(const Mailbox& mailbox, const Json& object, const char* name,
+               const std::string& where, bool required) {
+  const Json* value = Member(object, name);
+  if (!value) {
+    if (required) {
+      Invalid(mailbox, where, std::string("has no \"") + name + "\"");
+    }
+    return;
+  }
+  if (!value->is_string()) {
+    Invalid(mailbox, where + "/" + name, "must be a text");
+  }
+}
+
+const Json* CheckArray(const Mailbox& mailbox, const Json& object, const char* name,
+                       const std::string& where) {
+  const Json* value = Member(object, name);
+  if (value && !value->is_array()) {
+    Invalid(mailbox, where + "/" + name, "must be an array");
+  }
+  return value;
+}
+
+// Folders nest as deep as the file says, so they are walked without recursion.
+void CheckFolders(const Mailbox& mailbox, const Json* folders, const std::string& where) {
+  std::vector<std::pair<const Json*, std::string>> pending;
+  if (folders) {
+    pending.emplace_back(folders, where + "/folders");
+  }
+  while (!pending.empty()) {
+    auto [array, arrayWhere] = std::move(pending.back());
+    pending.pop_back();
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      const Json& folder = (*array)[i];
+      const std::string at = arrayWhere + "/" + std::to_string(i);
+      if (!folder.is_object()) {
+        Invalid(mailbox, at, "must be an object (a folder)");
+      }
+      CheckText(mailbox, folder, "name", at, true);
+      if (const Json* type = Member(folder, "defaultItemType")) {
+        if (!type->is_number_integer() || type->get<std::int64_t>() < INT32_MIN ||
+            type->get<std::int64_t>() > INT32_MAX) {
+          Invalid(mailbox, at + "/defaultItemType", "must be an integer");
+        }
+      }
+      if (const Json* items = CheckArray(mailbox, folder, "items", at)) {
+        for (std::size_t k = 0; k < items->size(); ++k) {
+          if (!(*items)[k].is_object()) {
+            Invalid(mailbox, at + "/items/" + std::to_string(k), "must be an object (an item)");
+          }
+        }
+      }
+      if (const Json* below = CheckArray(mailbox, folder, "folders", at)) {
+        pending.emplace_back(below, at + "/folders");
+      }
+    }
+  }
+}
+
+void CheckStructure(Mailbox& mailbox) {
+  const Json& root = mailbox.document;
+  if (!root.is_object()) {
+    Invalid(mailbox, "its top level", "must be an object");
+  }
+  CheckText(mailbox, root, "version", "its top level", true);
+  mailbox.version = root.at("version").get<std::string>();
+  mailbox.majorVersion = MajorVersion(mailbox.version);
+  const Json* stores = CheckArray(mailbox, root, "stores", "");
+  if (!stores) {
+    return;
+  }
+  for (std::size_t i = 0; i < stores->size(); ++i) {
+    const Json& store = (*stores)[i];
+    const std::string at = "/stores/" + std::to_string(i);
+    if (!store.is_object()) {
+      Invalid(mailbox, at, "must be an object (a store)");
+    }
+    CheckText(mailbox, store, "storeId", at, false);
+    CheckText(mailbox, store, "name", at, false);
+    Store entry;
+    const Json* id = Member(store, "storeId");
+    entry.storeId = id ? id->get<std::string>() : "store-" + std::to_string(i + 1);
+    const Json* name = Member(store, "name");
+    entry.name = name ? name->get<std::string>() : std::string();
+    entry.folders = CheckArray(mailbox, store, "folders", at);
+    CheckFolders(mailbox, entry.folders, at);
+    mailbox.stores.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
+int MajorVersion(std::string_view version) {
+  int major = 0;
+  std::size_t digits = 0;
+  for (char c : version.substr(0, version.find('.'))) {
+    if (c < '0' || c > '9' || ++digits > 6) {
+      return 0;
+    }
+    major = major * 10 + (c - '0');
+  }
+  return major;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) {
+    return error.message();
+  }
+  if (std::filesystem::is_directory(status)) {
+    return std::string("it is a directory");
+  }
+  // Anything but a regular file (a FIFO, a device) could block or never end.
+  if (!std::filesystem::is_regular_file(status)) {
+    return std::string("it is not a regular file");
+  }
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+  if (!file) {
+    return std::string(std::strerror(errno));
+  }
+  bytes.clear();
+  char buffer[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, n);
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int readError = errno;
+  std::fclose(file);
+  if (failed) {
+    return std::string(std::strerror(readError));
+  }
+  return std::nullopt;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (i < a.size() && k < b.size()) {
+    if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, k))) {
+      return false;
+    }
+  }
+  return i == a.size() && k == b.size();
+}
+
+std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
+  auto mailbox = std::make_shared<Mailbox>();
+  mailbox->path = path;
+  const std::filesystem::path file = PathFromUtf8(path);
+  mailbox->directory = file.parent_path();
+  {
+    std::string bytes;
+    if (const auto reason = ReadWholeFile(file, bytes)) {
+      throw EOleException("Cannot read the mailbox file \"" + path + "\": " + *reason);
+    }
+    try {
+      mailbox->document = Json::parse(bytes);
+    } catch (const Json::parse_error& e) {
+      // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
+      // column 5: ..."; the part from "line" on is what a reader of the file needs.
+      std::string detail = e.what();
+      const std::size_t at = detail.find(" at line ");
+      if (at != std::string::npos) {
+        detail = detail.substr(at + 4);
+      }
+      throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+    }
+  }
+  CheckStructure(*mailbox);
+  return mailbox;
+}
+
+}  // namespace ravlen::standin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// A mailbox file, loaded once and never changed afterwards: the stand-in's objects point into
+// its JSON document instead of copying items.
+namespace ravlen::standin {
+
+using Json = nlohmann::json;
+
+struct Store {
+  std::string storeId;
+  std::string name;
+  const Json* folders = nullptr;  // the array of the folders below the root; null for none
+};
+
+struct Mailbox {
+  std::string path;  // as given, for messages
+  std::filesystem::path directory;
+  Json document;
+  std::string version;
+  int majorVersion = 0;
+  std::vector<Store> stores;
+};
+
+// Reads, parses and checks the file's structure; values inside items are checked when read.
+// Throws EOleException naming the file and the problem.
+std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path);
+
+// The major version of a version text: its digits before the first "."; 0 when there are none.
+int MajorVersion(std::string_view version);
+
+std::filesystem::path PathFromUtf8(const std::string& path);
+
+// Reads a whole regular file; the reason on failure.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+// Names compared as Outlook compares them: letter case ignored (ASCII, Latin-1, Latin
+// Extended-A, Greek and Cyrillic letters).
+bool NamesEqual(std::string_view a, std::string_view b);
+
+}  // namespace ravlen::standin
