@@ -1,0 +1,162 @@
+#include "cli/commands.h"
+
+#include <fstream>
+#include <string>
+
+#include "cli/terminal_progress.h"
+#include "outlook/outlook.h"
+#include "platform/errors.h"
+#include "platform/outlook_standin.h"
+
+namespace ravlen::cli {
+namespace {
+
+// Ends the Outlook session however the command ends.
+class OutlookSession {
+ public:
+  OutlookSession() {
+    if (!OutlookConnect()) {
+      OutlookDisconnect();
+      throw CommandError("Outlook is not reachable" + WhyNotReachable());
+    }
+  }
+  ~OutlookSession() {
+    try {
+      OutlookDisconnect();
+    } catch (...) {
+      // Nothing is left to do with a session that cannot even be ended.
+    }
+  }
+  OutlookSession(const OutlookSession&) = delete;
+  OutlookSession& operator=(const OutlookSession&) = delete;
+
+ private:
+  // OutlookConnect only says whether it worked. For the stand-in the reason is nearly always the
+  // mailbox file, so it is loaded once more, on this failure path only, for its message.
+  static std::string WhyNotReachable() {
+    if (!StandinChosen()) {
+      return ".";
+    }
+    const std::string path = MailboxPath();
+    try {
+      CreateOutlookStandin(path);
+    } catch (const std::exception& e) {
+      return ": " + std::string(e.what());
+    }
+    return ": the mailbox \"" + path + "\" does not give a usable Outlook version.";
+  }
+};
+
+std::string KindName(std::int32_t kind) {
+  switch (kind) {
+    case kFolderKindContacts:
+      return "contacts";
+    case kFolderKindCalendar:
+      return "calendar";
+    case kFolderKindTasks:
+      return "tasks";
+    default:
+      return "other";
+  }
+}
+
+void SelectStoreByName(const std::string& name) {
+  std::string known;
+  for (const std::string& storeId : GetStores()) {
+    const std::string storeName = GetStoreName(storeId);
+    if (storeName == name) {
+      SelectStore(storeId);
+      return;
+    }
+    known += (known.empty() ? "\"" : ", \"") + storeName + "\"";
+  }
+  throw CommandError(
+      "there is no store named \"" + name + "\"" +
+      (known.empty() ? std::string(" (there are no stores)") : " (stores: " + known + ")"));
+}
+
+void RequireFolder(const std::string& storeName, const std::string& name) {
+  std::string known;
+  for (const TFolder& folder : GetFolders()) {
+    if (folder.Name == name) {
+      return;
+    }
+    known += (known.empty() ? "\"" : ", \"") + folder.Name + "\"";
+  }
+  throw CommandError(
+      "the store \"" + storeName + "\" has no folder named \"" + name + "\"" +
+      (known.empty() ? std::string(" (it has no folders)") : " (folders: " + known + ")"));
+}
+
+int Stores(std::ostream& out) {
+  for (const std::string& storeId : GetStores()) {
+    out << GetStoreName(storeId) << '\n';
+  }
+  return kExitOk;
+}
+
+int Folders(const CommandLine& line, std::ostream& out) {
+  SelectStoreByName(line.store);
+  for (const TFolder& folder : GetFolders()) {
+    out << folder.Name << '\t' << KindName(folder.Kind) << '\t' << GetItemCount(folder.Name)
+        << '\n';
+  }
+  return kExitOk;
+}
+
+int Read(const CommandLine& line, std::ostream& out) {
+  SelectStoreByName(line.store);
+  RequireFolder(line.store, line.folder);
+
+  // Opened before reading, so that a wrong path costs no reading time.
+  std::ofstream file;
+  if (line.output) {
+    file.open(*line.output, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      throw CommandError("cannot create the output file \"" + *line.output + "\"");
+    }
+  }
+
+  TerminalProgress progress = TerminalProgress::ForStandardError();
+  TItemList items;
+  SetReaderProgress(&progress);
+  try {
+    ReadFolder(line.folder, items);
+  } catch (...) {
+    SetReaderProgress(nullptr);
+    progress.Finish();
+    throw;
+  }
+  SetReaderProgress(nullptr);
+  progress.Finish();
+
+  std::ostream& target = line.output ? file : out;
+  for (const std::string& entry : items) {
+    target << entry << '\n';
+  }
+  target.flush();
+  if (!target) {
+    throw CommandError(line.output ? "cannot write the output file \"" + *line.output + "\""
+                                   : std::string("cannot write to standard output"));
+  }
+  return progress.ItemErrors() == 0 ? kExitOk : kExitItemsFailed;
+}
+
+}  // namespace
+
+int RunCommand(const CommandLine& line, std::ostream& out) {
+  OutlookSession session;
+  switch (line.command) {
+    case Command::Stores:
+      return Stores(out);
+    case Command::Folders:
+      return Folders(line, out);
+    case Command::Read:
+      return Read(line, out);
+    case Command::None:
+      break;
+  }
+  throw CommandError("no command given");
+}
+
+}  // namespace ravlen::cli

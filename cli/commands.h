@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+
+#include "cli/command_line.h"
+
+namespace ravlen::cli {
+
+// Exit statuses of ravlen-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitItemsFailed = 1;
+inline constexpr int kExitFailure = 2;
+
+// A command that cannot be carried out: Outlook not reachable, an unknown store or folder, an
+// output file that cannot be written. The message is for the user as it stands.
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Carries out a parsed command line (not help or version): connects to Outlook, runs the
+// command and disconnects. Returns the exit status; throws CommandError and the reader's
+// errors.
+int RunCommand(const CommandLine& line, std::ostream& out);
+
+}  // namespace ravlen::cli

@@ -1,0 +1,54 @@
+// ravlen-cli: the Outlook side of Ravlen without a window, for scripts and headless use.
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "platform/errors.h"
+#include "platform/outlook_standin.h"
+#include "ravlen_version.h"
+
+int main(int argc, char** argv) {
+  using namespace ravlen::cli;
+  std::ios::sync_with_stdio(false);
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine line;
+  try {
+    line = ParseCommandLine(args);
+  } catch (const UsageError& e) {
+    std::cerr << "ravlen-cli: " << e.what() << "\nTry 'ravlen-cli "
+              << (e.command() == Command::None ? "" : std::string(CommandName(e.command())) + " ")
+              << "--help'.\n";
+    return kExitFailure;
+  }
+
+  if (line.version) {
+    std::cout << "ravlen-cli " RAVLEN_VERSION "\n";
+    return kExitOk;
+  }
+  if (line.help) {
+    std::cout << HelpText(line.command);
+    return kExitOk;
+  }
+
+  try {
+    if (line.mailbox) {
+      ravlen::SetMailboxPath(*line.mailbox);
+    }
+    const int status = RunCommand(line, std::cout);
+    std::cout.flush();
+    return status;
+  } catch (const CommandError& e) {
+    std::cerr << "ravlen-cli: " << e.what() << "\n";
+  } catch (const ravlen::Exception& e) {
+    // An Outlook call outside the items failed, for example the count of a folder.
+    std::cerr << "ravlen-cli: " << e.ClassName() << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "ravlen-cli: " << e.what() << "\n";
+  }
+  return kExitFailure;
+}

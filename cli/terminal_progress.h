@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "outlook/outlook.h"
+
+namespace ravlen::cli {
+
+// The reader's progress on standard error. On a terminal it is one line that is redrawn: a bar,
+// the count and the status text. Elsewhere (a pipe or a log file) every status text becomes a
+// line of its own. Item errors always get a line of their own.
+class TerminalProgress : public ReaderProgress {
+ public:
+  // interactive: draw the bar; width: the terminal's columns.
+  TerminalProgress(std::FILE* stream, bool interactive, int width);
+
+  // Standard error, drawing the bar when it is a terminal.
+  static TerminalProgress ForStandardError();
+
+  void SetStatusText(const std::string& text) override;
+  void SetProgressMaximum(std::int32_t maximum) override;
+  void SetProgressPosition(std::int32_t position) override;
+  void StepProgress() override;
+  void RepaintMainWindow() override;
+  void ShowItemError(const std::string& text) override;
+
+  // Draws the last state and ends the line of the bar.
+  void Finish();
+
+  std::uint32_t ItemErrors() const { return itemErrors_; }
+
+ private:
+  void Draw(bool force);
+  void ClearLine();
+
+  std::FILE* stream_;
+  bool interactive_;
+  int width_;
+  std::string status_;
+  std::int32_t maximum_ = 0;
+  std::int32_t position_ = 0;
+  std::uint32_t itemErrors_ = 0;
+  bool lineShown_ = false;
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace ravlen::cli
