@@ -5,9 +5,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "ravlen_version.h"
 
@@ -30,39 +35,102 @@ struct TCurlDeleter {
 template <typename T>
 using TCurlPtr = std::unique_ptr<T, TCurlDeleter>;
 
+using TClock = std::chrono::steady_clock;
+
 struct TTransfer {
   std::string body;
   TCookieStore* cookies = nullptr;
   const char* caFile = nullptr;
-  bool caFileFailed = false;
+  std::string caFileProblem;  // set when the company CA file could not be used
+  std::chrono::milliseconds wait{};
+  TClock::time_point lastMove = TClock::now();
+  curl_off_t lastDown = 0, lastUp = 0;
+  bool waitedTooLong = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<TTransfer*>(user)->body.append(data, size * count);
+  auto* transfer = static_cast<TTransfer*>(user);
+  transfer->body.append(data, size * count);
+  transfer->lastMove = TClock::now();
   return size * count;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  static_cast<TTransfer*>(user)->cookies->TakeHeaderLine(std::string_view(data, size * count));
+  auto* transfer = static_cast<TTransfer*>(user);
+  transfer->cookies->TakeHeaderLine(std::string_view(data, size * count));
+  transfer->lastMove = TClock::now();
   return size * count;
+}
+
+// The time-out is per wait: any byte moving either way starts it again, so a long transfer that
+// keeps going is never cut. libcurl calls this at least once a second, also while idle.
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  const auto now = TClock::now();
+  if (down != transfer->lastDown || up != transfer->lastUp) {
+    transfer->lastDown = down;
+    transfer->lastUp = up;
+    transfer->lastMove = now;
+    return 0;
+  }
+  if (now - transfer->lastMove > transfer->wait) {
+    transfer->waitedTooLong = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Adds the company CA file to the trust store that libcurl has filled with the system's.
 CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  if (std::FILE* file = std::fopen(transfer->caFile, "rb")) {
+    std::fclose(file);
+  } else {
+    transfer->caFileProblem = std::generic_category().message(errno);
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  ERR_clear_error();
   if (X509_STORE_load_locations(store, transfer->caFile, nullptr) != 1) {
+    const char* why = ERR_reason_error_string(ERR_peek_last_error());
+    transfer->caFileProblem = std::string("no PEM certificate in it: ") + (why ? why : "unknown");
     ERR_clear_error();
-    transfer->caFileFailed = true;
     return CURLE_SSL_CACERT_BADFILE;
   }
   return CURLE_OK;
+}
+
+// "90 seconds", "1 second", "1500 ms".
+std::string DurationText(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 != 0)
+    return std::to_string(wait.count()) + " ms";
+  const auto seconds = wait.count() / 1000;
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
 // Line breaks inside a value would start a header line of their own.
 std::string OneLine(std::string line) {
   std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
   return line;
+}
+
+// Only http and https, in any letter case, and a host to go to.
+bool IsServerAddress(const std::string& url) {
+  TCurlPtr<CURLU> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* scheme = nullptr;
+  char* host = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+  TCurlPtr<char> schemeText(scheme), hostText(host);
+  if (!scheme || !host || !*host)
+    return false;
+  std::string lower(scheme);
+  for (auto& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "http" || lower == "https";
 }
 
 // "host:port" of the URL for messages; never the user name or password it may carry.
@@ -107,30 +175,33 @@ std::string CleanReason(std::string reason, const std::string& url) {
   return reason;
 }
 
-std::string Describe(CURLcode code, const std::string& server, long timeoutSeconds,
-                     bool caFileFailed) {
+std::string Describe(CURLcode code, const std::string& server, const TTransfer& transfer) {
   const std::string at = server.empty() ? std::string("the server") : "the server " + server;
+  const std::string At = server.empty() ? std::string("The server") : "The server " + server;
+  if (transfer.waitedTooLong || code == CURLE_OPERATION_TIMEDOUT) {
+    return At + " did not answer within " + DurationText(transfer.wait);
+  }
+  if (!transfer.caFileProblem.empty()) {
+    return std::string("The certificate file ") + transfer.caFile + " named by " + kCaFileVariable +
+           " could not be read";
+  }
   switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return "The server address is not a valid http or https address";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // The address was checked before; this is libcurl refusing what came back.
+      return "The answer of " + at + " is not HTTP";
     case CURLE_COULDNT_RESOLVE_HOST:
       return "The server name could not be found; check the address";
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "The proxy server name could not be found";
     case CURLE_COULDNT_CONNECT:
       return "No connection to " + at + "; check the address and that the server is running";
-    case CURLE_OPERATION_TIMEDOUT:
-      return at + " did not answer within " + std::to_string(timeoutSeconds) + " seconds";
     case CURLE_PEER_FAILED_VERIFICATION:
       return "The certificate of " + at +
              " could not be verified; for a company CA name its PEM file in " + kCaFileVariable;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-      if (caFileFailed) {
-        return std::string("The certificate file named by ") + kCaFileVariable +
-               " could not be read";
-      }
       return "The trusted certificates could not be loaded";
     case CURLE_SSL_CONNECT_ERROR:
       return "The secure (TLS) connection to " + at + " failed";
@@ -152,6 +223,10 @@ THttpClient::THttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) 
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   THttpAnswer answer;
+  if (!IsServerAddress(request.url)) {
+    answer.error = "ERROR: The server address is not a valid http or https address";
+    return answer;
+  }
   TCurlPtr<CURL> curl(curl_easy_init());
   if (!curl) {
     answer.error = "ERROR: The HTTP client could not be started";
@@ -161,6 +236,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   TTransfer transfer;
   transfer.cookies = &cookies_;
+  transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
 
   // Header lines: libcurl puts the request line, Host and Authorization first; our own follow in
   // the order the server has always seen. "Name:" with no value keeps libcurl from adding one.
@@ -190,8 +266,6 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
   TCurlPtr<curl_slist> headers(list);
 
-  const long timeoutMs = static_cast<long>(timeout_.count() > 0 ? timeout_.count() : 1);
-  const long waitSeconds = (timeoutMs + 999) / 1000;
   char reason[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -213,9 +287,10 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
   // Connecting (TLS handshake included) and every wait for data share one limit; a transfer
   // that keeps moving, however long, goes on.
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, waitSeconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.wait.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // Each request builds its trust store afresh, so a changed RAVLEN_CA_FILE takes effect.
@@ -227,12 +302,16 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
   }
 
+  transfer.lastMove = TClock::now();
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     std::string why = reason[0] ? reason : curl_easy_strerror(code);
-    answer.error =
-        "ERROR: " + Describe(code, ServerName(request.url), waitSeconds, transfer.caFileFailed) +
-        " (" + CleanReason(std::move(why), request.url) + ")";
+    if (transfer.waitedTooLong)
+      why = "no data moved for " + DurationText(transfer.wait);
+    if (!transfer.caFileProblem.empty())
+      why = transfer.caFileProblem;
+    answer.error = "ERROR: " + Describe(code, ServerName(request.url), transfer) + " (" +
+                   CleanReason(std::move(why), request.url) + ")";
     return answer;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);

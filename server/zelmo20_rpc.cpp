@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -189,7 +188,11 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
            std::generic_category().message(reason));
       return;
     }
-    request.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // read() turns a failing read (a folder, a broken disk) into badbit rather than throwing.
+    char buffer[64 * 1024];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+      request.body.append(buffer, static_cast<size_t>(file.gcount()));
+    }
     if (file.bad()) {
       const int reason = errno ? errno : EIO;
       fail("ERROR: Cannot read the file " + fileName + ": " +

@@ -1,0 +1,170 @@
+// The kinds of answer a server or the network can give, and the failures that must never pass
+// for a stored record.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "server/zelmo20_rpc.h"
+#include "tests/server/scripted_peer.h"
+
+namespace ravlen {
+namespace {
+
+using test::HttpAnswer;
+using test::TPeerStep;
+using test::TScriptedPeer;
+
+const TZ20RpcOptions kShortWait{std::chrono::milliseconds(1000)};
+
+struct TAnswerCase {
+  const char* name;
+  std::string raw;
+  std::string result;
+};
+
+TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
+  const std::string big(3 * 1024 * 1024, 'x');
+  const std::vector<TAnswerCase> cases = {
+      {"length", HttpAnswer(R"({"result":"ok","id":999})"), "ok"},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\n{\"res\r\n"
+       "d\r\nult\":\"chunks\"\r\n"
+       "A\r\n,\"id\":999}\r\n"
+       "0\r\n\r\n",
+       "chunks"},
+      {"until close", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n{\"result\":\"closed\"}",
+       "closed"},
+      {"interim 100 first",
+       "HTTP/1.1 100 Continue\r\n\r\n" +
+           HttpAnswer(R"({"result":"after100","id":999})", "", "HTTP/1.1 200 OK"),
+       "after100"},
+      {"line breaks around the object", HttpAnswer("\r\n{\"result\":7}\r\n"), "7"},
+      {"large", HttpAnswer(R"({"result":")" + big + R"(","id":999})"), big},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.Call("Tasks.saveTask", "{}"), c.result) << c.name;
+    EXPECT_EQ(rpc.lastError(), "") << c.name;
+  }
+}
+
+TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
+  TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", "HtTp"));
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+// A port on which nothing listens: bound but never listening, so no one else takes it meanwhile.
+class TDeadPort {
+ public:
+  TDeadPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~TDeadPort() { close(fd_); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/json.php"; }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+};
+
+struct TFailureCase {
+  const char* name;
+  TPeerStep step;
+  std::string says;  // part of the description after "ERROR: "
+};
+
+// A failed exchange must be told apart from a stored record: result empty, lastError an
+// "ERROR: " with what failed and why, for Call and for the upload alike.
+TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
+  const std::vector<TFailureCase> cases = {
+      {"dropped without answer", TPeerStep::Drop(), "broke off"},
+      {"body cut short",
+       TPeerStep::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"),
+       "broke off"},
+      {"no answer in time", TPeerStep::Hold(), "did not answer"},
+      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), "is not HTTP"},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({c.step});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.SaveContact("{}", true), "") << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
+    EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
+    // libcurl's own reason follows in brackets.
+    EXPECT_EQ(rpc.lastError().back(), ')') << c.name << ": " << rpc.lastError();
+    EXPECT_FALSE(rpc.Login("anna", "pw").has_value()) << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name;
+  }
+}
+
+TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
+  TDeadPort dead;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dead.Url(), "ERROR: No connection to the server 127.0.0.1:"},
+      {"ftp://127.0.0.1/json.php", "ERROR: The server address is not a valid"},
+      {"file:///etc/passwd", "ERROR: The server address is not a valid"},
+      {"http://", "ERROR: The server address is not a valid"},
+  };
+  for (const auto& [url, start] : cases) {
+    TZ20Rpc rpc(url, kShortWait);
+    EXPECT_FALSE(rpc.Logout()) << url;
+    EXPECT_EQ(rpc.lastError().rfind(start, 0), 0u) << url << ": " << rpc.lastError();
+  }
+}
+
+TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
+  TDeadPort dead;
+  TZ20Rpc rpc(dead.Url(), kShortWait);
+  TZ20RpcUpload upload{"previous-id", "12345"};
+  char name[] = "/tmp/ravlen-upload-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  rpc.UploadTempFile(name, upload);
+  unlink(name);
+  EXPECT_EQ(rpc.lastError().rfind("ERROR: No connection", 0), 0u) << rpc.lastError();
+  EXPECT_EQ(upload.id, "");
+  EXPECT_EQ(upload.time, "");
+}
+
+TEST(TZ20RpcAnswers, CredentialsInTheAddressStayOutOfErrors) {
+  TDeadPort dead;
+  const std::string url = dead.Url();
+  const std::string withUser = "http://gate-user:Top%53ecret@" + url.substr(7);
+  TZ20Rpc rpc(withUser, kShortWait);
+  rpc.Logout();
+  ASSERT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u);
+  for (const char* secret : {"Top%53ecret", "TopSecret", "gate-user"}) {
+    EXPECT_EQ(rpc.lastError().find(secret), std::string::npos) << rpc.lastError();
+  }
+}
+
+TEST(TZ20RpcAnswers, TheObjectStaysUsableAfterAFailure) {
+  TScriptedPeer peer(
+      {TPeerStep::Drop(), TPeerStep::Answer(HttpAnswer(R"({"result":2,"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  EXPECT_EQ(rpc.Call("x", "{}"), "2");
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+}  // namespace
+}  // namespace ravlen
