@@ -1,0 +1,167 @@
+#include "command_line.h"
+
+#include <charconv>
+
+#include "standin_defaults.h"
+#include "storage.h"
+
+namespace zelmo_standin {
+
+namespace {
+
+void ParseListen(const std::string& text, ListenConfig& listen) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) {
+    throw UsageError("--listen needs ADDR:PORT, not \"" + text + "\"");
+  }
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const std::string portText = text.substr(colon + 1);
+  int port = -1;
+  auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (host.empty() || error != std::errc() || end != portText.data() + portText.size() ||
+      port < 0 || port > 65535) {
+    throw UsageError("--listen needs ADDR:PORT with a port from 0 to 65535, not \"" + text + "\"");
+  }
+  listen.host = host;
+  listen.port = port;
+}
+
+}  // namespace
+
+UserSpec ParseUserSpec(const std::string& text) {
+  const size_t first = text.find(':');
+  if (first == std::string::npos || first == 0) {
+    throw UsageError("--user needs NAME:PASSWORD[:DISPLAY NAME]");
+  }
+  UserSpec user;
+  user.login = text.substr(0, first);
+  const size_t second = text.find(':', first + 1);
+  user.password =
+      text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  user.displayName = second == std::string::npos ? "" : text.substr(second + 1);
+  if (user.password.empty()) {
+    // The message must not echo the text: it holds a password.
+    throw UsageError("--user needs a password after the name");
+  }
+  if (user.displayName.empty()) {
+    user.displayName = user.login;
+  }
+  return user;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  size_t i = 0;
+  if (!args.empty() && args[0] == "dump") {
+    line.command = CommandLine::Command::kDump;
+    i = 1;
+  }
+  const bool dump = line.command == CommandLine::Command::kDump;
+  bool listenGiven = false;
+  for (; i < args.size(); ++i) {
+    std::string option = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (const size_t equals = option.find('=');
+        option.starts_with("--") && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+      hasValue = true;
+    }
+    if (option == "--help" || option == "-h") {
+      line.command = CommandLine::Command::kHelp;
+      return line;
+    }
+    auto next = [&]() -> std::string {
+      if (hasValue) {
+        return value;
+      }
+      if (i + 1 >= args.size()) {
+        throw UsageError(option + " needs a value");
+      }
+      return args[++i];
+    };
+    if (option == "--db") {
+      line.db = next();
+      if (line.db.empty()) {
+        throw UsageError("--db needs a file name");
+      }
+    } else if (dump && option == "--application") {
+      line.application = next();
+      if (!IsApplication(line.application)) {
+        throw UsageError("--application must be Addressbook, Calendar or Tasks");
+      }
+    } else if (!dump && option == "--listen") {
+      ParseListen(next(), line.listen);
+      listenGiven = true;
+    } else if (!dump && option == "--path") {
+      line.listen.path = next();
+      if (!line.listen.path.starts_with("/") ||
+          line.listen.path.find_first_of(" ?#\t\r\n") != std::string::npos) {
+        throw UsageError("--path must start with / and hold no blanks, ? or #");
+      }
+    } else if (!dump && option == "--tls-cert") {
+      line.listen.tlsCert = next();
+    } else if (!dump && option == "--tls-key") {
+      line.listen.tlsKey = next();
+    } else if (!dump && option == "--user") {
+      line.users.push_back(ParseUserSpec(next()));
+    } else if (!dump && option == "--release") {
+      line.release = next();
+      if (line.release.empty()) {
+        throw UsageError("--release needs a text");
+      }
+    } else if (!dump && option == "--fault") {
+      const std::string spec = next();
+      const auto fault = ParseFaultSpec(spec);
+      if (!fault) {
+        throw UsageError("--fault needs METHOD:N:KIND, not \"" + spec + "\"");
+      }
+      line.faults.push_back(*fault);
+    } else {
+      // Only options are named back: a stray value might be a password.
+      throw UsageError(option.starts_with("-") ? "unknown option \"" + option + "\""
+                                               : "unexpected argument");
+    }
+  }
+  if (dump) {
+    if (line.db.empty()) {
+      throw UsageError("dump needs --db FILE");
+    }
+    return line;
+  }
+  if (line.listen.tlsCert.empty() != line.listen.tlsKey.empty()) {
+    throw UsageError("--tls-cert and --tls-key go together");
+  }
+  if (!listenGiven && !line.listen.tlsCert.empty()) {
+    line.listen.port = 8443;
+  }
+  if (line.users.empty()) {
+    line.users.push_back(ParseUserSpec(ZELMO_STANDIN_DEFAULT_ACCOUNT));
+  }
+  return line;
+}
+
+std::string UsageText() {
+  return "usage: zelmo-standin [--listen ADDR:PORT] [--path /index.php]\n"
+         "                     [--tls-cert FILE --tls-key FILE] [--db FILE]\n"
+         "                     [--user NAME:PASSWORD[:DISPLAY NAME]]... [--release TEXT]\n"
+         "                     [--fault METHOD:N:KIND]...\n"
+         "       zelmo-standin dump --db FILE [--application Addressbook|Calendar|Tasks]\n"
+         "\n"
+         "A stand-in Zelmo 2.0 server for tests and demonstrations.\n"
+         "  --listen    address and port (default 127.0.0.1:8080, 8443 with TLS; port 0 picks "
+         "one)\n"
+         "  --path      the JSON-RPC path (default /index.php)\n"
+         "  --db        keep everything in this SQLite file (default: in memory)\n"
+         "  --user      an account; without any, the built-in demonstration account\n"
+         "  --release   the release text the server reports (default 2013.03.1)\n"
+         "  --fault     make every Nth call of METHOD (* for all) fail; KIND is rpc-error, html,\n"
+         "              empty, drop or slow:MS\n"
+         "  dump        print what a database holds as JSON lines\n";
+}
+
+}  // namespace zelmo_standin

@@ -1,0 +1,235 @@
+#include "http_frontend.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "service.h"
+
+namespace zelmo_standin {
+
+namespace {
+
+constexpr size_t kMaxBody = 32 * 1024 * 1024;
+constexpr size_t kWorkerThreads = 16;
+
+// What the request log needs to know about the request this thread is working on. The library
+// calls the pre-routing handler, our handler and the logger on the same thread.
+struct RequestLog {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  bool active = false;     // the request got past its headers
+  bool described = false;  // our handler saw it
+  bool dropped = false;    // already logged when its connection was dropped
+  std::string method, account, outcome;
+};
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+thread_local RequestLog t_request;
+
+// Log fields come from clients: no control characters, nothing overly long.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 120)) {
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string CookieValue(const httplib::Request& req, std::string_view name) {
+  const size_t count = req.get_header_value_count("Cookie");
+  for (size_t i = 0; i < count; ++i) {
+    const std::string header = req.get_header_value("Cookie", i);
+    std::string_view rest = header;
+    while (!rest.empty()) {
+      const size_t end = rest.find(';');
+      std::string_view pair = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      while (!pair.empty() && pair.front() == ' ') {
+        pair.remove_prefix(1);
+      }
+      const size_t equals = pair.find('=');
+      if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+        return std::string(pair.substr(equals + 1));
+      }
+    }
+  }
+  return {};
+}
+
+int PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+// The library gives handlers no way to abandon a connection, so find our end of it among the
+// process's sockets by its two ports and shut it down: the client then reads nothing at all.
+void DropConnection(const httplib::Request& req) {
+  int socket = -1;
+  if (req.ssl != nullptr) {
+    socket = SSL_get_fd(req.ssl);
+  } else if (DIR* fds = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(fds)) {
+      const int fd = std::atoi(entry->d_name);
+      sockaddr_storage local{}, peer{};
+      socklen_t localSize = sizeof local, peerSize = sizeof peer;
+      if (fd > 2 && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+          getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+          PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) {
+        socket = fd;
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  if (socket >= 0) {
+    shutdown(socket, SHUT_RDWR);
+  }
+}
+
+}  // namespace
+
+HttpFrontend::HttpFrontend(StandinService& service, ListenConfig config, LogSink log)
+    : service_(service), config_(std::move(config)), log_(std::move(log)) {}
+
+HttpFrontend::~HttpFrontend() = default;
+
+void HttpFrontend::Bind() {
+  // Writing to a connection the client has given up on must not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  if (!config_.tlsCert.empty()) {
+    server_ = std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  if (!server_->is_valid()) {
+    throw std::runtime_error("cannot load the TLS certificate or key");
+  }
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server_->set_payload_max_length(kMaxBody);
+  server_->set_read_timeout(std::chrono::seconds(5));
+  server_->set_write_timeout(std::chrono::seconds(5));
+  server_->set_keep_alive_timeout(2);
+  Route();
+  if (config_.port == 0) {
+    port_ = server_->bind_to_any_port(config_.host);
+  } else if (server_->bind_to_port(config_.host, config_.port)) {
+    port_ = config_.port;
+  }
+  if (port_ <= 0) {
+    throw std::runtime_error("cannot listen on " + config_.host + ":" +
+                             std::to_string(config_.port));
+  }
+}
+
+std::string HttpFrontend::Url() const {
+  const bool v6 = config_.host.find(':') != std::string::npos;
+  return std::string(config_.tlsCert.empty() ? "http" : "https") + "://" +
+         (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(port_) +
+         config_.path;
+}
+
+void HttpFrontend::Run() {
+  server_->listen_after_bind();
+}
+
+void HttpFrontend::Stop() {
+  if (server_) {
+    server_->stop();
+  }
+}
+
+void HttpFrontend::Route() {
+  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    t_request = RequestLog();
+    t_request.active = true;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    RequestLog& entry = t_request;
+    if (entry.dropped) {
+      entry = RequestLog();
+      return;
+    }
+    const long long ms = entry.active ? MillisecondsSince(entry.start) : 0;
+    std::string line;
+    if (entry.described) {
+      line = Printable(entry.method) + " " + Printable(entry.account) + " " + entry.outcome;
+    } else {
+      line = Printable(req.method) + " " + Printable(req.path) + " - http " +
+             std::to_string(res.status);
+    }
+    log_(line + " " + std::to_string(ms) + " ms");
+    entry = RequestLog();
+  });
+
+  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    RequestLog& entry = t_request;
+    if (req.path != config_.path) {
+      res.status = 404;
+      return;
+    }
+    Call call;
+    call.body = req.body;
+    call.sessionCookie = CookieValue(req, kSessionCookie);
+    if (req.has_header("X-Zelmo20-JsonKey")) {
+      call.jsonKey = req.get_header_value("X-Zelmo20-JsonKey");
+    }
+    Reply reply;
+    if (req.get_param_value("method") == kUploadMethod) {
+      call.fileName = req.get_header_value("X-File-Name");
+      call.fileType = req.get_header_value("X-File-Type");
+      reply = service_.HandleUpload(call);
+    } else {
+      reply = service_.HandleRpc(call);
+    }
+    entry.described = true;
+    entry.method = reply.method;
+    entry.account = reply.account;
+    entry.outcome = reply.outcome;
+    switch (reply.kind) {
+      case Reply::Kind::kJson:
+        res.status = 200;
+        res.set_content(reply.body, "application/json; charset=UTF-8");
+        if (!reply.setCookie.empty()) {
+          res.set_header("Set-Cookie", reply.setCookie);
+        }
+        break;
+      case Reply::Kind::kHtmlError:
+        res.status = 500;
+        res.set_content(reply.body, "text/html; charset=UTF-8");
+        break;
+      case Reply::Kind::kEmpty:
+        res.status = 200;
+        break;
+      case Reply::Kind::kDrop: {
+        DropConnection(req);
+        res.status = 500;
+        log_(Printable(entry.method) + " " + Printable(entry.account) + " " + entry.outcome + " " +
+             std::to_string(MillisecondsSince(entry.start)) + " ms");
+        entry = RequestLog();
+        entry.dropped = true;
+        break;
+      }
+    }
+  });
+}
+
+}  // namespace zelmo_standin

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "json.h"
+#include "sessions.h"
+#include "storage.h"
+
+namespace zelmo_standin {
+
+inline constexpr const char* kSessionCookie = "Zelmo20Session";
+inline constexpr const char* kUploadMethod = "Zelmobase.uploadTempFile";
+
+struct ServiceConfig {
+  std::string release = "2013.03.1";
+  std::vector<FaultSpec> faults;
+};
+
+// One request as the HTTP layer hands it over.
+struct Call {
+  std::string body;
+  std::string sessionCookie;           // our cookie's value; empty when it was not sent
+  std::optional<std::string> jsonKey;  // the session key header, when sent
+  std::string fileName, fileType;      // uploads only
+};
+
+// What to send back, and what the request log says about it.
+struct Reply {
+  enum class Kind { kJson, kHtmlError, kEmpty, kDrop };
+  Kind kind = Kind::kJson;
+  std::string body;
+  std::string setCookie;  // a complete Set-Cookie value, or empty
+  std::string method = "-", account = "-", outcome = "ok";
+};
+
+// A refusal that becomes a JSON-RPC error answer.
+struct RpcError {
+  int code;
+  std::string message;
+};
+
+// The server's protocol: JSON-RPC dispatch, sessions, the methods and the upload.
+// Thread-safe: requests may arrive on several threads at once.
+class StandinService {
+ public:
+  StandinService(Storage& storage, ServiceConfig config);
+
+  Reply HandleRpc(const Call& call);
+  Reply HandleUpload(const Call& call);
+
+ private:
+  struct Context {
+    const Session* session = nullptr;
+    Reply* reply = nullptr;
+    std::string cookie;
+  };
+  using Method = Json (StandinService::*)(const Json& params, Context& context);
+  static Method FindMethod(const std::string& name);
+
+  // Applies a fault picked for this call; true when the reply is the fault.
+  bool ApplyFault(const std::string& method, const Json& id, Reply& reply);
+
+  Json Login(const Json& params, Context& context);
+  Json Logout(const Json& params, Context& context);
+  Json GetRegistryData(const Json& params, Context& context);
+  Json GetContainer(const Json& params, Context& context);
+  Json AddContainer(const Json& params, Context& context);
+  Json SaveContact(const Json& params, Context& context);
+  Json SaveEvent(const Json& params, Context& context);
+  Json CreateRecurException(const Json& params, Context& context);
+  Json SaveTask(const Json& params, Context& context);
+
+  // The container a record names, refused unless the account may add to it.
+  Container WritableContainer(const Json& record, std::string_view application,
+                              const Session& session);
+
+  Storage& storage_;
+  ServiceConfig config_;
+  FaultPlan faults_;
+  PasswordHash dummyPassword_;  // keeps a login for an unknown name as slow as a wrong password
+  std::mutex mutex_;            // guards storage_ and sessions_
+  SessionStore sessions_;
+};
+
+std::string ErrorAnswer(int code, const std::string& message, const Json& id);
+
+}  // namespace zelmo_standin
