@@ -83,7 +83,8 @@ void CheckText(const Mailbox& mailbox, const Json& object, const char* name,
   const Json* value = Member(object, name);
   if (!value) {
     if (required) {
-      Invalid(mailbox, where, std::string("has no \"") + name + "\"");
+      Invalid(mailbox, where.empty() ? "its top level" : where,
+              std::string("has no \"") + name + "\"");
     }
     return;
   }
@@ -142,7 +143,7 @@ void CheckStructure(Mailbox& mailbox) {
   if (!root.is_object()) {
     Invalid(mailbox, "its top level", "must be an object");
   }
-  CheckText(mailbox, root, "version", "its top level", true);
+  CheckText(mailbox, root, "version", "", true);
   mailbox.version = root.at("version").get<std::string>();
   mailbox.majorVersion = MajorVersion(mailbox.version);
   const Json* stores = CheckArray(mailbox, root, "stores", "");

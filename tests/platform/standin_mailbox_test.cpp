@@ -1,0 +1,138 @@
+// Which mailbox file the stand-in serves, and what a file that cannot serve makes it say.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/errors.h"
+#include "platform/outlook_standin.h"
+#include "test_files.h"
+
+namespace ravlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMinimal = R"({"version": "16.0", "stores": []})";
+
+std::string CreateMessage(const std::string& path) {
+  SetMailboxPath(path);
+  try {
+    CreateOleObject("Outlook.Application");
+  } catch (const EOleException& e) {
+    SetMailboxPath(std::nullopt);
+    return e.what();
+  }
+  SetMailboxPath(std::nullopt);
+  return "(created)";
+}
+
+struct BrokenCase {
+  std::string name;
+  std::string content;
+  std::string message;  // after the file's name
+};
+
+TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
+  const std::vector<BrokenCase> cases = {
+      {"syntax", "{\n  \"version\": \"16.0\",\n  \"stores\": [}\n}",
+       " is not valid JSON: line 3, column 14: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      {"empty", "", " is not valid JSON: line 1, column 1: "},
+      {"truncated", "{\"version\": \"16", " is not valid JSON: line 1, column 16: "},
+      {"bad-utf8", "{\"version\": \"16\xC3\x28\"}", " is not valid JSON: line 1, column 17: "},
+      {"top-level", "[]", " is not a valid mailbox: its top level must be an object"},
+      {"no-version", "{\"stores\": []}",
+       " is not a valid mailbox: its top level has no \"version\""},
+      {"version-number", "{\"version\": 16}", " is not a valid mailbox: /version must be a text"},
+      {"stores-object", "{\"version\": \"16\", \"stores\": {}}",
+       " is not a valid mailbox: /stores must be an array"},
+      {"store-id", "{\"version\": \"16\", \"stores\": [{\"storeId\": 7}]}",
+       " is not a valid mailbox: /stores/0/storeId must be a text"},
+      {"folder-name", "{\"version\": \"16\", \"stores\": [{\"folders\": [{\"items\": []}]}]}",
+       " is not a valid mailbox: /stores/0/folders/0 has no \"name\""},
+      {"item-type",
+       "{\"version\": \"16\", \"stores\": [{\"folders\": [{\"name\": \"K\", \"items\": [{}, "
+       "3]}]}]}",
+       " is not a valid mailbox: /stores/0/folders/0/items/1 must be an object (an item)"},
+      {"item-kind",
+       "{\"version\": \"16\", \"stores\": [{\"folders\": [{\"name\": \"K\", \"defaultItemType\": "
+       "\"2\"}]}]}",
+       " is not a valid mailbox: /stores/0/folders/0/defaultItemType must be an integer"},
+      {"nested",
+       "{\"version\": \"16\", \"stores\": [{}, {\"folders\": [{\"name\": \"A\", \"folders\": "
+       "[{\"name\": \"B\", \"folders\": [{\"name\": 1}]}]}]}]}",
+       " is not a valid mailbox: /stores/1/folders/0/folders/0/folders/0/name must be a text"},
+  };
+  TempDir dir;
+  for (const BrokenCase& c : cases) {
+    const std::string path = dir / (c.name + ".json");
+    WriteTextFile(path, c.content);
+    const std::string expected = "The mailbox file \"" + path + "\"" + c.message;
+    EXPECT_EQ(CreateMessage(path).substr(0, expected.size()), expected) << CreateMessage(path);
+  }
+}
+
+TEST(MailboxFileTest, FilesThatCannotBeReadNameFileAndReason) {
+  TempDir dir;
+  fs::create_directory(dir / "folder.json");
+  ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  EXPECT_EQ(
+      CreateMessage(dir / "missing.json"),
+      "Cannot read the mailbox file \"" + (dir / "missing.json") + "\": No such file or directory");
+  EXPECT_EQ(CreateMessage(dir / "folder.json"),
+            "Cannot read the mailbox file \"" + (dir / "folder.json") + "\": it is a directory");
+  EXPECT_EQ(
+      CreateMessage(dir / "fifo.json"),
+      "Cannot read the mailbox file \"" + (dir / "fifo.json") + "\": it is not a regular file");
+
+  const std::string locked = dir / "locked.json";
+  WriteTextFile(locked, kMinimal);
+  fs::permissions(locked, fs::perms::none);
+  if (access(locked.c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "permissions do not stop this user from reading";
+  }
+  EXPECT_EQ(CreateMessage(locked),
+            "Cannot read the mailbox file \"" + locked + "\": Permission denied");
+}
+
+TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
+  TempDir dir;
+  const std::string path = dir / "mailbox.json";
+  WriteTextFile(path, R"({"version": "11.0"})");
+  SetMailboxPath(path);
+  const AutomationObjectPtr first = CreateOleObject("Outlook.Application");
+  WriteTextFile(path, R"({"version": "16.0"})");
+  const AutomationObjectPtr second = CreateOleObject("Outlook.Application");
+  SetMailboxPath(std::nullopt);
+  EXPECT_EQ(first->Invoke("Version").ToText(), "11.0");
+  EXPECT_EQ(second->Invoke("Version").ToText(), "16.0");
+}
+
+TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
+  TempDir dir;
+  const std::string fromEnvironment = dir / "env.json";
+  const std::string forRun = dir / "run.json";
+  WriteTextFile(fromEnvironment, R"({"version": "12.0"})");
+  WriteTextFile(forRun, R"({"version": "14.0"})");
+  {
+    ScopedEnv mailbox("RAVLEN_MAILBOX", fromEnvironment);
+    EXPECT_EQ(MailboxPath(), fromEnvironment);
+    EXPECT_EQ(CreateOleObject("Outlook.Application")->Invoke("Version").ToText(), "12.0");
+    SetMailboxPath(forRun);
+    EXPECT_EQ(MailboxPath(), forRun);
+    EXPECT_EQ(CreateOleObject("Outlook.Application")->Invoke("Version").ToText(), "14.0");
+    SetMailboxPath(std::nullopt);
+    EXPECT_EQ(MailboxPath(), fromEnvironment);
+  }
+  ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
+  EXPECT_TRUE(MailboxPath().ends_with("demo/mailbox.json")) << MailboxPath();
+  EXPECT_TRUE(StandinChosen());
+}
+
+}  // namespace
+}  // namespace ravlen

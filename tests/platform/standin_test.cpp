@@ -1,0 +1,494 @@
+// The Outlook stand-in over mailbox files that the tests write, reached as the reader reaches
+// it: CreateOleObject("Outlook.Application") and calls by name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/errors.h"
+#include "platform/outlook_standin.h"
+#include "platform/system_services.h"
+#include "test_files.h"
+
+namespace ravlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMailbox = R"({
+  "version": "@VERSION@",
+  "stores": [
+    {
+      "storeId": "S-1",
+      "name": "Persönliche Ordner",
+      "folders": [
+        { "name": "Kontakte", "defaultItemType": 2, "items": [
+            { "Subject": "Erika Muster", "LastName": "Muster", "Children": 2, "Ratio": 2.5,
+              "HasPicture": true, "Spouse": null, "EntryID": "E-ERIKA",
+              "Birthday": { "$date": "1970-12-24 00:00:00" },
+              "LastModificationTime": { "$date": "2013-03-01 19:05:09.250" },
+              "Email3Address": { "$error": "Der Vorgang wurde abgelehnt." },
+              "Address": { "City": "Köln", "Zip": 50667 },
+              "Categories": [ "Familie", "Freunde", { "Name": "Verein" } ],
+              "Attachments": [
+                { "FileName": "ContactPicture.jpg", "data": "/9j/AAEC\nAwQ=" },
+                { "FileName": "notes.txt", "file": "files/notes.txt" },
+                { "FileName": "broken.bin", "data": "@@@@" },
+                { "FileName": "gone.bin", "file": "files/missing.bin" },
+                { "FileName": "empty.bin" }
+              ] },
+            { "Subject": "Max Mustermann" }
+          ],
+          "folders": [ { "name": "Unterordner", "defaultItemType": 2 } ] },
+        { "name": "Kalender", "defaultItemType": 1, "items": [
+            { "Subject": "Team", "IsRecurring": true, "EntryID": "E-SERIES",
+              "Start": { "$date": "2013-04-01 10:00:00" },
+              "RecurrencePattern": {
+                "RecurrenceType": 1, "DayOfWeekMask": 10, "NoEndDate": false,
+                "PatternEndDate": { "$date": "2013-06-30 00:00:00" },
+                "Exceptions": [
+                  { "OriginalDate": { "$date": "2013-04-08 10:00:00" }, "Deleted": true,
+                    "AppointmentItem": null },
+                  { "OriginalDate": { "$date": "2013-04-15 10:00:00" }, "Deleted": false,
+                    "AppointmentItem": { "Subject": "Team", "EntryID": "E-MOVED",
+                                         "Start": { "$date": "2013-04-15 11:00:00" } } }
+                ] } },
+            { "Subject": "Einzeltermin", "IsRecurring": false }
+          ] },
+        { "name": "KONTAKTE", "defaultItemType": 2, "items": [] },
+        { "name": "Notizen" }
+      ]
+    },
+    { "name": "Archiv 2012" }
+  ]
+})";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+class StandinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
+    WriteTextFile(dir / "files/notes.txt", "Notizen\r\n");
+  }
+  void TearDown() override {
+    SetMailboxPath(std::nullopt);
+    OverrideRegionalSettings(std::nullopt);
+  }
+
+  AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
+    const std::string path = dir / "mailbox.json";
+    WriteTextFile(path, Replace(kMailbox, "@VERSION@", version));
+    SetMailboxPath(path);
+    return CreateOleObject("Outlook.Application");
+  }
+
+  AutomationObjectPtr Namespace(const std::string& version = "16.0.0.10827") {
+    return Open(version)->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+  }
+
+  AutomationObjectPtr Folder(const std::string& name) {
+    return Namespace()
+        ->Invoke("Folders", {Variant(1)})
+        .ToObject()
+        ->Invoke("Folders", {Variant(name)})
+        .ToObject();
+  }
+
+  AutomationObjectPtr Contact(int index) {
+    return Folder("Kontakte")->Invoke("Items", {Variant(index)}).ToObject();
+  }
+
+  static std::string MessageOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const EOleException& e) {
+      return e.what();
+    }
+    return "(no EOleException)";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(StandinTest, ApplicationAndNamespace) {
+  const AutomationObjectPtr app = Open("16.0.0.10827");
+  EXPECT_EQ(app->Invoke("Version").ToText(), "16.0.0.10827");
+  const AutomationObjectPtr ns = app->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+  EXPECT_TRUE(ns->Invoke("Logon", {Variant(), Variant(), Variant(true), Variant(true)}).IsEmpty());
+  EXPECT_TRUE(ns->Invoke("Logon").IsEmpty());
+  EXPECT_EQ(MessageOf([&] { app->Invoke("GetNamespace", {Variant("IMAP")}); }),
+            "Unknown namespace type \"IMAP\": only \"MAPI\" exists.");
+  EXPECT_EQ(MessageOf([&] { app->Invoke("GetNamespace"); }), "Invalid number of parameters.");
+}
+
+// Outlook 2007 (12) and later list stores; older versions only the stores' root folders.
+struct VersionCase {
+  std::string version;
+  bool hasStores;
+};
+
+TEST_F(StandinTest, StoresAndRootFoldersByVersion) {
+  const std::vector<VersionCase> cases = {
+      {"16.0.0.10827", true}, {"12.0.4518.1014", true}, {"11.0.8169", false}, {"9.0.0.2711", false},
+      {"12", true},           {"Outlook", false},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.version);
+    const AutomationObjectPtr ns = Namespace(c.version);
+
+    // The older path works with every version.
+    const AutomationObjectPtr roots = ns->Invoke("Folders").ToObject();
+    ASSERT_EQ(roots->Invoke("Count").ToInt32(), 2);
+    const AutomationObjectPtr first = roots->Invoke("Item", {Variant(1)}).ToObject();
+    EXPECT_EQ(first->Invoke("StoreID").ToText(), "S-1");
+    EXPECT_EQ(first->Invoke("Name").ToText(), "Persönliche Ordner");
+    EXPECT_EQ(first->Invoke("DefaultItemType").ToInt32(), 0);
+    EXPECT_EQ(first->Invoke("Items").ToObject()->Invoke("Count").ToInt32(), 0);
+    const AutomationObjectPtr second = ns->Invoke("Folders", {Variant(2)}).ToObject();
+    EXPECT_EQ(second->Invoke("StoreID").ToText(), "store-2");
+    EXPECT_EQ(second->Invoke("Folders").ToObject()->Invoke("Count").ToInt32(), 0);
+    EXPECT_EQ(
+        ns->Invoke("GetFolderFromID", {Variant("store-2")}).ToObject()->Invoke("Name").ToText(),
+        "Archiv 2012");
+    EXPECT_EQ(ns->Invoke("GetFolderFromID", {Variant("S-1")})
+                  .ToObject()
+                  ->Invoke("Folders")
+                  .ToObject()
+                  ->Invoke("Count")
+                  .ToInt32(),
+              4);
+    EXPECT_EQ(MessageOf([&] { ns->Invoke("GetFolderFromID", {Variant("S-9")}); }),
+              "No store with the ID \"S-9\".");
+
+    EXPECT_EQ(ns->GetIdOfName("Stores").has_value(), c.hasStores);
+    EXPECT_EQ(ns->GetIdOfName("GetStoreFromID").has_value(), c.hasStores);
+    if (!c.hasStores) {
+      EXPECT_EQ(MessageOf([&] { ns->Invoke("Stores"); }), "Unknown name.");
+      EXPECT_EQ(MessageOf([&] { ns->Invoke("GetStoreFromID", {Variant("S-1")}); }),
+                "Unknown name.");
+      continue;
+    }
+    const AutomationObjectPtr stores = ns->Invoke("Stores").ToObject();
+    ASSERT_EQ(stores->Invoke("Count").ToInt32(), 2);
+    const AutomationObjectPtr store = stores->Invoke("Item", {Variant(2)}).ToObject();
+    EXPECT_EQ(store->Invoke("StoreID").ToText(), "store-2");
+    EXPECT_EQ(store->Invoke("GetRootFolder").ToObject()->Invoke("Name").ToText(), "Archiv 2012");
+    const AutomationObjectPtr byId = ns->Invoke("GetStoreFromID", {Variant("S-1")}).ToObject();
+    const AutomationObjectPtr root = byId->Invoke("GetRootFolder").ToObject();
+    EXPECT_EQ(root->Invoke("Name").ToText(), "Persönliche Ordner");
+    EXPECT_EQ(root->Invoke("StoreID").ToText(), "S-1");
+    EXPECT_EQ(ns->Invoke("Stores", {Variant(1)}).ToObject()->Invoke("StoreID").ToText(), "S-1");
+    EXPECT_EQ(MessageOf([&] { ns->Invoke("GetStoreFromID", {Variant("s-1")}); }),
+              "No store with the ID \"s-1\".");
+  }
+}
+
+TEST_F(StandinTest, FoldersOfAStore) {
+  const AutomationObjectPtr root =
+      Namespace()->Invoke("GetFolderFromID", {Variant("S-1")}).ToObject();
+  const AutomationObjectPtr folders = root->Invoke("Folders").ToObject();
+  ASSERT_EQ(folders->Invoke("Count").ToInt32(), 4);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"Kontakte", 2}, {"Kalender", 1}, {"KONTAKTE", 2}, {"Notizen", 0}};
+  for (int i = 1; i <= 4; ++i) {
+    const AutomationObjectPtr folder = folders->Invoke("Item", {Variant(i)}).ToObject();
+    EXPECT_EQ(folder->Invoke("Name").ToText(), expected[i - 1].first);
+    EXPECT_EQ(folder->Invoke("DefaultItemType").ToInt32(), expected[i - 1].second);
+    EXPECT_EQ(folder->Invoke("StoreID").ToText(), "S-1");
+  }
+  const AutomationObjectPtr contacts = root->Invoke("Folders", {Variant("Kontakte")}).ToObject();
+  const AutomationObjectPtr sub = contacts->Invoke("Folders", {Variant(1)}).ToObject();
+  EXPECT_EQ(sub->Invoke("Name").ToText(), "Unterordner");
+  EXPECT_EQ(sub->Invoke("Items").ToObject()->Invoke("Count").ToInt32(), 0);
+  EXPECT_EQ(sub->Invoke("Folders").ToObject()->Invoke("Count").ToInt32(), 0);
+}
+
+TEST_F(StandinTest, NamesIgnoreLetterCase) {
+  const AutomationObjectPtr app = Open();
+  EXPECT_EQ(app->Invoke("vErSiOn").ToText(), "16.0.0.10827");
+  const AutomationObjectPtr ns = app->Invoke("getnamespace", {Variant("mapi")}).ToObject();
+  const AutomationObjectPtr root =
+      ns->Invoke("FOLDERS", {Variant("PERSÖNLICHE ordner")}).ToObject();
+  EXPECT_EQ(root->Invoke("storeid").ToText(), "S-1");
+  // Two folders differ only in case: a name reaches the first of them.
+  const AutomationObjectPtr contacts = root->Invoke("folders", {Variant("kontakte")}).ToObject();
+  EXPECT_EQ(contacts->Invoke("Name").ToText(), "Kontakte");
+  EXPECT_EQ(contacts->Invoke("items").ToObject()->Invoke("count").ToInt32(), 2);
+}
+
+TEST_F(StandinTest, CollectionsCountFromOne) {
+  const AutomationObjectPtr folder = Folder("Kontakte");
+  const AutomationObjectPtr items = folder->Invoke("Items").ToObject();
+  EXPECT_EQ(items->Invoke("Count").ToInt32(), 2);
+  EXPECT_EQ(items->Invoke("Item", {Variant(1)}).ToObject()->Invoke("Subject").ToText(),
+            "Erika Muster");
+  EXPECT_EQ(folder->Invoke("Items", {Variant(2)}).ToObject()->Invoke("Subject").ToText(),
+            "Max Mustermann");
+  EXPECT_EQ(items->Invoke("item", {Variant(2.0)}).ToObject()->Invoke("Subject").ToText(),
+            "Max Mustermann");
+  for (int bad : {0, -1, 3, 65536}) {
+    EXPECT_EQ(
+        MessageOf([&] { folder->Invoke("Items", {Variant(bad)}); }),
+        "Index " + std::to_string(bad) + " is out of range: the collection holds 2 elements.");
+  }
+  EXPECT_EQ(MessageOf([&] { items->Invoke("Item"); }), "Invalid number of parameters.");
+  EXPECT_EQ(MessageOf([&] { items->Invoke("Item", {Variant("zwei")}); }),
+            "Type mismatch: \"zwei\" is no index.");
+  EXPECT_EQ(MessageOf([&] { items->Invoke("Count", {Variant(1)}); }),
+            "Invalid number of parameters.");
+}
+
+TEST_F(StandinTest, UnknownFolderName) {
+  const AutomationObjectPtr root =
+      Namespace()->Invoke("GetFolderFromID", {Variant("S-1")}).ToObject();
+  EXPECT_EQ(MessageOf([&] { root->Invoke("Folders", {Variant("Aufgaben")}); }),
+            "No folder named \"Aufgaben\" in \"Persönliche Ordner\".");
+  // A folder name that looks like a number is still a name.
+  EXPECT_EQ(MessageOf([&] { root->Invoke("Folders", {Variant("1")}); }),
+            "No folder named \"1\" in \"Persönliche Ordner\".");
+  EXPECT_EQ(MessageOf([&] { Namespace()->Invoke("Folders", {Variant("Öffentlich")}); }),
+            "No folder named \"Öffentlich\".");
+}
+
+struct ValueCase {
+  std::string member;
+  Variant expected;
+};
+
+TEST_F(StandinTest, ItemValues) {
+  const std::vector<ValueCase> cases = {
+      {"Subject", Variant("Erika Muster")},
+      {"Children", Variant(2)},
+      {"Ratio", Variant(2.5)},
+      {"HasPicture", Variant(true)},
+      {"Spouse", Variant()},
+      {"Birthday", Variant(OleDate::FromParts({1970, 12, 24}))},
+      {"LastModificationTime", Variant(OleDate::FromParts({2013, 3, 1, 19, 5, 9, 250}))},
+  };
+  const AutomationObjectPtr item = Contact(1);
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.member);
+    const Variant byCall = item->Invoke(c.member);
+    EXPECT_EQ(byCall.GetType(), c.expected.GetType());
+    EXPECT_EQ(byCall, c.expected);
+    const std::optional<DispatchId> id = item->GetIdOfName(c.member);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(item->GetProperty(*id), c.expected);
+  }
+}
+
+TEST_F(StandinTest, NestedObjectsAndArrays) {
+  const AutomationObjectPtr item = Contact(1);
+  const AutomationObjectPtr address = item->Invoke("Address").ToObject();
+  EXPECT_EQ(address->Invoke("City").ToText(), "Köln");
+  EXPECT_EQ(address->Invoke("zip").ToInt32(), 50667);
+  const AutomationObjectPtr categories = item->Invoke("Categories").ToObject();
+  EXPECT_EQ(categories->Invoke("Count").ToInt32(), 3);
+  EXPECT_EQ(categories->Invoke("Item", {Variant(1)}).ToText(), "Familie");
+  EXPECT_EQ(item->Invoke("Categories", {Variant(2)}).ToText(), "Freunde");
+  EXPECT_EQ(item->Invoke("Categories", {Variant(3)}).ToObject()->Invoke("Name").ToText(), "Verein");
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Subject", {Variant(1)}); }),
+            "Invalid number of parameters.");
+}
+
+TEST_F(StandinTest, ErrorMembersRaiseTheirText) {
+  const AutomationObjectPtr item = Contact(1);
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Email3Address"); }), "Der Vorgang wurde abgelehnt.");
+  // In the two-step read the name resolves; the read fails.
+  const std::optional<DispatchId> id = item->GetIdOfName("Email3Address");
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(MessageOf([&] { item->GetProperty(*id); }), "Der Vorgang wurde abgelehnt.");
+}
+
+TEST_F(StandinTest, UnknownMembers) {
+  const AutomationObjectPtr item = Contact(2);
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Birthday"); }), "Unknown name.");
+  EXPECT_FALSE(item->GetIdOfName("Birthday").has_value());
+  EXPECT_EQ(MessageOf([&] { Open()->Invoke("Quit"); }), "Unknown name.");
+  EXPECT_FALSE(Folder("Kontakte")->GetIdOfName("EntryID").has_value());
+  EXPECT_EQ(MessageOf([&] { item->GetProperty(99); }), "Member not found.");
+}
+
+TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
+  const AutomationObjectPtr attachments = Contact(1)->Invoke("Attachments").ToObject();
+  ASSERT_EQ(attachments->Invoke("Count").ToInt32(), 5);
+  const AutomationObjectPtr picture = attachments->Invoke("Item", {Variant(1)}).ToObject();
+  EXPECT_EQ(picture->Invoke("FileName").ToText(), "ContactPicture.jpg");
+  const std::string picturePath = dir / "RavlenE-ERIKA.jpg";
+  EXPECT_TRUE(picture->Invoke("SaveAsFile", {Variant(picturePath)}).IsEmpty());
+  EXPECT_EQ(ReadTextFile(picturePath), std::string("\xFF\xD8\xFF\x00\x01\x02\x03\x04", 8));
+
+  // "file" is taken relative to the mailbox file's folder, not the working directory.
+  const AutomationObjectPtr notes = attachments->Invoke("Item", {Variant(2)}).ToObject();
+  notes->Invoke("saveasfile", {Variant(dir / "saved-notes.txt")});
+  EXPECT_EQ(ReadTextFile(dir / "saved-notes.txt"), "Notizen\r\n");
+
+  EXPECT_EQ(MessageOf([&] {
+              attachments->Invoke("Item", {Variant(3)})
+                  .ToObject()
+                  ->Invoke("SaveAsFile", {Variant(dir / "x.bin")});
+            }),
+            "The attachment \"broken.bin\" cannot be saved: its \"data\" is not base64.");
+  EXPECT_NE(MessageOf([&] {
+              attachments->Invoke("Item", {Variant(4)})
+                  .ToObject()
+                  ->Invoke("SaveAsFile", {Variant(dir / "x.bin")});
+            }).find("files/missing.bin"),
+            std::string::npos);
+  EXPECT_EQ(MessageOf([&] {
+              attachments->Invoke("Item", {Variant(5)})
+                  .ToObject()
+                  ->Invoke("SaveAsFile", {Variant(dir / "x.bin")});
+            }),
+            "The attachment \"empty.bin\" cannot be saved: it has neither \"data\" nor \"file\".");
+  EXPECT_FALSE(fs::exists(dir / "x.bin"));
+  // An item has no SaveAsFile, an attachment no GetRecurrencePattern.
+  EXPECT_FALSE(Contact(1)->GetIdOfName("SaveAsFile").has_value());
+  EXPECT_FALSE(picture->GetIdOfName("GetRecurrencePattern").has_value());
+}
+
+TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
+  const std::string target = dir / "victim.txt";
+  WriteTextFile(target, "keep");
+  fs::create_symlink(target, dir / "RavlenE-ERIKA.jpg");
+  const AutomationObjectPtr picture = Contact(1)->Invoke("Attachments", {Variant(1)}).ToObject();
+  EXPECT_THROW(picture->Invoke("SaveAsFile", {Variant(dir / "RavlenE-ERIKA.jpg")}), EOleException);
+  EXPECT_EQ(ReadTextFile(target), "keep");
+}
+
+TEST_F(StandinTest, RecurrencePatternWithExceptions) {
+  const AutomationObjectPtr calendar = Folder("Kalender");
+  const AutomationObjectPtr series = calendar->Invoke("Items", {Variant(1)}).ToObject();
+  const AutomationObjectPtr pattern = series->Invoke("GetRecurrencePattern").ToObject();
+  EXPECT_EQ(pattern->Invoke("RecurrenceType").ToInt32(), 1);
+  EXPECT_EQ(pattern->Invoke("DayOfWeekMask").ToInt32(), 10);
+  EXPECT_FALSE(pattern->Invoke("NoEndDate").ToBool());
+  EXPECT_EQ(pattern->Invoke("PatternEndDate").ToDate(), OleDate::FromParts({2013, 6, 30}));
+
+  const AutomationObjectPtr exceptions = pattern->Invoke("Exceptions").ToObject();
+  ASSERT_EQ(exceptions->Invoke("Count").ToInt32(), 2);
+  const AutomationObjectPtr deleted = exceptions->Invoke("Item", {Variant(1)}).ToObject();
+  EXPECT_EQ(deleted->Invoke("OriginalDate").ToDate(), OleDate::FromParts({2013, 4, 8, 10}));
+  EXPECT_TRUE(deleted->Invoke("Deleted").ToBool());
+  const AutomationObjectPtr moved = exceptions->Invoke("Item", {Variant(2)}).ToObject();
+  EXPECT_FALSE(moved->Invoke("Deleted").ToBool());
+  const AutomationObjectPtr occurrence = moved->Invoke("AppointmentItem").ToObject();
+  EXPECT_EQ(occurrence->Invoke("Start").ToDate(), OleDate::FromParts({2013, 4, 15, 11}));
+  EXPECT_NE(occurrence->Invoke("EntryID"), series->Invoke("EntryID"));
+
+  // An occurrence is an item too, and a single appointment has no pattern in the file.
+  EXPECT_EQ(MessageOf([&] { occurrence->Invoke("GetRecurrencePattern"); }),
+            "The item has no recurrence pattern.");
+  EXPECT_EQ(MessageOf([&] {
+              calendar->Invoke("Items", {Variant(2)}).ToObject()->Invoke("GetRecurrencePattern");
+            }),
+            "The item has no recurrence pattern.");
+}
+
+TEST_F(StandinTest, EveryCallCounts) {
+  const AutomationObjectPtr item = Contact(1);
+  ResetStandinCallCount();
+  EXPECT_EQ(StandinCallCount(), 0u);
+  item->Invoke("Subject");                                  // 1
+  const auto id = item->GetIdOfName("LastName");            // 2
+  item->GetProperty(*id);                                   // 3
+  item->GetIdOfName("NoSuchName");                          // 4: a resolution that fails counts too
+  EXPECT_THROW(item->Invoke("NoSuchName"), EOleException);  // 5
+  EXPECT_THROW(item->Invoke("Email3Address"), EOleException);  // 6
+  item->Invoke("Attachments").ToObject()->Invoke("Count");     // 7, 8
+  EXPECT_EQ(StandinCallCount(), 8u);
+  ResetStandinCallCount();
+  EXPECT_EQ(StandinCallCount(), 0u);
+}
+
+TEST_F(StandinTest, ObjectsOutliveTheApplication) {
+  AutomationObjectPtr item;
+  {
+    const AutomationObjectPtr app = Open();
+    item = app->Invoke("GetNamespace", {Variant("MAPI")})
+               .ToObject()
+               ->Invoke("Folders", {Variant(1)})
+               .ToObject()
+               ->Invoke("Folders", {Variant("Kontakte")})
+               .ToObject()
+               ->Invoke("Items", {Variant(1)})
+               .ToObject();
+  }
+  fs::remove(dir / "mailbox.json");
+  EXPECT_EQ(item->Invoke("Subject").ToText(), "Erika Muster");
+}
+
+TEST_F(StandinTest, OtherProgIdsAreUnknown) {
+  for (const char* progId : {"Word.Application", "Outlook", ""}) {
+    EXPECT_EQ(MessageOf([&] { CreateOleObject(progId); }), "Invalid class string") << progId;
+  }
+  Open();
+  EXPECT_NO_THROW(CreateOleObject("outlook.application"));
+}
+
+// Values the file holds but that are no automation values fail when read, with the member
+// named; the rest of the item stays readable.
+TEST_F(StandinTest, BadValuesFailWhenRead) {
+  const std::string path = dir / "values.json";
+  WriteTextFile(path, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
+    {"Subject":"ok","Big":4294967296,"Negative":-2147483649,"Low":-2147483648,
+     "Start":{"$date":"2013-02-30 10:00:00"},"End":{"$date":"2013-02-01T10:00:00"},
+     "Due":{"$date":17},"Oops":{"$error":42}}]}]}]})");
+  const AutomationObjectPtr item = CreateOutlookStandin(path)
+                                       ->Invoke("GetNamespace", {Variant("MAPI")})
+                                       .ToObject()
+                                       ->Invoke("Folders", {Variant(1)})
+                                       .ToObject()
+                                       ->Invoke("Folders", {Variant("K")})
+                                       .ToObject()
+                                       ->Invoke("Items", {Variant(1)})
+                                       .ToObject();
+  EXPECT_EQ(item->Invoke("Subject").ToText(), "ok");
+  EXPECT_EQ(item->Invoke("Low").ToInt32(), -2147483647 - 1);
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Big"); }),
+            "The value of \"Big\" (4294967296) does not fit in a 32-bit integer.");
+  EXPECT_NE(MessageOf([&] { item->Invoke("Negative"); }).find("does not fit"), std::string::npos);
+  for (const char* member : {"Start", "End", "Due"}) {
+    EXPECT_NE(MessageOf([&] {
+                item->Invoke(member);
+              }).find("The value of \"" + std::string(member) + "\" is no date"),
+              std::string::npos)
+        << member;
+  }
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Oops"); }), "42");
+}
+
+// Indexes are 32-bit: a folder may hold more items than a 16-bit counter reaches.
+TEST_F(StandinTest, LargeFolder) {
+  constexpr int kItems = 70000;
+  std::string json = R"({"version":"16.0","stores":[{"folders":[{"name":"Kontakte","items":[)";
+  for (int i = 1; i <= kItems; ++i) {
+    json += (i > 1 ? ",{\"Subject\":\"" : "{\"Subject\":\"") + std::to_string(i) + "\"}";
+  }
+  json += "]}]}]}";
+  const std::string path = dir / "large.json";
+  WriteTextFile(path, json);
+  const AutomationObjectPtr folder = CreateOutlookStandin(path)
+                                         ->Invoke("GetNamespace", {Variant("MAPI")})
+                                         .ToObject()
+                                         ->Invoke("Folders", {Variant(1)})
+                                         .ToObject()
+                                         ->Invoke("Folders", {Variant(1)})
+                                         .ToObject();
+  EXPECT_EQ(folder->Invoke("Items").ToObject()->Invoke("Count").ToInt32(), kItems);
+  for (int index : {1, 65535, 65536, 65537, kItems}) {
+    EXPECT_EQ(folder->Invoke("Items", {Variant(index)}).ToObject()->Invoke("Subject").ToText(),
+              std::to_string(index));
+  }
+  EXPECT_THROW(folder->Invoke("Items", {Variant(kItems + 1)}), EOleException);
+}
+
+}  // namespace
+}  // namespace ravlen

@@ -1,0 +1,219 @@
+#include "platform/system_services.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/system_services_internal.h"
+#include "platform/variant.h"
+#include "test_files.h"
+
+namespace ravlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FormatCase {
+  std::string given;
+  std::optional<std::string> expected;
+};
+
+TEST(RegionalSettingsTest, PosixDateFormats) {
+  const std::vector<FormatCase> cases = {
+      {"%d.%m.%Y", "dd.mm.yyyy"},    // de_DE
+      {"%m/%d/%Y", "mm/dd/yyyy"},    // en_US
+      {"%m/%d/%y", "mm/dd/yy"},      // C
+      {"%d/%m/%y", "dd/mm/yy"},      // en_GB
+      {"%Y-%m-%d", "yyyy-mm-dd"},    // sv_SE
+      {"%e.%m.%Y", "d.mm.yyyy"},     // space-padded day
+      {"%-d.%-m.%Y", "d.m.yyyy"},    // glibc's unpadded fields
+      {"%Od.%Om.%Y", "dd.mm.yyyy"},  // alternative digits
+      {"%D", "mm/dd/yy"},
+      {"%F", "yyyy-mm-dd"},
+      {"%Y. %m. %d.", "yyyy. mm. dd."},    // hu_HU
+      {"%Y年%m月%d日", "yyyy年mm月dd日"},  // ja_JP
+      {"%d%%%m", "dd%mm"},
+      {"%a %d.%m.%Y", std::nullopt},  // weekday names have no code
+      {"%d. %B %Y", std::nullopt},
+      {"day %d", std::nullopt},  // a literal "d" would read as a code
+      {"%Ey", std::nullopt},
+      {"%", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(ShortDateFormatFromPosix(c.given), c.expected) << c.given;
+  }
+}
+
+TEST(RegionalSettingsTest, WindowsShortDatePatterns) {
+  const std::vector<FormatCase> cases = {
+      {"dd.MM.yyyy", "dd.mm.yyyy"},
+      {"M/d/yyyy", "m/d/yyyy"},
+      {"yyyy-MM-dd", "yyyy-mm-dd"},
+      {"d.M.yy", "d.m.yy"},
+      {"d/M/y", "d/m/yy"},
+      {"dd'.'MM'.'yyyy", "dd.mm.yyyy"},
+      {"yyyy''''MM", "yyyy'mm"},  // a quote inside quotes is doubled
+      {"dddd, d. MMMM yyyy", std::nullopt},
+      {"dd-MMM-yy", std::nullopt},
+      {"gg y/M/d", std::nullopt},
+      {"dd 'day' MM", std::nullopt},
+      {"dd'.MM", std::nullopt},  // an unclosed quote
+      {"", std::nullopt},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(ShortDateFormatFromWindows(c.given), c.expected) << c.given;
+  }
+}
+
+struct ShortDateCase {
+  DateTimeParts date;
+  std::string format;
+  std::string expected;
+};
+
+TEST(RegionalSettingsTest, FormatShortDate) {
+  const std::vector<ShortDateCase> cases = {
+      {{2013, 4, 1}, "dd.mm.yyyy", "01.04.2013"},
+      {{2013, 4, 1, 23, 59, 59}, "dd.mm.yyyy", "01.04.2013"},
+      {{1970, 12, 24}, "d.m.yy", "24.12.70"},
+      {{2005, 1, 9}, "d.m.yy", "9.1.05"},
+      {{2005, 1, 9}, "mm/dd/yyyy", "01/09/2005"},
+      {{2005, 1, 9}, "yyyy-mm-dd", "2005-01-09"},
+      {{4501, 1, 1}, "dd.mm.yyyy", "01.01.4501"},
+      {{150, 3, 5}, "dd.mm.yyyy", "05.03.0150"},
+      {{2013, 4, 1}, "yyyy年mm月dd日", "2013年04月01日"},
+      {{2013, 4, 1}, "ddd", "011"},  // the longest code first: "dd", then "d"
+      {{2013, 4, 1}, "y/yyy", "y/13y"},
+  };
+  for (const ShortDateCase& c : cases) {
+    EXPECT_EQ(FormatShortDate(OleDate::FromParts(c.date), {c.format, ":"}), c.expected) << c.format;
+  }
+}
+
+// The system's format comes from the LC_TIME locale of the environment.
+TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
+  {
+    ScopedEnv all("LC_ALL", "C");
+    EXPECT_EQ(LoadSystemRegionalSettings().shortDateFormat, "mm/dd/yy");
+    EXPECT_EQ(LoadSystemRegionalSettings().timeSeparator, ":");
+  }
+  locale_t german = newlocale(LC_TIME_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+  if (german == static_cast<locale_t>(0)) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed; the format table above covers it";
+  }
+  freelocale(german);
+  ScopedEnv all("LC_ALL", std::nullopt);
+  ScopedEnv time("LC_TIME", "de_DE.UTF-8");
+  EXPECT_EQ(LoadSystemRegionalSettings().shortDateFormat, "dd.mm.yyyy");
+}
+
+TEST(RegionalSettingsTest, OverrideAndReturn) {
+  const RegionalSettings system = CurrentRegionalSettings();
+  OverrideRegionalSettings(RegionalSettings{"yyyy/mm/dd", "."});
+  EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, "yyyy/mm/dd");
+  EXPECT_EQ(Variant(OleDate::FromParts({2013, 4, 1, 9, 30})).ToText(), "2013/04/01 09.30.00");
+  OverrideRegionalSettings(std::nullopt);
+  EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, system.shortDateFormat);
+}
+
+TEST(NowTest, OverrideAndReturn) {
+  const OleDate fixed = OleDate::FromParts({1990, 5, 17, 8, 15});
+  OverrideNow(fixed);
+  EXPECT_EQ(Now(), fixed);
+  OverrideNow(std::nullopt);
+  EXPECT_GT(Now(), OleDate::FromParts({2020, 1, 1}));
+}
+
+TEST(TempFolderTest, FollowsTmpdirAndEndsWithSlash) {
+  TempDir dir;
+  {
+    ScopedEnv tmpdir("TMPDIR", dir.Path().string());
+    EXPECT_EQ(TempFolderPath(), dir.Path().string() + "/");
+  }
+  {
+    ScopedEnv tmpdir("TMPDIR", dir.Path().string() + "/");
+    EXPECT_EQ(TempFolderPath(), dir.Path().string() + "/");
+  }
+  {
+    ScopedEnv tmpdir("TMPDIR", (dir / "missing"));
+    const std::string path = TempFolderPath();
+    EXPECT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), '/');
+  }
+}
+
+class WriteRegularFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(WriteRegularFileTest, CreatesAndReplacesRegularFiles) {
+  const std::string path = dir / "RavlenE1.jpg";
+  WriteRegularFile(path, std::string("\xFF\xD8\x00\x01", 4));
+  EXPECT_EQ(ReadTextFile(path), std::string("\xFF\xD8\x00\x01", 4));
+  WriteRegularFile(path, "ab");  // shorter: nothing of the old content stays
+  EXPECT_EQ(ReadTextFile(path), "ab");
+  WriteRegularFile(path, "");
+  EXPECT_EQ(ReadTextFile(path), "");
+}
+
+TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
+  const std::string target = dir / "target.txt";
+  WriteTextFile(target, "keep");
+  fs::create_symlink(target, dir / "link.jpg");
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.jpg");
+  fs::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+
+  for (const char* name : {"link.jpg", "dangling.jpg", "folder.jpg", "fifo.jpg", "no/such.jpg"}) {
+    try {
+      WriteRegularFile(dir / name, "new");
+      ADD_FAILURE() << name << " was written";
+    } catch (const EOleException& e) {
+      EXPECT_NE(std::string(e.what()).find(dir / name), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadTextFile(target), "keep");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+}
+
+TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
+  TempDir dir;
+  TempDir outside;
+  ScopedEnv tmpdir("TMPDIR", dir.Path().string());
+  const std::string target = outside / "Ravlen7.jpg";
+  WriteTextFile(target, "target");
+  for (const char* name : {"RavlenE1.jpg", "Ravlen.jpg", "Ravlen 2 3.jpg"}) {
+    WriteTextFile(dir / name, "picture");
+  }
+  for (const char* name :
+       {"ravlene1.jpg", "RavlenE1.png", "RavlenE1.jpg.bak", "XRavlen.jpg", "Ravlen.JPG"}) {
+    WriteTextFile(dir / name, "other");
+  }
+  fs::create_symlink(target, dir / "Ravlenx.jpg");
+  fs::create_directory(dir / "RavlenDir.jpg");
+  WriteTextFile((dir / "RavlenDir.jpg") + "/inner.txt", "inner");
+
+  RemoveTemporaryPictures();
+
+  for (const char* name : {"RavlenE1.jpg", "Ravlen.jpg", "Ravlen 2 3.jpg"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+  }
+  for (const char* name :
+       {"ravlene1.jpg", "RavlenE1.png", "RavlenE1.jpg.bak", "XRavlen.jpg", "Ravlen.JPG",
+        "Ravlenx.jpg", "RavlenDir.jpg", "RavlenDir.jpg/inner.txt"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+  }
+  EXPECT_EQ(ReadTextFile(target), "target");
+}
+
+}  // namespace
+}  // namespace ravlen
