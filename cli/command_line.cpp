@@ -65,6 +65,10 @@ struct OptionValue {
   bool seen = false;
 };
 
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
+}
+
 Command CommandFromName(std::string_view name) {
   if (name == "stores") {
     return Command::Stores;
@@ -133,7 +137,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     std::string value;
-    if (arg == "--help" || arg == "-h") {
+    if (IsHelp(arg)) {
       line.help = true;
       return line;
     }
@@ -172,12 +176,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // Which of them this command takes.
   const std::size_t taken = command == Command::Stores ? 0 : command == Command::Folders ? 1 : 3;
 
-  for (; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+  // Asking for help is never an error, whatever else the command line holds.
+  for (std::size_t k = i; k < args.size(); ++k) {
+    if (IsHelp(args[k])) {
       line.help = true;
       return line;
     }
+  }
+
+  for (; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     bool matched = false;
     for (std::size_t k = 0; k < taken && !matched; ++k) {
       std::string value;

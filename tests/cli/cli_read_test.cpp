@@ -1,0 +1,267 @@
+// The read command, run through the real ravlen-cli over mailbox files written by the tests.
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace ravlen::cli_test {
+namespace {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr const char* kStore = "Persönliche Ordner";
+
+// A few bytes that begin and end like a JPEG; the reader only copies them.
+const std::string kPictureBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "Bild" + "\xFF\xD9";
+constexpr const char* kPictureBase64 = "/9j/4EJpbGT/2Q==";
+
+nlohmann::json OneStore(nlohmann::json folders) {
+  return Mailbox({Store(kStore, std::move(folders))});
+}
+
+class ReadTest : public CliTest {
+ protected:
+  CliResult Read(const nlohmann::json& mailbox, const std::string& folder,
+                 std::vector<std::string> extra = {}, CliOptions options = {}) {
+    const auto path = WriteMailbox(mailbox);
+    std::vector<std::string> args = {"--mailbox", path.string(), "read", "--store",
+                                     kStore,      "--folder",    folder};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args, std::move(options));
+  }
+};
+
+TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
+  const auto mailbox = OneStore(
+      {Folder("Kontakte", 2,
+              {
+                  Contact("Erika Muster",
+                          {{"LastName", "Muster"},
+                           {"FirstName", "Erika"},
+                           {"CompanyName", "Beispiel GmbH"},
+                           {"Body", "Kundin\r\nseit 2009"},
+                           {"HasPicture", true},
+                           {"EntryID", "00AB12"},
+                           {"Attachments",
+                            {{{"FileName", "Visitenkarte.txt"}, {"data", "eA=="}},
+                             {{"FileName", "ContactPicture.jpg"}, {"data", kPictureBase64}}}}}),
+                  Contact("Jürgen \"Jupp\" Weiß", {{"Body", "C:\\Kunden\tWeiß"}}),
+              })});
+  const CliResult r = Read(mailbox, "Kontakte");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+
+  const std::string picturePath = (tmp_ / "Ravlen00AB12.jpg").string();
+  EXPECT_EQ(lines[0], "Erika Muster(Bild)=" + picturePath);
+  EXPECT_EQ(ReadFile(picturePath), kPictureBytes) << "the read leaves its pictures in place";
+  EXPECT_EQ(LabelOf(lines[1]), "Erika Muster");
+  const auto erika = ParseBody(lines[1]);
+  EXPECT_EQ(erika["n_family"], "Muster");
+  EXPECT_EQ(erika["org_name"], "Beispiel GmbH");
+  EXPECT_EQ(erika["note"], "Kundin\nseit 2009\n");
+  EXPECT_THAT(erika["jpegphoto"].get<std::string>(), HasSubstr("%%ZELMO20_PID%%"));
+
+  EXPECT_EQ(LabelOf(lines[2]), "Jürgen \"Jupp\" Weiß");
+  EXPECT_EQ(ParseBody(lines[2])["note"], "C:\\Kunden    Weiß\n");
+  EXPECT_THAT(r.out, Not(HasSubstr("\r")));
+}
+
+TEST_F(ReadTest, OutputFileHoldsExactlyWhatStandardOutputWouldShow) {
+  const auto mailbox =
+      OneStore({Folder("Aufgaben", 3,
+                       {Task("Bericht = Entwurf", {{"Body", "Zeile 1\nZeile 2"}}),
+                        Task("Steuer", {{"Status", 1}, {"PercentComplete", 25}})})});
+  const CliResult toStdout = Read(mailbox, "Aufgaben");
+  ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+
+  const auto output = dir_ / "liste.txt";
+  const CliResult toFile = Read(mailbox, "Aufgaben", {"--output", output.string()});
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_THAT(toFile.out, IsEmpty());
+  EXPECT_EQ(ReadFile(output), toStdout.out);
+
+  const auto lines = Lines(toStdout.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0],
+              StartsWith("Bericht   Entwurf (04/02/26)=\"summary\":\"Bericht = Entwurf\""));
+  EXPECT_EQ(ParseBody(lines[0])["description"], "Zeile 1\nZeile 2");
+  EXPECT_EQ(ParseBody(lines[1])["status_id"], 6);
+}
+
+TEST_F(ReadTest, ChangedOccurrencesFollowTheirSeriesAndDeletedOnesOnlyInExdate) {
+  const nlohmann::json pattern = {
+      {"RecurrenceType", 1},
+      {"NoEndDate", true},
+      {"PatternEndDate", NoDate()},
+      {"Interval", 1},
+      {"DayOfMonth", 0},
+      {"MonthOfYear", 0},
+      {"DayOfWeekMask", 2 | 8},
+      {"Instance", 0},
+      {"Exceptions",
+       {{{"OriginalDate", Date("2026-04-08 10:00:00")},
+         {"Deleted", true},
+         {"AppointmentItem", Failing("Das Vorkommen wurde gelöscht.")}},
+        {{"OriginalDate", Date("2026-04-15 10:00:00")},
+         {"Deleted", false},
+         {"AppointmentItem", Appointment("Team verschoben", "2026-04-15 11:00:00",
+                                         "2026-04-15 12:00:00", {{"EntryID", "SERIES"}})}}}}};
+  const auto mailbox = OneStore({Folder(
+      "Kalender", 1,
+      {Appointment("Team", "2026-04-01 10:00:00", "2026-04-01 11:00:00",
+                   {{"IsRecurring", true}, {"EntryID", "SERIES"}, {"RecurrencePattern", pattern}}),
+       Appointment("Abgesagt", "2026-04-02 10:00:00", "2026-04-02 11:00:00",
+                   {{"MeetingStatus", 5}}),
+       Appointment("Einzeln", "2026-04-03 10:00:00", "2026-04-03 11:00:00")})});
+  const CliResult r = Read(mailbox, "Kalender");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+
+  EXPECT_EQ(LabelOf(lines[0]), "Team (04/01/26)");
+  const auto series = ParseBody(lines[0]);
+  EXPECT_EQ(series["exdate"], nlohmann::json({"2026-04-08 10:00:00", "2026-04-15 10:00:00"}));
+  EXPECT_THAT(lines[0], Not(HasSubstr("%%ZELMO20_UID%%")));
+
+  EXPECT_EQ(LabelOf(lines[1]), "Team verschoben (04/15/26)");
+  const auto occurrence = ParseBody(lines[1]);
+  EXPECT_EQ(occurrence["uid"], "%%ZELMO20_UID%%");
+  EXPECT_EQ(occurrence["recurid"], "%%ZELMO20_UID%%-2026-04-15 11:00:00");
+
+  // The meeting that the user cancelled adds nothing.
+  EXPECT_EQ(LabelOf(lines[2]), "Einzeln (04/03/26)");
+}
+
+TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
+  const struct {
+    std::string name;
+    nlohmann::json folder;
+    std::string error;
+  } cases[] = {
+      {"contact with a refused property",
+       Folder("Kontakte", 2,
+              {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("Zugriff verweigert")}}),
+               Contact("Drei")}),
+       "Zeile 2, Fehler Exception: Error by reading LastName from contact item in folder "
+       "\"Kontakte\".\n\nPlease CHECK Outlook security settings and try again!\n"},
+      {"contact with a birthday that is no date",
+       Folder("Kontakte", 2,
+              {Contact("Eins"), Contact("Zwei", {{"Birthday", "morgen"}}), Contact("Drei")}),
+       "Zeile 2, Fehler "},
+      {"appointment with a refused property",
+       Folder("Kalender", 1,
+              {Appointment("Eins", "2026-01-01 10:00:00", "2026-01-01 11:00:00"),
+               Appointment("Zwei", "2026-01-02 10:00:00", "2026-01-02 11:00:00",
+                           {{"Location", Failing("Zugriff verweigert")}}),
+               Appointment("Drei", "2026-01-03 10:00:00", "2026-01-03 11:00:00")}),
+       "Zeile 2, Fehler Exception: Error by reading property from contact item in folder "
+       "\"Kalender\".\n\nPlease CHECK Outlook security settings and try again!\n"},
+      {"task with a refused property",
+       Folder(
+           "Aufgaben", 3,
+           {Task("Eins"), Task("Zwei", {{"Body", Failing("Zugriff verweigert")}}), Task("Drei")}),
+       "Zeile 2, Fehler EOleException: Zugriff verweigert\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.folder["name"];
+    const CliResult r = Read(OneStore({c.folder}), folder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("\n" + c.error));
+    EXPECT_THAT(r.err, Not(HasSubstr("Zeile 1,")));
+    EXPECT_THAT(r.err, Not(HasSubstr("Zeile 3,")));
+    EXPECT_THAT(r.err, Not(HasSubstr("\r")));
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_THAT(LabelOf(lines[0]), StartsWith("Eins"));
+    EXPECT_THAT(LabelOf(lines[1]), StartsWith("Drei"));
+    // The status texts of the read go on around the failure.
+    EXPECT_THAT(r.err, AllOf(HasSubstr("Lese \"Drei"),
+                             EndsWith("Daten aus Outlook erfolgreich gelesen...\n")));
+  }
+}
+
+TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
+  const auto mailbox = OneStore({Folder("Kontakte", 2,
+                                        {Contact("Eins", {{"Subject", Failing("nein")}}),
+                                         Contact("Zwei", {{"Subject", Failing("nein")}})})});
+  const CliResult r = Read(mailbox, "Kontakte");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.out, IsEmpty());
+  EXPECT_THAT(r.err, HasSubstr("Zeile 1, Fehler EOleException: nein\n"));
+  EXPECT_THAT(r.err, HasSubstr("Zeile 2, Fehler EOleException: nein\n"));
+}
+
+TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
+  const auto mailbox = OneStore({Folder("Kontakte", 2, {Contact("Eins"), Contact("Zwei")}),
+                                 Folder("Leer", 2, nlohmann::json::array()),
+                                 Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
+  const CliResult r = Read(mailbox, "Kontakte");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_THAT(Lines(r.err),
+              ElementsAre("Einträge lesen - bitte Sicherheitsabfrage bestätigen!", "Lese \"Eins\"",
+                          "Lese \"Zwei\"", "Daten aus Outlook erfolgreich gelesen..."));
+
+  for (const std::string folder : {"Leer", "Posteingang"}) {
+    SCOPED_TRACE(folder);
+    const CliResult nothing = Read(mailbox, folder);
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_THAT(nothing.out, IsEmpty());
+    EXPECT_THAT(Lines(nothing.err),
+                ElementsAre("Einträge lesen - bitte Sicherheitsabfrage bestätigen!",
+                            "Daten aus Outlook erfolgreich gelesen..."));
+  }
+}
+
+TEST_F(ReadTest, ProgressBarOnATerminal) {
+  const auto mailbox = OneStore({Folder(
+      "Kontakte", 2,
+      {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("verweigert")}}), Contact("Drei")})});
+  CliOptions terminal;
+  terminal.stderrTerminal = true;
+  const CliResult r = Read(mailbox, "Kontakte", {}, terminal);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.out).size(), 2u);
+  // The line is redrawn in place; the error gets a line of its own; the bar ends full.
+  EXPECT_THAT(r.err, HasSubstr("\r\033[K"));
+  EXPECT_THAT(r.err, HasSubstr("Zeile 2, Fehler Exception: Error by reading LastName"));
+  EXPECT_THAT(r.err,
+              HasSubstr("[####################] 3/3 Daten aus Outlook erfolgreich gelesen..."));
+}
+
+TEST_F(ReadTest, StoresWithTheSameFolderNamesAreKeptApart) {
+  const auto mailbox = Mailbox({
+      Store("Erster", {Folder("Kontakte", 2, {Contact("Aus dem ersten")})}),
+      Store("Zweiter", {Folder("Kontakte", 2, {Contact("Aus dem zweiten")})}),
+  });
+  const auto path = WriteMailbox(mailbox);
+  for (const std::string store : {"Erster", "Zweiter"}) {
+    const CliResult r =
+        Run({"--mailbox", path.string(), "read", "--store", store, "--folder", "Kontakte"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(Lines(r.out), ElementsAre(StartsWith(store == "Erster" ? "Aus dem ersten="
+                                                                       : "Aus dem zweiten=")));
+  }
+}
+
+TEST_F(ReadTest, OutputFileThatCannotBeCreatedExitsWithTwoBeforeReading) {
+  const auto mailbox = OneStore({Folder("Kontakte", 2, {Contact("Eins")})});
+  const auto output = dir_ / "no such folder" / "liste.txt";
+  const CliResult r = Read(mailbox, "Kontakte", {"--output", output.string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "ravlen-cli: cannot create the output file \"" + output.string() + "\"\n");
+}
+
+}  // namespace
+}  // namespace ravlen::cli_test
