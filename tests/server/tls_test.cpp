@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ class TEnvironment {
   std::optional<std::string> old_;
 };
 
+struct TSslContextFree {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+
 class TTlsPeer {
  public:
   explicit TTlsPeer(const std::string& cert)
@@ -52,12 +57,12 @@ class TTlsPeer {
                                  kCertDir + "/" + cert + "-key.pem")),
         peer_({TPeerStep::Answer(
                   HttpAnswer(R"({"result":"secure","id":999})", "Set-Cookie: sid=tls-cookie\r\n"))},
-              ctx_) {}
-  ~TTlsPeer() { SSL_CTX_free(ctx_); }
+              ctx_.get()) {}
   TScriptedPeer& peer() { return peer_; }
 
  private:
-  SSL_CTX* ctx_;
+  // Declared first, so the peer's thread has ended before the context goes.
+  std::unique_ptr<SSL_CTX, TSslContextFree> ctx_;
   TScriptedPeer peer_;
 };
 
