@@ -1,0 +1,78 @@
+// Reads every folder of a mailbox made of fuzzer bytes. Whatever the mailbox holds, the reader
+// must not crash or hang, and every record it produces must be one line of valid JSON members.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "outlook/outlook.h"
+#include "platform/outlook_standin.h"
+#include "platform/system_services.h"
+
+namespace {
+
+const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ravlen-outlook-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      abort();
+    }
+    std::filesystem::create_directory(std::filesystem::path(pattern) / "temp");
+    setenv("TMPDIR", (std::filesystem::path(pattern) / "temp").c_str(), 1);
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+void CheckEntry(const std::string& entry) {
+  if (entry.find_first_of("\r\n") != std::string::npos) {
+    abort();
+  }
+  const auto eq = entry.find('=');
+  if (eq == std::string::npos || eq + 1 >= entry.size() || entry[eq + 1] != '"') {
+    return;  // an empty entry or a picture path
+  }
+  if (!nlohmann::json::accept("{" + entry.substr(eq + 1) + "}")) {
+    abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path mailbox = WorkFolder() / "mailbox.json";
+  std::ofstream(mailbox, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  ravlen::SetMailboxPath(mailbox.string());
+  ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
+  ravlen::OverrideNow(ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+
+  if (ravlen::OutlookConnect()) {
+    try {
+      for (const std::string& store : ravlen::GetStores()) {
+        ravlen::GetStoreName(store);
+        ravlen::SelectStore(store);
+        for (const ravlen::TFolder& folder : ravlen::GetFolders()) {
+          ravlen::TItemList list;
+          ravlen::ReadFolder(folder.Name, list);
+          for (const std::string& entry : list) {
+            CheckEntry(entry);
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      // Errors outside the items reach the caller, as they should.
+    }
+  }
+  ravlen::OutlookDisconnect();
+  std::error_code ignored;
+  for (const auto& file : std::filesystem::directory_iterator(WorkFolder() / "temp", ignored)) {
+    std::filesystem::remove(file.path(), ignored);
+  }
+  return 0;
+}
