@@ -293,6 +293,10 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // There the system's trusted certificates live in the Windows certificate store.
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
   // Each request builds its trust store afresh, so a changed RAVLEN_CA_FILE takes effect.
   curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   const char* caFile = std::getenv(kCaFileVariable);

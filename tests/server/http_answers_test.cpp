@@ -57,6 +57,16 @@ TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
   }
 }
 
+// The time-out limits each wait, not the whole exchange: an answer that keeps coming, slower
+// than the time-out in total, arrives whole.
+TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
+  const std::string body = R"({"result":")" + std::string(200, 'z') + R"(","id":999})";
+  TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 8, std::chrono::milliseconds(400))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), std::string(200, 'z'));
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
 TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
   TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", "HtTp"));

@@ -410,7 +410,11 @@ TEST(TZ20RpcWire, UploadOfAnEmptyFileHasNoBodyLines) {
 TEST(TZ20RpcWire, UploadNamesTheFileWithoutItsFolders) {
   // Backslashes and colons are ordinary name bytes here, which lets a Windows-style path through.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\\Temp\\pic1.jpg", "pic1.jpg"}, {"C:pic2.jpg", "pic2.jpg"}, {"pic3.jpg", "pic3.jpg"}};
+      {"C:\\Temp\\pic1.jpg", "pic1.jpg"},
+      {"C:pic2.jpg", "pic2.jpg"},
+      {"pic3.jpg", "pic3.jpg"},
+      // A line break in a name must not start a header line of its own.
+      {"bad\r\nX-Injected=1.jpg", "badX-Injected=1.jpg"}};
   for (const auto& [name, sent] : cases) {
     TTempFile file(name, "x");
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("{}"))});
@@ -420,6 +424,7 @@ TEST(TZ20RpcWire, UploadNamesTheFileWithoutItsFolders) {
     const auto requests = peer.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Value("X-File-Name"), sent);
+    EXPECT_EQ(requests[0].headerLines().size(), 10u) << testing::PrintToString(name);
   }
 }
 

@@ -121,6 +121,8 @@ TScriptedPeer::TScriptedPeer(std::vector<TPeerStep> script, SSL_CTX* tls)
     : script_(std::move(script)), tls_(tls) {
   // A client that hangs up early must not end the test process through SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
+  // The client honours proxy settings from the environment; the peer is only reachable directly.
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
   listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listenFd_ < 0)
     throw std::runtime_error("socket");
@@ -209,6 +211,15 @@ void TScriptedPeer::Handle(int fd, const TPeerStep& step) {
       break;
     case TPeerStep::TAction::DropSilent:
       break;
+    case TPeerStep::TAction::Trickle: {
+      const size_t piece = (step.bytes.size() + step.pieces - 1) / step.pieces;
+      for (size_t at = 0; at < step.bytes.size() && !stop_; at += piece) {
+        if (at > 0)
+          std::this_thread::sleep_for(step.pause);
+        connection.Write(step.bytes.substr(at, piece));
+      }
+      break;
+    }
     case TPeerStep::TAction::Hold:
       while (!stop_) {
         pollfd p{fd, POLLIN, 0};

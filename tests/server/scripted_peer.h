@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,13 +18,19 @@ struct TPeerStep {
     Answer,      // read the request, send `bytes`, close
     DropSilent,  // read the request, close without a byte
     Hold,        // read the request, then send nothing until the peer is destroyed
+    Trickle,     // read the request, send `bytes` in `pieces` parts with `pause` between, close
   };
   TAction action = TAction::Answer;
   std::string bytes;
+  int pieces = 1;
+  std::chrono::milliseconds pause{0};
 
   static TPeerStep Answer(std::string raw) { return {TAction::Answer, std::move(raw)}; }
   static TPeerStep Drop() { return {TAction::DropSilent, {}}; }
   static TPeerStep Hold() { return {TAction::Hold, {}}; }
+  static TPeerStep Trickle(std::string raw, int pieces, std::chrono::milliseconds pause) {
+    return {TAction::Trickle, std::move(raw), pieces, pause};
+  }
 };
 
 // "HTTP/1.0 200 OK" with a Content-Length, optional extra header lines and the body.
