@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -192,7 +193,7 @@ std::filesystem::path PathFromUtf8(const std::string& path) {
 #endif
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+std::optional<std::string> CheckRegularFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error) {
@@ -205,6 +206,13 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   if (!std::filesystem::is_regular_file(status)) {
     return std::string("it is not a regular file");
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+  if (auto problem = CheckRegularFile(path)) {
+    return problem;
+  }
 #ifdef _WIN32
   std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
@@ -214,6 +222,11 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     return std::string(std::strerror(errno));
   }
   bytes.clear();
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) {
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
   char buffer[1 << 16];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
@@ -244,23 +257,36 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
   mailbox->path = path;
   const std::filesystem::path file = PathFromUtf8(path);
   mailbox->directory = file.parent_path();
-  {
-    std::string bytes;
-    if (const auto reason = ReadWholeFile(file, bytes)) {
-      throw EOleException("Cannot read the mailbox file \"" + path + "\": " + *reason);
+  const auto cannotRead = [&path](const std::string& reason) {
+    return EOleException("Cannot read the mailbox file \"" + path + "\": " + reason);
+  };
+  if (const auto problem = CheckRegularFile(file)) {
+    throw cannotRead(*problem);
+  }
+  // Parsed straight from the stream: a large mailbox is then held once, as its document, and
+  // not also as text.
+  std::vector<char> buffer(1 << 20);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  errno = 0;
+  in.open(file, std::ios::binary);
+  if (!in) {
+    throw cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
+  }
+  try {
+    mailbox->document = Json::parse(in);
+  } catch (const Json::parse_error& e) {
+    if (in.bad()) {
+      throw cannotRead("a read error");
     }
-    try {
-      mailbox->document = Json::parse(bytes);
-    } catch (const Json::parse_error& e) {
-      // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
-      // column 5: ..."; the part from "line" on is what a reader of the file needs.
-      std::string detail = e.what();
-      const std::size_t at = detail.find(" at line ");
-      if (at != std::string::npos) {
-        detail = detail.substr(at + 4);
-      }
-      throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+    // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
+    // column 5: ..."; the part from "line" on is what a reader of the file needs.
+    std::string detail = e.what();
+    const std::size_t at = detail.find(" at line ");
+    if (at != std::string::npos) {
+      detail = detail.substr(at + 4);
     }
+    throw EOleException(Describe(path) + " is not valid JSON: " + detail);
   }
   CheckStructure(*mailbox);
   return mailbox;

@@ -77,7 +77,7 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
   }
 }
 
-TEST(MailboxFileTest, FilesThatCannotBeReadNameFileAndReason) {
+TEST(MailboxFileTest, WhatIsNoReadableFileIsNamedWithItsReason) {
   TempDir dir;
   fs::create_directory(dir / "folder.json");
   ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
@@ -89,7 +89,10 @@ TEST(MailboxFileTest, FilesThatCannotBeReadNameFileAndReason) {
   EXPECT_EQ(
       CreateMessage(dir / "fifo.json"),
       "Cannot read the mailbox file \"" + (dir / "fifo.json") + "\": it is not a regular file");
+}
 
+TEST(MailboxFileTest, UnreadableFileNamesFileAndReason) {
+  TempDir dir;
   const std::string locked = dir / "locked.json";
   WriteTextFile(locked, kMinimal);
   fs::permissions(locked, fs::perms::none);
