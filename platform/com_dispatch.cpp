@@ -9,6 +9,7 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ std::string HresultMessage(HRESULT hr) {
   }
   if (message.empty()) {
     char buffer[32];
-    wsprintfA(buffer, "OLE error %08lX", static_cast<unsigned long>(hr));
+    std::snprintf(buffer, sizeof buffer, "OLE error %08lX", static_cast<unsigned long>(hr));
     message = buffer;
   }
   return message;

@@ -36,7 +36,6 @@ std::optional<std::string> EnvironmentMailbox() {
 }
 
 std::filesystem::path ExecutableDirectory() {
-  std::error_code error;
 #ifdef _WIN32
   wchar_t buffer[32768];
   const DWORD size = GetModuleFileNameW(nullptr, buffer, 32768);
@@ -45,6 +44,7 @@ std::filesystem::path ExecutableDirectory() {
   }
   return std::filesystem::path(buffer).parent_path();
 #else
+  std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : self.parent_path();
 #endif

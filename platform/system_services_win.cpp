@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/errors.h"
@@ -153,8 +155,13 @@ void RemoveTemporaryPictures() {
     return;
   }
   do {
-    // Only plain files: no directory and no link or other reparse point.
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    // The pattern also matches through 8.3 short names ("Ravlen1.jpgx" as "RAVLEN~1.JPG"), so
+    // the long name is checked again. Only plain files: no directory, link or reparse point.
+    const std::wstring_view name(found.cFileName);
+    const bool ours = name.size() >= 10 && _wcsnicmp(found.cFileName, L"Ravlen", 6) == 0 &&
+                      _wcsicmp(found.cFileName + name.size() - 4, L".jpg") == 0;
+    if (ours &&
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
       DeleteFileW((folder + found.cFileName).c_str());
     }
   } while (FindNextFileW(search, &found));

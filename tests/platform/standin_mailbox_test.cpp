@@ -86,6 +86,10 @@ TEST(MailboxFileTest, WhatIsNoReadableFileIsNamedWithItsReason) {
       "Cannot read the mailbox file \"" + (dir / "missing.json") + "\": No such file or directory");
   EXPECT_EQ(CreateMessage(dir / "folder.json"),
             "Cannot read the mailbox file \"" + (dir / "folder.json") + "\": it is a directory");
+  WriteTextFile(dir / "plain.json", kMinimal);
+  EXPECT_EQ(CreateMessage(dir / "plain.json/mailbox.json"), "Cannot read the mailbox file \"" +
+                                                                (dir / "plain.json/mailbox.json") +
+                                                                "\": Not a directory");
   EXPECT_EQ(
       CreateMessage(dir / "fifo.json"),
       "Cannot read the mailbox file \"" + (dir / "fifo.json") + "\": it is not a regular file");
