@@ -225,7 +225,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   const auto seconds = SecondsSince1970(GetJsonValue(tempFile, "time"));
   if (tempFile == "tempFile" || id == "id" || !seconds) {
     fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
-         " names no file id and readable time: " + Redacted(text, {}));
+         " lacks a file id or a readable time: " + Redacted(text, {}));
     return;
   }
   upload.id = id;
