@@ -23,9 +23,9 @@ extern std::uint16_t OutlookMajorVersion;
 // first ".". Throws EConvertError when there is no such number or it does not fit.
 std::uint16_t ParseMajorVersion(const std::string& versionText);
 
-// The object held in value; a call on a reference that was never set (no connection, no store
-// selected) raises an automation error instead of failing somewhere deeper.
-AutomationObjectPtr RequireObject(const AutomationObjectPtr& object, std::string_view what);
+// CurrentRoot, once a store is selected. A reference that was never set (no connection, no store
+// selected) raises an automation error rather than being called.
+AutomationObjectPtr SelectedRoot();
 
 // CurrentRoot.Folders(folderName).Items(index), fetched anew.
 AutomationObjectPtr FetchItem(const std::string& folderName, std::int32_t index);

@@ -76,7 +76,7 @@ void AppendLines(const std::string& text, TItemList& itemList) {
 
 bool ReadFolder(const std::string& folderName, TItemList& itemList) {
   ReaderProgress& progress = CurrentProgress();
-  const std::int32_t itemType = RequireObject(CurrentRoot, "the store")
+  const std::int32_t itemType = SelectedRoot()
                                     ->Invoke("Folders", {Variant(folderName)})
                                     .ToObject()
                                     ->Invoke("DefaultItemType")

@@ -24,11 +24,10 @@ bool HasStores() {
 }
 
 AutomationObjectPtr Namespace() {
-  return RequireObject(OutlookNamespace, "Outlook");
-}
-
-AutomationObjectPtr Root() {
-  return RequireObject(CurrentRoot, "the store");
+  if (!OutlookNamespace) {
+    throw EOleException("Outlook is not connected.");
+  }
+  return OutlookNamespace;
 }
 
 std::int32_t CountOf(const AutomationObjectPtr& collection) {
@@ -49,11 +48,11 @@ std::uint16_t ParseMajorVersion(const std::string& versionText) {
   return value;
 }
 
-AutomationObjectPtr RequireObject(const AutomationObjectPtr& object, std::string_view what) {
-  if (!object) {
-    throw EOleException("No connection to " + std::string(what) + ".");
+AutomationObjectPtr SelectedRoot() {
+  if (!CurrentRoot) {
+    throw EOleException("No Outlook store is selected.");
   }
-  return object;
+  return CurrentRoot;
 }
 
 bool OutlookConnect() {
@@ -113,7 +112,7 @@ void SelectStore(const std::string& storeId) {
 }
 
 TFolderArray GetFolders() {
-  const auto folders = Root()->Invoke("Folders").ToObject();
+  const auto folders = SelectedRoot()->Invoke("Folders").ToObject();
   const std::int32_t n = CountOf(folders);
   TFolderArray result;
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -140,15 +139,18 @@ TFolderArray GetFolders() {
 
 std::int32_t GetItemCount(const std::string& folderName) {
   try {
-    return CountOf(
-        Root()->Invoke("Folders", {Variant(folderName)}).ToObject()->Invoke("Items").ToObject());
+    return CountOf(SelectedRoot()
+                       ->Invoke("Folders", {Variant(folderName)})
+                       .ToObject()
+                       ->Invoke("Items")
+                       .ToObject());
   } catch (const EOleException&) {
     throw EOleException("Unknown number of items in folder \"" + folderName + "\"!");
   }
 }
 
 AutomationObjectPtr FetchItem(const std::string& folderName, std::int32_t index) {
-  return Root()
+  return SelectedRoot()
       ->Invoke("Folders", {Variant(folderName)})
       .ToObject()
       ->Invoke("Items", {Variant(index)})

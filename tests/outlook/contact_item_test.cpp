@@ -258,6 +258,7 @@ TEST_F(ContactTest, PicturePathStaysInTheTemporaryFolder) {
         std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
     paths.insert(path);
+    ParseBody(ValueOf(list[i + 1]));
   }
   EXPECT_EQ(paths.size(), std::size(entryIds));
   EXPECT_EQ(PictureNamePart("00AB12ef"), "00AB12ef");
