@@ -4,6 +4,7 @@
 
 #include "outlook/outlook.h"
 #include "platform/errors.h"
+#include "platform/outlook_standin.h"
 #include "tests/outlook/outlook_test_support.h"
 
 namespace ravlen::test {
@@ -235,6 +236,53 @@ TEST_F(ReadFolderTest, WithoutProgressReadsAllTheSame) {
   EXPECT_TRUE(ReadFolder("Aufgaben", list));
   EXPECT_EQ(list.size(), 2u);
   EXPECT_TRUE(progress_.events.empty());
+}
+
+// Outlook answers every call across process boundaries: reading an item must cost the same
+// number of calls whether the folder holds one item or hundreds.
+TEST_F(ReadFolderTest, CallsPerItemDoNotGrowWithTheFolder) {
+  json series = Appointment({{"IsRecurring", true}});
+  series["RecurrencePattern"] = {
+      {"RecurrenceType", 1},
+      {"Interval", 1},
+      {"DayOfWeekMask", 2},
+      {"NoEndDate", true},
+      {"Exceptions", json::array({{{"OriginalDate", Date("2013-04-08 10:00:00")},
+                                   {"Deleted", false},
+                                   {"AppointmentItem",
+                                    Appointment({{"Start", Date("2013-04-08 12:00:00")}})}}})}};
+  const json kinds[] = {
+      Folder("Aufgaben", 3, json::array({Task()})),
+      Folder("Kalender", 1, json::array({series})),
+      Folder("Kontakte", 2,
+             json::array({Contact({{"HasPicture", true},
+                                   {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"},
+                                                                 {"data", "QUJD"}}})}})})),
+  };
+  for (const json& folder : kinds) {
+    const std::string name = folder["name"];
+    SCOPED_TRACE(name);
+    const auto callsFor = [&](int items) {
+      json copy = folder;
+      copy["items"] = json::array();
+      for (int i = 0; i < items; ++i) {
+        copy["items"].push_back(folder["items"][0]);
+      }
+      OpenFolders(json::array({Folder("Posteingang", 0), copy}));
+      TItemList list;
+      ResetStandinCallCount();
+      EXPECT_TRUE(ReadFolder(name, list));
+      const std::uint64_t calls = StandinCallCount();
+      EXPECT_TRUE(progress_.errors.empty());
+      OutlookDisconnect();
+      return calls;
+    };
+    const std::uint64_t one = callsFor(1);
+    const std::uint64_t two = callsFor(2);
+    const std::uint64_t many = callsFor(100);
+    ASSERT_GT(two, one);
+    EXPECT_EQ(many - one, 99 * (two - one)) << "calls per item: " << two - one;
+  }
 }
 
 // Past 65,535 items a 16-bit index or count would wrap and stop early or read an item twice.
