@@ -159,16 +159,17 @@ Reply StandinService::HandleRpc(const Call& call) {
   std::lock_guard lock(mutex_);
   Context context;
   context.reply = &reply;
+  const Session* session = sessions_.Find(call.sessionCookie);
   if (!refusal && method != "Zelmobase.login") {
-    context.session = sessions_.Find(call.sessionCookie);
-    if (context.session == nullptr || !call.jsonKey ||
-        !SecretsEqual(*call.jsonKey, context.session->jsonKey)) {
-      context.session = nullptr;
+    if (session == nullptr || !call.jsonKey || !SecretsEqual(*call.jsonKey, session->jsonKey)) {
       refusal = RpcError{-32000, "Not Authorised"};
     } else {
-      reply.account = context.session->login;
+      context.session = session;
       context.cookie = call.sessionCookie;
     }
+  }
+  if (session != nullptr) {
+    reply.account = session->login;
   }
   if (!refusal) {
     try {

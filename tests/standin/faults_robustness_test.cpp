@@ -1,0 +1,310 @@
+// Faults on request, and a server that keeps going whatever the network sends it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "support/in_process_standin.h"
+#include "support/standin_client.h"
+
+namespace standin_test {
+namespace {
+
+Json TaskParams(const std::string& container, const std::string& summary) {
+  return Params(
+      {{"recordData", Json{{"container_id", {{"id", container}}}, {"summary", summary}}}});
+}
+
+int CountTasks(InProcessStandin& server) {
+  return static_cast<int>(server.DumpRecords("Tasks").size());
+}
+
+TEST(StandinFaults, EverySecondCallFailsTheWayAskedAndStoresNothing) {
+  struct Case {
+    const char* kind;
+    bool (*failedAsAsked)(const HttpAnswer&);
+  };
+  const Case cases[] = {
+      {"rpc-error",
+       [](const HttpAnswer& a) {
+         const Json parsed = Json::parse(a.body, nullptr, false);
+         return a.status == 200 && parsed.contains("error") && !parsed.contains("result") &&
+                parsed["id"] == 999;
+       }},
+      {"html",
+       [](const HttpAnswer& a) {
+         return a.status == 500 && a.contentType.starts_with("text/html") &&
+                a.body.find("<html>") != std::string::npos;
+       }},
+      {"empty", [](const HttpAnswer& a) { return a.ok && a.status == 200 && a.body.empty(); }},
+      {"drop", [](const HttpAnswer& a) { return !a.ok; }},
+  };
+  for (const Case& c : cases) {
+    InProcessStandin server({"--fault", std::string("Tasks.saveTask:2:") + c.kind});
+    StandinClient client(server.port());
+    ASSERT_TRUE(client.Login()) << c.kind;
+    const std::string container = client.WritableContainer("Tasks");
+    const std::string body = Json{
+        {"jsonrpc", "2.0"},
+        {"method", "Tasks.saveTask"},
+        {"params", TaskParams(container, "x")},
+        {"id", 999}}.dump();
+    const HttpAnswer first = client.Post("/index.php", body);
+    EXPECT_TRUE(Json::parse(first.body).contains("result")) << c.kind;
+    // Calls of other methods do not count towards the fault.
+    EXPECT_NO_THROW(client.Result("Zelmobase.getRegistryData", Json::object())) << c.kind;
+    const HttpAnswer second = client.Post("/index.php", body);
+    EXPECT_TRUE(c.failedAsAsked(second)) << c.kind << ": " << second.status << " " << second.body;
+    EXPECT_EQ(CountTasks(server), 1) << c.kind;
+    const HttpAnswer third = client.Post("/index.php", body);
+    EXPECT_TRUE(Json::parse(third.body).contains("result")) << c.kind;
+    EXPECT_EQ(CountTasks(server), 2) << c.kind;
+  }
+}
+
+TEST(StandinFaults, FaultOnLoginOpensNoSession) {
+  InProcessStandin server({"--fault", "Zelmobase.login:1:rpc-error"});
+  StandinClient client(server.port());
+  EXPECT_FALSE(client.Login());
+  EXPECT_EQ(client.cookie, "");
+}
+
+TEST(StandinFaults, FaultOnUploadStoresNoFile) {
+  InProcessStandin server({"--fault", "Zelmobase.uploadTempFile:1:html"});
+  StandinClient client(server.port());
+  ASSERT_TRUE(client.Login());
+  const Json answer = client.Upload("bytes");
+  EXPECT_FALSE(answer.contains("status"));
+}
+
+TEST(StandinFaults, SlowAnswersOutlastAnImpatientClientButStillArrive) {
+  InProcessStandin server({"--fault", "Tasks.saveTask:1:slow:400"});
+  StandinClient setup(server.port());
+  ASSERT_TRUE(setup.Login());
+  const std::string container = setup.WritableContainer("Tasks");
+
+  StandinClient impatient(server.port(), std::chrono::milliseconds(100));
+  impatient.cookie = setup.cookie;
+  impatient.jsonKey = setup.jsonKey;
+  EXPECT_FALSE(impatient
+                   .Post("/index.php", Json{{"jsonrpc", "2.0"},
+                                            {"method", "Tasks.saveTask"},
+                                            {"params", TaskParams(container, "late")},
+                                            {"id", 999}}
+                                           .dump())
+                   .ok);
+  // A slow answer is no failure: the patient client gets it, and both records were kept.
+  EXPECT_NO_THROW(setup.Result("Tasks.saveTask", TaskParams(container, "waited")));
+  EXPECT_EQ(CountTasks(server), 2);
+}
+
+TEST(StandinFaults, StarCountsCallsOfEveryMethod) {
+  InProcessStandin server({"--fault", "*:3:rpc-error"});
+  StandinClient client(server.port());
+  ASSERT_TRUE(client.Login());                                 // 1
+  client.Result("Zelmobase.getRegistryData", Json::object());  // 2
+  const Json third = client.Call("Zelmobase.getRegistryData", Json::object());
+  EXPECT_TRUE(third.contains("error")) << third;
+  EXPECT_NO_THROW(client.Result("Zelmobase.getRegistryData", Json::object()));  // 4
+}
+
+// A raw TCP connection, for what no HTTP client library would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval limit{10, 0};  // a server that stops reading must not stall the test for ever
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+  ~RawConnection() { close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(const std::string& data) { (void)send(fd_, data.data(), data.size(), MSG_NOSIGNAL); }
+  // Tells the server nothing more will come, so it need not wait for its read time-out.
+  void FinishSending() { shutdown(fd_, SHUT_WR); }
+  // Everything until the server closes, or with `headersOnly` until an answer's header lines
+  // are in; stops early (closed = false) after `limit`.
+  std::string ReadToEnd(std::chrono::milliseconds limit, bool* closed = nullptr,
+                        bool headersOnly = false) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline &&
+           !(headersOnly && text.find("\r\n\r\n") != std::string::npos)) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ended = true;
+      } else {
+        text.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (closed != nullptr) {
+      *closed = ended;
+    }
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+class StandinRobustness : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new InProcessStandin(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static void ExpectStillServing() {
+    StandinClient client(server_->port());
+    EXPECT_TRUE(client.Login());
+  }
+  static InProcessStandin* server_;
+};
+InProcessStandin* StandinRobustness::server_ = nullptr;
+
+TEST_F(StandinRobustness, AnswersTheProgramsHttp10RequestAndCloses) {
+  // Byte for byte the shape of the import program's request.
+  const std::string body =
+      R"({"jsonrpc":"2.0","method":"Zelmobase.login","params":{"username":"demo","password":"demo"},"id":999})";
+  RawConnection connection(server_->port());
+  ASSERT_TRUE(connection.connected());
+  connection.Send("POST /index.php HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
+                  "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: test\r\n"
+                  "Content-Type: application/json; charset=UTF-8\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\nX-Zelmo20-Request-Type: JSON\r\n\r\n" + body);
+  bool closed = false;
+  const std::string answer = connection.ReadToEnd(std::chrono::seconds(3), &closed);
+  EXPECT_TRUE(closed) << "the server kept the connection open";
+  EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\n\r\n{\"result\":{\"success\":true"), std::string::npos) << answer;
+}
+
+TEST_F(StandinRobustness, MalformedRequestsAreAnsweredOrClosedAndNeverServed) {
+  const std::string requests[] = {
+      "GARBAGE\r\n\r\n",
+      "POST /index.php HTTP/9.9\r\n\r\n",
+      "POST /index.php HTTP/1.1\r\nHost x\r\nContent-Length: 2\r\n\r\n{}",
+      "POST /index.php HTTP/1.1\r\nContent-Length: -5\r\n\r\n{}",
+      "POST /index.php HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n{}",
+      "POST /index.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+      "POST /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
+      "POST /index.php HTTP/1.1\r\nX: " + std::string(100000, 'b') + "\r\n\r\n",
+      std::string("\0\0\0\r\n\r\n", 7),
+  };
+  for (const std::string& request : requests) {
+    RawConnection connection(server_->port());
+    ASSERT_TRUE(connection.connected());
+    connection.Send(request);
+    connection.FinishSending();
+    bool closed = false;
+    const std::string answer = connection.ReadToEnd(std::chrono::seconds(7), &closed, true);
+    EXPECT_TRUE(answer.empty() ? closed : answer.starts_with("HTTP/1.1 "))
+        << request.substr(0, 60) << " -> " << answer.substr(0, 60);
+    EXPECT_EQ(answer.find("\"result\""), std::string::npos) << request.substr(0, 60);
+  }
+  ExpectStillServing();
+}
+
+TEST_F(StandinRobustness, BodyOverTheLimitIs413) {
+  RawConnection connection(server_->port());
+  const size_t size = 32 * 1024 * 1024 + 1;
+  connection.Send("POST /index.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) +
+                  "\r\n\r\n" + std::string(size, ' '));
+  const std::string answer = connection.ReadToEnd(std::chrono::seconds(7), nullptr, true);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 80);
+  ExpectStillServing();
+}
+
+TEST_F(StandinRobustness, HalfSentRequestsDoNotBlockOthers) {
+  std::vector<std::unique_ptr<RawConnection>> stuck;
+  for (int i = 0; i < 20; ++i) {  // more than the server has worker threads
+    stuck.push_back(std::make_unique<RawConnection>(server_->port()));
+    stuck.back()->Send(i % 2 == 0 ? "POST /index.php HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"js"
+                                  : "POST /index.php HT");
+  }
+  stuck.resize(10);  // half of them give up and close
+  ExpectStillServing();
+}
+
+TEST_F(StandinRobustness, ServesSeveralClientsAtOnce) {
+  StandinClient setup(server_->port());
+  ASSERT_TRUE(setup.Login());
+  const std::string container = setup.Result(
+      "Zelmobase_Container.addContainer",
+      Params({{"application", "Tasks"}, {"name", "parallel"}, {"containerType", "shared"}}))["id"];
+  constexpr int kClients = 6, kSaves = 15;
+  std::vector<std::thread> threads;
+  std::atomic<int> stored = 0;
+  for (int t = 0; t < kClients; ++t) {
+    threads.emplace_back([&, t] {
+      StandinClient client(server_->port());
+      if (!client.Login()) {
+        return;
+      }
+      for (int i = 0; i < kSaves; ++i) {
+        const Json answer = client.Call(
+            "Tasks.saveTask", TaskParams(container, std::to_string(t) + "/" + std::to_string(i)));
+        stored += answer.contains("result");
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(stored, kClients * kSaves);
+  int inContainer = 0;
+  for (const Json& line : server_->DumpRecords("Tasks")) {
+    inContainer += line["record"]["container_id"]["id"] == container;
+  }
+  EXPECT_EQ(inContainer, kClients * kSaves);
+}
+
+TEST_F(StandinRobustness, FileNamesThatAreNotUtf8StillGiveJson) {
+  StandinClient client(server_->port());
+  ASSERT_TRUE(client.Login());
+  const Json answer = client.Upload("bytes", "bild\xff\xfe.jpg");
+  EXPECT_EQ(answer["status"], "success") << answer;
+}
+
+TEST_F(StandinRobustness, RequestLogNamesMethodAccountAndOutcomeButNoSecrets) {
+  InProcessStandin server({"--user", "carla:Pa55-w0rd-Geheim"});
+  StandinClient client(server.port());
+  ASSERT_TRUE(client.Login("carla", "Pa55-w0rd-Geheim"));
+  client.Upload("bytes");
+  client.Call("Zelmobase.getRegistryData", Json::object());
+  client.Call("Zelmobase.nothing", Json::object());
+  StandinClient wrong(server.port());
+  EXPECT_FALSE(wrong.Login("carla", "Wr0ng-Pa55-Geheim"));
+  const auto lines = server.WaitForLogLines(5);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(lines[0].starts_with("Zelmobase.login carla ok ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Zelmobase.uploadTempFile carla ok ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("Zelmobase.getRegistryData carla ok ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("Zelmobase.nothing carla error -32601 ")) << lines[3];
+  EXPECT_TRUE(lines[4].starts_with("Zelmobase.login carla login failed ")) << lines[4];
+  const std::string cookieValue = client.cookie.substr(client.cookie.find('=') + 1);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.ends_with(" ms")) << line;
+    EXPECT_EQ(line.find("Geheim"), std::string::npos) << line;
+    EXPECT_EQ(line.find(client.jsonKey), std::string::npos) << line;
+    EXPECT_EQ(line.find(cookieValue), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace standin_test
