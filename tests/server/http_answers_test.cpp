@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/zelmo20_rpc.h"
@@ -65,6 +66,23 @@ TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
   TZ20Rpc rpc(peer.Url(), kShortWait);
   EXPECT_EQ(rpc.Call("x", "{}"), std::string(200, 'z'));
   EXPECT_EQ(rpc.lastError(), "");
+}
+
+// Each request goes out on a connection of its own, which the client closes once the answer is
+// read, even when the server offers to keep it open. Creating and destroying sends nothing.
+TEST(TZ20RpcAnswers, OneConnectionPerRequestClosedByTheClient) {
+  TScriptedPeer peer(
+      {TPeerStep::KeepOpen(HttpAnswer(R"({"result":1,"id":999})", "Connection: keep-alive\r\n"))});
+  { TZ20Rpc unused(peer.Url(), kShortWait); }
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  // The peer notices each close on its own thread; wait for it, boundedly.
+  for (int i = 0; i < 100 && peer.ClosedByClient() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(peer.Connections(), 2);
+  EXPECT_EQ(peer.ClosedByClient(), 2);
 }
 
 TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {

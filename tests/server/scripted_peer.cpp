@@ -169,6 +169,7 @@ void TScriptedPeer::Serve() {
     const int fd = accept(listenFd_, nullptr, nullptr);
     if (fd < 0)
       continue;
+    ++connections_;
     const TPeerStep& step = script_.empty() ? TPeerStep::Answer(HttpAnswer("{}"))
                                             : script_[std::min(next, script_.size() - 1)];
     ++next;
@@ -183,7 +184,6 @@ void TScriptedPeer::Handle(int fd, const TPeerStep& step) {
     ssl = SSL_new(tls_);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {
-      ++failedHandshakes_;
       SSL_free(ssl);
       return;
     }
@@ -218,6 +218,15 @@ void TScriptedPeer::Handle(int fd, const TPeerStep& step) {
           std::this_thread::sleep_for(step.pause);
         connection.Write(step.bytes.substr(at, piece));
       }
+      break;
+    }
+    case TPeerStep::TAction::KeepOpen: {
+      connection.Write(step.bytes);
+      std::string rest;
+      while (connection.ReadSome(rest)) {
+      }
+      if (!stop_)
+        ++closedByClient_;
       break;
     }
     case TPeerStep::TAction::Hold:

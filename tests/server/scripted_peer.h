@@ -19,6 +19,7 @@ struct TPeerStep {
     DropSilent,  // read the request, close without a byte
     Hold,        // read the request, then send nothing until the peer is destroyed
     Trickle,     // read the request, send `bytes` in `pieces` parts with `pause` between, close
+    KeepOpen,    // read the request, send `bytes`, then wait for the client to close
   };
   TAction action = TAction::Answer;
   std::string bytes;
@@ -28,6 +29,7 @@ struct TPeerStep {
   static TPeerStep Answer(std::string raw) { return {TAction::Answer, std::move(raw)}; }
   static TPeerStep Drop() { return {TAction::DropSilent, {}}; }
   static TPeerStep Hold() { return {TAction::Hold, {}}; }
+  static TPeerStep KeepOpen(std::string raw) { return {TAction::KeepOpen, std::move(raw)}; }
   static TPeerStep Trickle(std::string raw, int pieces, std::chrono::milliseconds pause) {
     return {TAction::Trickle, std::move(raw), pieces, pause};
   }
@@ -62,8 +64,9 @@ class TScriptedPeer {
   std::string Url(const std::string& host = "127.0.0.1", const std::string& path = "/json.php",
                   const std::string& scheme = "") const;
   std::vector<TRawRequest> Requests() const;
-  // Number of TLS handshakes that failed (the client refused the peer).
-  int FailedHandshakes() const { return failedHandshakes_; }
+  // Connections accepted so far, and those the client closed after a KeepOpen answer.
+  int Connections() const { return connections_; }
+  int ClosedByClient() const { return closedByClient_; }
 
  private:
   void Serve();
@@ -74,7 +77,8 @@ class TScriptedPeer {
   int listenFd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
-  std::atomic<int> failedHandshakes_{0};
+  std::atomic<int> connections_{0};
+  std::atomic<int> closedByClient_{0};
   mutable std::mutex mutex_;
   std::vector<TRawRequest> requests_;
   std::thread thread_;
