@@ -284,6 +284,24 @@ TEST_F(StandinTest, ItemValues) {
   }
 }
 
+// Ids from the two-step read stay tied to their names, however resolutions and reads mix.
+TEST_F(StandinTest, ResolvedIdsKeepTheirMembers) {
+  const AutomationObjectPtr item = Contact(1);
+  const std::vector<std::string> names = {"Subject", "LastName", "Children", "subject"};
+  std::vector<DispatchId> ids;
+  for (const std::string& name : names) {
+    const std::optional<DispatchId> id = item->GetIdOfName(name);
+    ASSERT_TRUE(id.has_value()) << name;
+    ids.push_back(*id);
+  }
+  EXPECT_EQ(ids[0], ids[3]);  // one member, one id
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(item->GetProperty(ids[2]), Variant(2));
+  EXPECT_EQ(item->GetProperty(ids[1]).ToText(), "Muster");
+  EXPECT_EQ(item->GetProperty(ids[0]).ToText(), "Erika Muster");
+  EXPECT_EQ(item->GetProperty(ids[2]), Variant(2));
+}
+
 TEST_F(StandinTest, NestedObjectsAndArrays) {
   const AutomationObjectPtr item = Contact(1);
   const AutomationObjectPtr address = item->Invoke("Address").ToObject();
