@@ -23,12 +23,12 @@ nlohmann::json TwoStores() {
             {
                 Folder("Posteingang", 0, {{{"Subject", "Hallo"}}}),
                 Folder("Kontakte", 2, {Contact("A"), Contact("B"), Contact("C")}),
-                Folder("Kalender", 1, nlohmann::json::array()),
+                Folder("Kalender", 1, {}),
                 Folder("Aufgaben", 3, {Task("T")}),
-                Folder("Journal", 4, nlohmann::json::array()),
-                Folder("Notizen", 5, nlohmann::json::array()),
+                Folder("Journal", 4, {}),
+                Folder("Notizen", 5, {}),
             }),
-      Store("Archiv", nlohmann::json::array()),
+      Store("Archiv", {}),
   });
 }
 
@@ -42,8 +42,7 @@ TEST_F(CliTest, StoresListsEveryStoreByNameInOrder) {
 
 TEST_F(CliTest, MailboxComesFromTheOptionThenTheEnvironmentThenTheDemo) {
   const auto mailbox = WriteMailbox(TwoStores());
-  const auto other =
-      WriteMailbox(Mailbox({Store("Anderer Speicher", nlohmann::json::array())}), "other.json");
+  const auto other = WriteMailbox(Mailbox({Store("Anderer Speicher", {})}), "other.json");
 
   CliOptions fromEnvironment;
   fromEnvironment.environment["RAVLEN_MAILBOX"] = other.string();
@@ -72,7 +71,8 @@ TEST_F(CliTest, OlderOutlookListsItsStoresThroughTheTopLevelFolders) {
 TEST_F(CliTest, FoldersShowsNameKindAndCountOfTheRootsDirectSubfolders) {
   auto mailbox = TwoStores();
   // A subfolder of a contacts folder is never offered.
-  mailbox["stores"][0]["folders"][1]["folders"] = {Folder("Lieferanten", 2, {Contact("L")})};
+  mailbox["stores"][0]["folders"][1]["folders"] =
+      nlohmann::json::array({Folder("Lieferanten", 2, {Contact("L")})});
   const auto path = WriteMailbox(mailbox);
 
   const CliResult r = Run({"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner"});
@@ -199,8 +199,7 @@ TEST_F(CliTest, MailboxThatCannotServeAsOutlookExitsWithTwoAndSaysWhy) {
   const std::filesystem::path missing = dir_ / "missing.json";
   const std::filesystem::path malformed = dir_ / "malformed.json";
   WriteFile(malformed, "{\n  \"version\": \"16.0\",\n  \"stores\": [ \n");
-  const std::filesystem::path noVersion =
-      WriteMailbox(Mailbox(nlohmann::json::array(), "16"), "noversion.json");
+  const std::filesystem::path noVersion = WriteMailbox(Mailbox({}, "16"), "noversion.json");
   const std::filesystem::path folder = dir_;
 
   const struct {

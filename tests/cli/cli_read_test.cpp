@@ -25,7 +25,7 @@ constexpr const char* kStore = "Persönliche Ordner";
 const std::string kPictureBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "Bild" + "\xFF\xD9";
 constexpr const char* kPictureBase64 = "/9j/4EJpbGT/2Q==";
 
-nlohmann::json OneStore(nlohmann::json folders) {
+nlohmann::json OneStore(std::vector<nlohmann::json> folders) {
   return Mailbox({Store(kStore, std::move(folders))});
 }
 
@@ -204,9 +204,9 @@ TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
 }
 
 TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
-  const auto mailbox = OneStore({Folder("Kontakte", 2, {Contact("Eins"), Contact("Zwei")}),
-                                 Folder("Leer", 2, nlohmann::json::array()),
-                                 Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
+  const auto mailbox =
+      OneStore({Folder("Kontakte", 2, {Contact("Eins"), Contact("Zwei")}), Folder("Leer", 2, {}),
+                Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
   const CliResult r = Read(mailbox, "Kontakte");
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_THAT(Lines(r.err),

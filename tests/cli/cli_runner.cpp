@@ -245,15 +245,16 @@ nlohmann::json Failing(const std::string& message) {
   return {{"$error", message}};
 }
 
-nlohmann::json Folder(const std::string& name, int defaultItemType, nlohmann::json items) {
+nlohmann::json Folder(const std::string& name, int defaultItemType,
+                      std::vector<nlohmann::json> items) {
   return {{"name", name}, {"defaultItemType", defaultItemType}, {"items", std::move(items)}};
 }
 
-nlohmann::json Store(const std::string& name, nlohmann::json folders) {
+nlohmann::json Store(const std::string& name, std::vector<nlohmann::json> folders) {
   return {{"storeId", "store-" + name}, {"name", name}, {"folders", std::move(folders)}};
 }
 
-nlohmann::json Mailbox(nlohmann::json stores, const std::string& version) {
+nlohmann::json Mailbox(std::vector<nlohmann::json> stores, const std::string& version) {
   return {{"version", version}, {"stores", std::move(stores)}};
 }
 

@@ -46,9 +46,13 @@ nlohmann::json NoDate();
 nlohmann::json Failing(const std::string& message);
 
 // One folder and one store of a mailbox file.
-nlohmann::json Folder(const std::string& name, int defaultItemType, nlohmann::json items);
-nlohmann::json Store(const std::string& name, nlohmann::json folders);
-nlohmann::json Mailbox(nlohmann::json stores, const std::string& version = "16.0.0.10827");
+// Lists are vectors: a braced list of one JSON value would otherwise be taken for that value by
+// some compilers and for an array by others.
+nlohmann::json Folder(const std::string& name, int defaultItemType,
+                      std::vector<nlohmann::json> items);
+nlohmann::json Store(const std::string& name, std::vector<nlohmann::json> folders);
+nlohmann::json Mailbox(std::vector<nlohmann::json> stores,
+                       const std::string& version = "16.0.0.10827");
 
 // Items that carry what their converter reads; extra members are merged over the defaults.
 nlohmann::json Contact(const std::string& subject, nlohmann::json extra = nlohmann::json::object());
