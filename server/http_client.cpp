@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "ravlen_version.h"
+#include "server/server_address.h"
 
 namespace ravlen {
 namespace {
@@ -29,8 +32,6 @@ void InitCurlOnce() {
 struct TCurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(char* text) const { curl_free(text); }
 };
 template <typename T>
 using TCurlPtr = std::unique_ptr<T, TCurlDeleter>;
@@ -114,67 +115,6 @@ std::string OneLine(std::string line) {
   return line;
 }
 
-// Only http and https, in any letter case, and a host to go to.
-bool IsServerAddress(const std::string& url) {
-  TCurlPtr<CURLU> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return false;
-  }
-  char* scheme = nullptr;
-  char* host = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-  TCurlPtr<char> schemeText(scheme), hostText(host);
-  if (!scheme || !host || !*host)
-    return false;
-  std::string lower(scheme);
-  for (auto& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "http" || lower == "https";
-}
-
-// "host:port" of the URL for messages; never the user name or password it may carry.
-std::string ServerName(const std::string& url) {
-  TCurlPtr<CURLU> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return {};
-  }
-  char* host = nullptr;
-  char* port = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  TCurlPtr<char> hostText(host), portText(port);
-  std::string name = host ? host : "";
-  if (port)
-    name += std::string(":") + port;
-  return name;
-}
-
-// libcurl's reason with any credentials of the URL taken out, in case a message quotes it.
-std::string CleanReason(std::string reason, const std::string& url) {
-  TCurlPtr<CURLU> parsed(curl_url());
-  if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    for (const CURLUPart part : {CURLUPART_PASSWORD, CURLUPART_USER}) {
-      for (const unsigned flags : {0u, unsigned(CURLU_URLDECODE)}) {
-        char* raw = nullptr;
-        if (curl_url_get(parsed.get(), part, &raw, flags) != CURLUE_OK || !raw)
-          continue;
-        TCurlPtr<char> secret(raw);
-        const std::string_view text(raw);
-        if (text.empty())
-          continue;
-        for (size_t at = reason.find(text); at != std::string::npos; at = reason.find(text, at)) {
-          reason.replace(at, text.size(), "***");
-          at += 3;
-        }
-      }
-    }
-  }
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-    reason.pop_back();
-  return reason;
-}
-
 std::string Describe(CURLcode code, const std::string& server, const TTransfer& transfer) {
   const std::string at = server.empty() ? std::string("the server") : "the server " + server;
   const std::string At = server.empty() ? std::string("The server") : "The server " + server;
@@ -223,7 +163,8 @@ THttpClient::THttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) 
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   THttpAnswer answer;
-  if (!IsServerAddress(request.url)) {
+  const TServerAddress address(request.url);
+  if (!address.valid) {
     answer.error = "ERROR: The server address is not a valid http or https address";
     return answer;
   }
@@ -238,10 +179,12 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   transfer.cookies = &cookies_;
   transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
 
-  // Header lines: libcurl puts the request line, Host and Authorization first; our own follow in
-  // the order the server has always seen. "Name:" with no value keeps libcurl from adding one.
-  std::vector<std::string> lines = {"Accept:", "Expect:", "Keep-Alive: 300",
-                                    "Connection: keep-alive"};
+  // Header lines in the order the server has always seen. "Name:" with no value keeps libcurl
+  // from adding a line of its own.
+  std::vector<std::string> lines = {address.hostLine};
+  if (!address.authorization.empty())
+    lines.push_back(address.authorization);
+  lines.insert(lines.end(), {"Accept:", "Expect:", "Keep-Alive: 300", "Connection: keep-alive"});
   if (!cookies_.Empty())
     lines.push_back("Cookie: " + cookies_.HeaderValue());
   lines.push_back(std::string("User-Agent: Ravlen/") + RAVLEN_VERSION);
@@ -268,7 +211,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   char reason[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, address.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
@@ -279,7 +222,6 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -314,8 +256,9 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
       why = "no data moved for " + DurationText(transfer.wait);
     if (!transfer.caFileProblem.empty())
       why = transfer.caFileProblem;
-    answer.error = "ERROR: " + Describe(code, ServerName(request.url), transfer) + " (" +
-                   CleanReason(std::move(why), request.url) + ")";
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+      why.pop_back();
+    answer.error = "ERROR: " + Describe(code, address.server, transfer) + " (" + why + ")";
     return answer;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
