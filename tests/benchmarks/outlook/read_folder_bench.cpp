@@ -1,0 +1,199 @@
+// Reading benchmark: a contacts folder of 65,535 contacts (some with pictures) and a calendar of
+// 10,000 appointments with series, read through the real reader and the Outlook stand-in.
+//
+// For each folder it reports the time per item, the automation calls per item (what a user
+// waits for with a real Outlook, where every call crosses a process boundary) and the peak
+// memory. Each folder is measured in a process of its own, so that one peak does not hide the
+// other. The mailboxes are generated into the work folder on the first run.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "generator.h"
+#include "outlook/outlook.h"
+#include "platform/outlook_standin.h"
+#include "platform/system_services.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+  std::filesystem::path workFolder = RAVLEN_BENCH_WORK_FOLDER;
+  std::uint32_t contacts = 65535;
+  double pictureShare = 0.1;
+  std::uint32_t appointments = 10000;
+  double seriesShare = 0.3;
+  std::uint64_t seed = 1;
+};
+
+class CountingProgress : public ravlen::ReaderProgress {
+ public:
+  void SetStatusText(const std::string&) override {}
+  void SetProgressMaximum(std::int32_t) override {}
+  void SetProgressPosition(std::int32_t) override {}
+  void StepProgress() override {}
+  void RepaintMainWindow() override {}
+  void ShowItemError(const std::string& text) override {
+    if (++errors <= 3) {
+      std::cerr << "  " << text << "\n";
+    }
+  }
+  std::uint64_t errors = 0;
+};
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // kilobytes on Linux
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+std::filesystem::path EnsureMailbox(const Settings& s, const std::string& name,
+                                    const ravlen::generator::GeneratorOptions& options) {
+  const std::filesystem::path path = s.workFolder / name;
+  if (std::filesystem::exists(path)) {
+    return path;
+  }
+  std::cout << "generating " << path.string() << " ..." << std::endl;
+  std::filesystem::create_directories(s.workFolder);
+  const std::filesystem::path partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    ravlen::generator::WriteMailbox(out, options);
+    if (!out.flush()) {
+      throw std::runtime_error("cannot write " + partial.string());
+    }
+  }
+  std::filesystem::rename(partial, path);
+  return path;
+}
+
+// Runs in a child process: connect (loading the mailbox), then read one folder.
+int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folderName,
+                  const std::filesystem::path& pictureFolder) {
+  // The contact pictures go to a folder of the benchmark's own and are removed afterwards.
+  std::filesystem::create_directories(pictureFolder);
+  setenv("TMPDIR", pictureFolder.c_str(), 1);
+  ravlen::SetMailboxPath(mailbox.string());
+
+  const auto connectStart = Clock::now();
+  if (!ravlen::OutlookConnect()) {
+    std::cerr << "cannot connect to the stand-in over " << mailbox << "\n";
+    return 1;
+  }
+  const double connectSeconds = Seconds(Clock::now() - connectStart);
+  const long afterLoad = PeakKilobytes();
+
+  const ravlen::TStoreArray stores = ravlen::GetStores();
+  ravlen::SelectStore(stores.at(0));
+  const std::int32_t count = ravlen::GetItemCount(folderName);
+
+  CountingProgress progress;
+  ravlen::SetReaderProgress(&progress);
+  ravlen::TItemList items;
+  ravlen::ResetStandinCallCount();
+  const auto readStart = Clock::now();
+  ravlen::ReadFolder(folderName, items);
+  const double readSeconds = Seconds(Clock::now() - readStart);
+  const std::uint64_t calls = ravlen::StandinCallCount();
+  ravlen::SetReaderProgress(nullptr);
+
+  std::size_t listBytes = 0;
+  for (const std::string& entry : items) {
+    listBytes += entry.size();
+  }
+  const long peak = PeakKilobytes();
+  ravlen::OutlookDisconnect();
+  ravlen::RemoveTemporaryPictures();
+
+  std::printf("%s: %d items, %zu entries (%.1f MB of text), %llu item errors\n", folderName.c_str(),
+              count, items.size(), listBytes / 1e6,
+              static_cast<unsigned long long>(progress.errors));
+  std::printf("  connect (loads the mailbox): %.2f s, peak memory after it %.1f MB\n",
+              connectSeconds, afterLoad / 1024.0);
+  std::printf("  read: %.2f s, %.1f us per item\n", readSeconds,
+              count > 0 ? readSeconds * 1e6 / count : 0.0);
+  std::printf("  automation calls: %llu, %.1f per item\n", static_cast<unsigned long long>(calls),
+              count > 0 ? static_cast<double>(calls) / count : 0.0);
+  std::printf("  peak memory (ru_maxrss): %.1f MB\n", peak / 1024.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+int MeasureInChild(const std::filesystem::path& mailbox, const std::string& folderName,
+                   const std::filesystem::path& pictureFolder) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    return 1;
+  }
+  if (pid == 0) {
+    int status = 1;
+    try {
+      status = MeasureFolder(mailbox, folderName, pictureFolder);
+    } catch (const std::exception& e) {
+      std::cerr << folderName << ": " << e.what() << "\n";
+    }
+    std::fflush(stdout);
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--work-folder" && i + 1 < argc) {
+      s.workFolder = argv[++i];
+    } else if (arg == "--contacts" && i + 1 < argc) {
+      s.contacts = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+    } else if (arg == "--appointments" && i + 1 < argc) {
+      s.appointments = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+    } else {
+      std::cerr << "Usage: ravlen-outlook-bench [--work-folder DIR] [--contacts N] "
+                   "[--appointments N]\n";
+      return 2;
+    }
+  }
+
+  ravlen::generator::GeneratorOptions contacts;
+  contacts.contacts = s.contacts;
+  contacts.pictureShare = s.pictureShare;
+  contacts.seed = s.seed;
+  ravlen::generator::GeneratorOptions calendar;
+  calendar.appointments = s.appointments;
+  calendar.seriesShare = s.seriesShare;
+  calendar.seed = s.seed;
+
+  const auto contactsMailbox =
+      EnsureMailbox(s, "contacts-" + std::to_string(s.contacts) + ".json", contacts);
+  const auto calendarMailbox =
+      EnsureMailbox(s, "calendar-" + std::to_string(s.appointments) + ".json", calendar);
+  std::printf("mailboxes: %s (%.1f MB), %s (%.1f MB)\n", contactsMailbox.filename().c_str(),
+              std::filesystem::file_size(contactsMailbox) / 1e6, calendarMailbox.filename().c_str(),
+              std::filesystem::file_size(calendarMailbox) / 1e6);
+
+  int status = MeasureInChild(contactsMailbox, "Kontakte", s.workFolder / "pictures");
+  status |= MeasureInChild(calendarMailbox, "Kalender", s.workFolder / "pictures");
+  return status;
+}
