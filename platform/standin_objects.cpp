@@ -128,7 +128,10 @@ class Collection : public StandinObject {
     try {
       i = index.ToInt32();
     } catch (const EConvertError&) {
-      throw EOleException("Type mismatch: " + Quoted(index.ToText()) + " is no index.");
+      throw EOleException("Type mismatch: " +
+                          (index.GetType() == Variant::Type::Object ? std::string("an object")
+                                                                    : Quoted(index.ToText())) +
+                          " is no index.");
     }
     const std::int32_t size = Size();
     if (i < 1 || i > size) {

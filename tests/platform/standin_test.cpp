@@ -241,6 +241,8 @@ TEST_F(StandinTest, CollectionsCountFromOne) {
   EXPECT_EQ(MessageOf([&] { items->Invoke("Item"); }), "Invalid number of parameters.");
   EXPECT_EQ(MessageOf([&] { items->Invoke("Item", {Variant("zwei")}); }),
             "Type mismatch: \"zwei\" is no index.");
+  EXPECT_EQ(MessageOf([&] { items->Invoke("Item", {Variant(AutomationObjectPtr(items))}); }),
+            "Type mismatch: an object is no index.");
   EXPECT_EQ(MessageOf([&] { items->Invoke("Count", {Variant(1)}); }),
             "Invalid number of parameters.");
 }
