@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,15 @@ TEST(RegionalSettingsTest, FormatShortDate) {
   }
 }
 
+bool LocaleInstalled(const char* name) {
+  locale_t locale = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) {
+    return false;
+  }
+  freelocale(locale);
+  return true;
+}
+
 // The system's format comes from the LC_TIME locale of the environment.
 TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
   {
@@ -104,11 +115,17 @@ TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
     EXPECT_EQ(LoadSystemRegionalSettings().shortDateFormat, "mm/dd/yy");
     EXPECT_EQ(LoadSystemRegionalSettings().timeSeparator, ":");
   }
-  locale_t german = newlocale(LC_TIME_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-  if (german == static_cast<locale_t>(0)) {
-    GTEST_SKIP() << "de_DE.UTF-8 is not installed; the format table above covers it";
+  // Without an installed German locale, one is compiled into a private folder (LOCPATH).
+  TempDir locales;
+  std::optional<ScopedEnv> locpath;
+  if (!LocaleInstalled("de_DE.UTF-8")) {
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+    locpath.emplace("LOCPATH", locales.Path().string());
+    if (std::system(command.c_str()) != 0 || !LocaleInstalled("de_DE.UTF-8")) {
+      GTEST_SKIP() << "no de_DE.UTF-8 locale; the format table above covers it";
+    }
   }
-  freelocale(german);
   ScopedEnv all("LC_ALL", std::nullopt);
   ScopedEnv time("LC_TIME", "de_DE.UTF-8");
   EXPECT_EQ(LoadSystemRegionalSettings().shortDateFormat, "dd.mm.yyyy");
