@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "outlook/outlook.h"
 #include "platform/errors.h"
@@ -283,6 +284,30 @@ TEST_F(ReadFolderTest, CallsPerItemDoNotGrowWithTheFolder) {
     ASSERT_GT(two, one);
     EXPECT_EQ(many - one, 99 * (two - one)) << "calls per item: " << two - one;
   }
+}
+
+// The mailbox that ships with the program: whatever items fail, every record read from it must
+// be valid JSON on one line.
+TEST_F(ReadFolderTest, DemoMailboxGivesValidRecords) {
+  if (!std::filesystem::exists(RAVLEN_DEMO_MAILBOX)) {
+    GTEST_SKIP() << "no demo mailbox";
+  }
+  SetMailboxPath(std::string(RAVLEN_DEMO_MAILBOX));
+  ASSERT_TRUE(OutlookConnect());
+  std::size_t records = 0;
+  for (const std::string& store : GetStores()) {
+    SelectStore(store);
+    for (const TFolder& folder : GetFolders()) {
+      TItemList list;
+      ASSERT_TRUE(ReadFolder(folder.Name, list));
+      CheckRecords(list);
+      for (const std::string& entry : list) {
+        EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos);
+        records += ValueOf(entry).starts_with("\"") ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(records, 0u);
 }
 
 // Past 65,535 items a 16-bit index or count would wrap and stop early or read an item twice.

@@ -15,16 +15,14 @@
 
 namespace {
 
+// A fixed folder below the working directory (the build folder under ctest), reused by every run,
+// for the mailbox file and the pictures the reader saves.
 const std::filesystem::path& WorkFolder() {
   static const std::filesystem::path folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ravlen-outlook-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      abort();
-    }
-    std::filesystem::create_directory(std::filesystem::path(pattern) / "temp");
-    setenv("TMPDIR", (std::filesystem::path(pattern) / "temp").c_str(), 1);
-    return std::filesystem::path(pattern);
+    const std::filesystem::path path = std::filesystem::current_path() / "read_mailbox_fuzz_work";
+    std::filesystem::create_directories(path / "temp");
+    setenv("TMPDIR", (path / "temp").c_str(), 1);
+    return path;
   }();
   return folder;
 }
