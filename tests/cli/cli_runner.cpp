@@ -95,6 +95,11 @@ std::string DrainTerminal(int master) {
 }  // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options) {
+  return RunProgram(RAVLEN_CLI_PATH, args, options);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const CliOptions& options) {
   const std::filesystem::path outPath = TempPath("stdout");
   const std::filesystem::path errPath = TempPath("stderr");
 
@@ -119,7 +124,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
 
-  std::vector<std::string> argvText = {RAVLEN_CLI_PATH};
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) {
@@ -135,10 +140,10 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
 
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, RAVLEN_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << RAVLEN_CLI_PATH << ": " << std::strerror(spawned);
+    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
     if (master >= 0) {
       ::close(master);
     }
@@ -161,7 +166,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "ravlen-cli did not end within a minute";
+      ADD_FAILURE() << program << " did not end within a minute";
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -180,7 +185,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else {
-    ADD_FAILURE() << "ravlen-cli ended by signal " << WTERMSIG(status) << "\n" << result.err;
+    ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status) << "\n" << result.err;
   }
   return result;
 }

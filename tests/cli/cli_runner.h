@@ -26,6 +26,9 @@ struct CliOptions {
 // Runs the real ravlen-cli with args and waits for it, at most a minute: a hang fails the test
 // instead of stopping the run.
 CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options = {});
+// The same for another program of the build.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const CliOptions& options = {});
 
 // The lines of a text that ends each line with LF.
 std::vector<std::string> Lines(const std::string& text);
