@@ -16,6 +16,12 @@
 #include "platform/variant.h"
 #include "test_files.h"
 
+// glibc's newlocale keeps the search path it built from LOCPATH and never frees it; the test
+// below sets LOCPATH when it has to compile its own locale.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:argz_add_sep\n";
+}
+
 namespace ravlen {
 namespace {
 
