@@ -120,6 +120,14 @@ TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
   EXPECT_EQ(second->Invoke("Version").ToText(), "16.0");
 }
 
+// Editors on Windows like to start UTF-8 files with a byte order mark.
+TEST(MailboxFileTest, AByteOrderMarkIsSkipped) {
+  TempDir dir;
+  const std::string path = dir / "bom.json";
+  WriteTextFile(path, "\xEF\xBB\xBF{\"version\": \"15.0\"}");
+  EXPECT_EQ(CreateOutlookStandin(path)->Invoke("Version").ToText(), "15.0");
+}
+
 TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
   TempDir dir;
   const std::string fromEnvironment = dir / "env.json";
