@@ -1,0 +1,318 @@
+// TZ20Rpc against the stand-in server: the road of an import, over HTTP and HTTPS.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "import_records.h"
+#include "server/zelmo20_rpc.h"
+#include "support/standin_process.h"
+#include "tools/zelmo-standin/json.h"
+#include "tools/zelmo-standin/secrets.h"
+
+namespace ravlen_integration {
+namespace {
+
+using ravlen::TZ20Rpc;
+using standin_test::RunStandin;
+using standin_test::StandinProcess;
+using standin_test::TempPath;
+using Json = zelmo_standin::Json;
+
+constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
+
+// The first container of the list that accepts records, as the folder panel reads the list.
+std::string Writable(const std::string& list) {
+  for (const Json& c : Json::parse(list)) {
+    if (c["is_deleted"] == 0 && c["account_grants"]["addGrant"] == true) {
+      return c["id"];
+    }
+  }
+  return {};
+}
+
+std::vector<Json> DumpRecords(const std::string& db) {
+  const auto dump = RunStandin({"dump", "--db", db});
+  std::vector<Json> records;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) {
+    Json parsed = Json::parse(line);
+    if (parsed["kind"] == "record") {
+      records.push_back(std::move(parsed));
+    }
+  }
+  return records;
+}
+
+class RpcAgainstStandin : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TempPath(".db");
+    server_ = new StandinProcess({"--listen", "127.0.0.1:0", "--db", db_->path(), "--user",
+                                  "demo:demo:Demo Benutzer", "--user",
+                                  "anna:pw\"x\\y:Anna \"Q\" Beispiel", "--release", "2013.03.1"});
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete db_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->ready());
+    rpc_ = std::make_unique<TZ20Rpc>(server_->url());
+  }
+  void LoginDemo() { ASSERT_TRUE(rpc_->Login("demo", "demo").has_value()) << rpc_->lastError(); }
+  std::string Personal(const std::string& application) {
+    return Writable(rpc_->GetContainer(application, "personal", rpc_->accountId()));
+  }
+
+  static TempPath* db_;
+  static StandinProcess* server_;
+  std::unique_ptr<TZ20Rpc> rpc_;
+};
+TempPath* RpcAgainstStandin::db_ = nullptr;
+StandinProcess* RpcAgainstStandin::server_ = nullptr;
+
+TEST_F(RpcAgainstStandin, LoginFillsTheSessionAndRegistryReportsTheRelease) {
+  const auto welcome = rpc_->Login("demo", "demo");
+  ASSERT_TRUE(welcome.has_value()) << rpc_->lastError();
+  EXPECT_EQ(*welcome, "Willkommen, Demo Benutzer!");
+  EXPECT_FALSE(rpc_->JsonKey().empty());
+  EXPECT_FALSE(rpc_->accountId().empty());
+  EXPECT_EQ(rpc_->accountDisplayName(), "Demo Benutzer");
+  EXPECT_FALSE(rpc_->contactId().empty());
+  EXPECT_EQ(rpc_->lastError(), "");
+
+  ravlen::TZ20RpcVersion version;
+  rpc_->GetRegistryData(version);
+  EXPECT_EQ(version.packageString, "2013.03.1");
+  EXPECT_EQ(version.packageString.substr(0, 4), "2013");
+  EXPECT_EQ(version.buildType, "RELEASE");
+  EXPECT_NE(version.releaseTime, "releaseTime");
+}
+
+TEST_F(RpcAgainstStandin, TypedTextsAreEscapedAndAnswersStayRaw) {
+  // The password holds a quote and a backslash; the display name comes back escaped.
+  ASSERT_TRUE(rpc_->Login("anna", "pw\"x\\y").has_value()) << rpc_->lastError();
+  EXPECT_EQ(rpc_->accountDisplayName(), "Anna \\\"Q\\\" Beispiel");
+
+  TZ20Rpc wrong(server_->url());
+  EXPECT_FALSE(wrong.Login("anna", "pw\"x").has_value());
+  EXPECT_EQ(wrong.JsonKey(), "");
+}
+
+TEST_F(RpcAgainstStandin, FolderPanelListsAndCreatesContainers) {
+  LoginDemo();
+  for (const char* application : {"Addressbook", "Calendar", "Tasks"}) {
+    const Json personal =
+        Json::parse(rpc_->GetContainer(application, "personal", rpc_->accountId()));
+    const Json shared = Json::parse(rpc_->GetContainer(application, "shared", "false"));
+    EXPECT_GE(personal.size(), 1u) << application;
+    EXPECT_GE(shared.size(), 3u) << application;
+    for (const Json& c : shared) {
+      EXPECT_TRUE(c["id"].is_string() && c["name"].is_string() && c.contains("is_deleted") &&
+                  c["account_grants"]["addGrant"].is_boolean())
+          << c;
+    }
+  }
+  const std::string name = "Projekte \"Nord\"\\Süd";
+  EXPECT_NE(rpc_->AddContainer("Tasks", name, "shared"), "");
+  bool found = false;
+  for (const Json& c : Json::parse(rpc_->GetContainer("Tasks", "shared", "false"))) {
+    found = found || c["name"] == name;
+  }
+  EXPECT_TRUE(found);
+
+  EXPECT_EQ(rpc_->AddContainer("Tasks", "", "personal"), "");
+  EXPECT_NE(rpc_->lastError(), "");
+}
+
+TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
+  LoginDemo();
+  const std::string container = Personal("Addressbook");
+  ASSERT_FALSE(container.empty());
+  TempPath picture(".jpg");
+  const std::string bytes = "\xff\xd8\xff\xe0 picture " + std::string(2000, '\x55');
+  std::ofstream(picture.path(), std::ios::binary) << bytes;
+
+  ravlen::TZ20RpcUpload upload;
+  rpc_->UploadTempFile(picture.path(), upload);
+  ASSERT_EQ(rpc_->lastError(), "");
+  ASSERT_FALSE(upload.id.empty());
+  ASSERT_FALSE(upload.time.empty());
+
+  std::string record = ContactRecord(container, rpc_->accountId(),
+                                     ContactBody("Muster", "Erika", "Beispiel GmbH", true));
+  record =
+      ReplaceAll(ReplaceAll(record, "%%ZELMO20_PID%%", upload.id), "%%ZELMO20_TIME%%", upload.time);
+  const std::string saved = rpc_->SaveContact(record, true);
+  EXPECT_EQ(rpc_->lastError(), "");
+  ASSERT_NE(saved, "");
+  const std::string id = TZ20Rpc::GetJsonValue(saved, "id");
+
+  bool seen = false;
+  for (const Json& line : DumpRecords(db_->path())) {
+    if (line["id"] == id) {
+      seen = true;
+      EXPECT_EQ(line["picture"]["size"], bytes.size());
+      EXPECT_EQ(line["picture"]["sha256"], zelmo_standin::Sha256Hex(bytes));
+      EXPECT_EQ(line["record"].dump(), Json::parse(record).dump());
+    }
+  }
+  EXPECT_TRUE(seen);
+
+  // The same person again: refused, and the message reads as the error box shows it.
+  EXPECT_EQ(rpc_->SaveContact(record, true), "");
+  const std::string error = TZ20Rpc::GetJsonValue(rpc_->lastError(), "error");
+  ASSERT_EQ(error.substr(0, 1), "{") << rpc_->lastError();
+  EXPECT_EQ(TZ20Rpc::GetJsonValue(error, "code"), "629");
+  const std::string message = ReplaceAll(TZ20Rpc::GetJsonValue(error, "message"), "&quot;", "\"");
+  EXPECT_NE(message.find("\"Erika Muster\""), std::string::npos) << message;
+  // Unless the user asked not to check.
+  EXPECT_NE(rpc_->SaveContact(record, false), "");
+  EXPECT_EQ(rpc_->lastError(), "");
+}
+
+TEST_F(RpcAgainstStandin, UploadTimeIsTheServersLocalTimeInSeconds) {
+  LoginDemo();
+  TempPath picture(".jpg");
+  std::ofstream(picture.path(), std::ios::binary) << "jpeg";
+  ravlen::TZ20RpcUpload upload;
+  const std::time_t now = std::time(nullptr);
+  rpc_->UploadTempFile(picture.path(), upload);
+  ASSERT_EQ(rpc_->lastError(), "");
+  // Local wall-clock time read as if it had no time zone, as the client converts it.
+  std::tm local{};
+  localtime_r(&now, &local);
+  const long long expected = static_cast<long long>(timegm(&local));
+  EXPECT_NEAR(std::stoll(upload.time), expected, 120) << upload.time;
+}
+
+TEST_F(RpcAgainstStandin, SeriesAndTheirChangedOccurrences) {
+  LoginDemo();
+  const std::string calendar = Personal("Calendar");
+  const std::string series = rpc_->SaveEvent(
+      EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), kSeriesBody), false);
+  ASSERT_EQ(rpc_->lastError(), "");
+  // The import run reads the uid with a JSON reader.
+  const std::string uid = Json::parse(series)["uid"];
+  ASSERT_FALSE(uid.empty());
+
+  std::string lastUid = uid;
+  for (const char* day : {"2013-04-15", "2013-04-22"}) {
+    const std::string body = ReplaceAll(kOccurrenceBody, "2013-04-15", day);
+    const std::string record =
+        ReplaceAll(EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), body),
+                   "%%ZELMO20_UID%%", lastUid);
+    const std::string saved = rpc_->CreateRecurException(record, false, false, false);
+    ASSERT_EQ(rpc_->lastError(), "") << day;
+    lastUid = Json::parse(saved)["uid"];
+    EXPECT_EQ(lastUid, uid);
+  }
+  int linked = 0;
+  for (const Json& line : DumpRecords(db_->path())) {
+    linked += line.contains("series_uid") && line["series_uid"] == uid;
+  }
+  EXPECT_EQ(linked, 2);
+
+  // A series whose save failed leaves the uid empty: its occurrences are refused.
+  const std::string orphan =
+      ReplaceAll(EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), kOccurrenceBody),
+                 "%%ZELMO20_UID%%", "");
+  EXPECT_EQ(rpc_->CreateRecurException(orphan, false, false, false), "");
+  EXPECT_NE(TZ20Rpc::GetJsonValue(rpc_->lastError(), "error"), "error") << rpc_->lastError();
+}
+
+TEST_F(RpcAgainstStandin, TasksAndMalformedRecords) {
+  LoginDemo();
+  const std::string tasks = Personal("Tasks");
+  EXPECT_NE(rpc_->SaveTask(TaskRecord(tasks, rpc_->accountId(), kTaskBody)), "");
+  EXPECT_EQ(rpc_->lastError(), "");
+
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"trailing comma", TaskRecord(tasks, rpc_->accountId(), std::string(kTaskBody) + ","),
+       "-32700"},
+      {"date in the regional format",
+       TaskRecord(tasks, rpc_->accountId(),
+                  ReplaceAll(kTaskBody, "2013-04-05 00:00:00", "05.04.2013")),
+       "-32602"},
+      {"no target folder", TaskRecord("", rpc_->accountId(), kTaskBody), "-32602"},
+      {"read-only folder",
+       TaskRecord(
+           [&] {
+             for (const Json& c : Json::parse(rpc_->GetContainer("Tasks", "shared", "false"))) {
+               if (c["is_deleted"] == 0 && c["account_grants"]["addGrant"] == false) {
+                 return c["id"].get<std::string>();
+               }
+             }
+             return std::string();
+           }(),
+           rpc_->accountId(), kTaskBody),
+       "-32000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rpc_->SaveTask(c.record), "") << c.what;
+    const std::string error = TZ20Rpc::GetJsonValue(rpc_->lastError(), "error");
+    EXPECT_EQ(TZ20Rpc::GetJsonValue(error, "code"), c.code) << c.what << ": " << rpc_->lastError();
+  }
+}
+
+TEST_F(RpcAgainstStandin, LogoutEndsTheSessionOnTheServer) {
+  LoginDemo();
+  EXPECT_TRUE(rpc_->Logout());
+  EXPECT_EQ(rpc_->GetContainer("Tasks", "shared", "false"), "");
+  EXPECT_NE(rpc_->lastError().find("Not Authorised"), std::string::npos) << rpc_->lastError();
+  EXPECT_FALSE(rpc_->Logout());
+}
+
+#ifdef RAVLEN_TEST_CERT_DIR
+TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
+  const std::string dir = RAVLEN_TEST_CERT_DIR;
+  StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/localhost.pem",
+                         "--tls-key", dir + "/localhost-key.pem"});
+  ASSERT_TRUE(server.ready());
+  setenv("RAVLEN_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+  const std::string url = "https://localhost:" + std::to_string(server.port()) + "/index.php";
+
+  TZ20Rpc rpc(url);
+  ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+  const std::string container =
+      Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
+  TempPath picture(".jpg");
+  std::ofstream(picture.path(), std::ios::binary) << "jpeg bytes";
+  ravlen::TZ20RpcUpload upload;
+  rpc.UploadTempFile(picture.path(), upload);
+  ASSERT_EQ(rpc.lastError(), "");
+  const std::string record = ReplaceAll(
+      ReplaceAll(ContactRecord(container, rpc.accountId(), ContactBody("Tls", "Tina", "", true)),
+                 "%%ZELMO20_PID%%", upload.id),
+      "%%ZELMO20_TIME%%", upload.time);
+  EXPECT_NE(rpc.SaveContact(record, true), "");
+  EXPECT_EQ(rpc.lastError(), "");
+  EXPECT_TRUE(rpc.Logout());
+  unsetenv("RAVLEN_CA_FILE");
+}
+
+TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {
+  const std::string dir = RAVLEN_TEST_CERT_DIR;
+  StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/wrong-host.pem",
+                         "--tls-key", dir + "/wrong-host-key.pem"});
+  ASSERT_TRUE(server.ready());
+  setenv("RAVLEN_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+  TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php");
+  EXPECT_FALSE(rpc.Login("demo", "demo").has_value());
+  EXPECT_EQ(rpc.JsonKey(), "");
+  EXPECT_NE(rpc.lastError(), kNoAnswer);
+  unsetenv("RAVLEN_CA_FILE");
+}
+#endif
+
+}  // namespace
+}  // namespace ravlen_integration
