@@ -18,78 +18,73 @@ struct TLookupCase {
   std::string json, key, expected;
 };
 
-class GetJsonValueTest : public testing::TestWithParam<TLookupCase> {};
-
-TEST_P(GetJsonValueTest, GivesTheRawMemberTextOrTheKey) {
-  const auto& c = GetParam();
-  EXPECT_EQ(TZ20Rpc::GetJsonValue(c.json, c.key), c.expected) << c.json << " / " << c.key;
+TEST(GetJsonValue, GivesTheRawMemberTextOrTheKey) {
+  const std::string kMixed = R"({"a":{"b":1},"c":[1,2],"d":"x"})";
+  const std::vector<TLookupCase> cases = {
+      // What the server's answers rely on.
+      TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "success", "true"},
+      TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "welcomeMessage", "hi"},
+      TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "account", "account"},
+      TLookupCase{kMixed, "a", R"({"b":1})"}, TLookupCase{kMixed, "c", "[1,2]"},
+      TLookupCase{kMixed, "d", "x"},
+      // Only the outermost object counts.
+      TLookupCase{kMixed, "b", "b"}, TLookupCase{R"({"a":[{"b":1}],"c":2})", "b", "b"},
+      // Escapes stay as they are; only the value's own quotes go.
+      TLookupCase{R"({"s":"say \"hi\""})", "s", R"(say \"hi\")"},
+      TLookupCase{R"({"p":"a\/b\u00fc\n"})", "p", R"(a\/b\u00fc\n)"},
+      TLookupCase{R"({"e":""})", "e", ""}, TLookupCase{R"({"n":"Müller"})", "n", "Müller"},
+      TLookupCase{R"({"a\"b":1})", R"(a\"b)", "1"},
+      // Other values as written.
+      TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "n", "-12.5e+3"},
+      TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "t", "false"},
+      TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "z", "null"},
+      TLookupCase{R"({"result":"result","id":999})", "result", "result"},
+      // Keys are compared byte for byte; the first of duplicate members wins.
+      TLookupCase{R"({"Result":1})", "result", "result"}, TLookupCase{R"({"a":1,"a":2})", "a", "1"},
+      // Brackets and braces inside strings are text.
+      TLookupCase{R"({"a":"}{][","b":2})", "b", "2"},
+      // Mended: an array as the last member.
+      TLookupCase{R"({"d":"x","c":[1,2]})", "c", "[1,2]"},
+      TLookupCase{R"({"d":"x","c":[]})", "c", "[]"},
+      // Mended: whitespace outside strings, before and after the object too.
+      TLookupCase{R"({"a":1, "b":2})", "b", "2"},
+      TLookupCase{" \r\n\t{\"result\":1}", "result", "1"},
+      TLookupCase{"{\"result\":1}\n", "result", "1"},
+      TLookupCase{"{\"result\":1}\r\n", "result", "1"},
+      TLookupCase{"{\"result\":1,\"id\":999}\n", "result", "1"},
+      TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "a", "x"},
+      TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "b", "[ 1 , 2 ]"},
+      TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "c", "{ \"d\" : 3 }"},
+      // Mended: a string ending in an escaped backslash closes.
+      TLookupCase{R"({"p":"C:\\","q":2})", "q", "2"},
+      TLookupCase{R"({"p":"C:\\","q":2})", "p", R"(C:\\)"},
+      TLookupCase{R"({"p":"\\\"","q":2})", "q", "2"},
+      // Too short, empty, or no object at all.
+      TLookupCase{"", "a", "a"}, TLookupCase{"{}", "a", "a"}, TLookupCase{"{ }", "a", "a"},
+      TLookupCase{"{", "a", "a"}, TLookupCase{"}", "a", "a"}, TLookupCase{R"(["a",1])", "a", "a"},
+      TLookupCase{R"("a")", "a", "a"},
+      TLookupCase{"<html><body>500</body></html>", "result", "result"},
+      // Malformed text gives the key, whatever part of it is broken. Mended: a stray closing
+      // bracket or brace no longer hides what follows; the text is refused as a whole.
+      TLookupCase{R"({"a":1]})", "a", "a"}, TLookupCase{R"({"x":1},"a":2})", "a", "a"},
+      TLookupCase{R"({"a":[1,2},"b":1})", "b", "b"}, TLookupCase{R"({"a":{"b":1]})", "a", "a"},
+      TLookupCase{R"({"a":})", "a", "a"}, TLookupCase{R"({"a":1,})", "a", "a"},
+      TLookupCase{R"({"a":1)", "a", "a"}, TLookupCase{R"({"a":"x)", "a", "a"},
+      TLookupCase{R"({"a":"x\)", "a", "a"}, TLookupCase{R"({"a")", "a", "a"},
+      TLookupCase{R"({"a" 1})", "a", "a"}, TLookupCase{R"({a:1})", "a", "a"},
+      TLookupCase{R"({"a":1}x)", "a", "a"}, TLookupCase{R"({"a":1}{"b":2})", "a", "a"},
+      TLookupCase{R"({"a":tru})", "a", "a"}, TLookupCase{R"({"a":01})", "a", "a"},
+      TLookupCase{R"({"a":1.})", "a", "a"}, TLookupCase{R"({"a":-})", "a", "a"},
+      TLookupCase{R"({"a":1e})", "a", "a"}, TLookupCase{R"({"a":"\x"})", "a", "a"},
+      TLookupCase{R"({"a":"\u12"})", "a", "a"}, TLookupCase{"{\"a\":\"tab\there\"}", "a", "a"},
+      TLookupCase{std::string("{\"a\":1\0}", 8), "a", "a"},
+      TLookupCase{R"({"a":[1,,2]})", "a", "a"}, TLookupCase{R"({"a":[1 2]})", "a", "a"},
+      TLookupCase{R"({,"a":1})", "a", "a"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TZ20Rpc::GetJsonValue(c.json, c.key), c.expected)
+        << testing::PrintToString(c.json) << " / " << c.key;
+  }
 }
-
-const std::string kMixed = R"({"a":{"b":1},"c":[1,2],"d":"x"})";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GetJsonValueTest,
-    testing::Values(
-        // What the server's answers rely on.
-        TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "success", "true"},
-        TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "welcomeMessage", "hi"},
-        TLookupCase{R"({"success":true,"welcomeMessage":"hi"})", "account", "account"},
-        TLookupCase{kMixed, "a", R"({"b":1})"}, TLookupCase{kMixed, "c", "[1,2]"},
-        TLookupCase{kMixed, "d", "x"},
-        // Only the outermost object counts.
-        TLookupCase{kMixed, "b", "b"}, TLookupCase{R"({"a":[{"b":1}],"c":2})", "b", "b"},
-        // Escapes stay as they are; only the value's own quotes go.
-        TLookupCase{R"({"s":"say \"hi\""})", "s", R"(say \"hi\")"},
-        TLookupCase{R"({"p":"a\/b\u00fc\n"})", "p", R"(a\/b\u00fc\n)"},
-        TLookupCase{R"({"e":""})", "e", ""}, TLookupCase{R"({"n":"Müller"})", "n", "Müller"},
-        TLookupCase{R"({"a\"b":1})", R"(a\"b)", "1"},
-        // Other values as written.
-        TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "n", "-12.5e+3"},
-        TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "t", "false"},
-        TLookupCase{R"({"n":-12.5e+3,"t":false,"z":null})", "z", "null"},
-        TLookupCase{R"({"result":"result","id":999})", "result", "result"},
-        // Keys are compared byte for byte; the first of duplicate members wins.
-        TLookupCase{R"({"Result":1})", "result", "result"},
-        TLookupCase{R"({"a":1,"a":2})", "a", "1"},
-        // Brackets and braces inside strings are text.
-        TLookupCase{R"({"a":"}{][","b":2})", "b", "2"},
-        // Mended: an array as the last member.
-        TLookupCase{R"({"d":"x","c":[1,2]})", "c", "[1,2]"},
-        TLookupCase{R"({"d":"x","c":[]})", "c", "[]"},
-        // Mended: whitespace outside strings, before and after the object too.
-        TLookupCase{R"({"a":1, "b":2})", "b", "2"},
-        TLookupCase{" \r\n\t{\"result\":1}", "result", "1"},
-        TLookupCase{"{\"result\":1}\n", "result", "1"},
-        TLookupCase{"{\"result\":1}\r\n", "result", "1"},
-        TLookupCase{"{\"result\":1,\"id\":999}\n", "result", "1"},
-        TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "a", "x"},
-        TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "b", "[ 1 , 2 ]"},
-        TLookupCase{R"({ "a" : "x" , "b" : [ 1 , 2 ] , "c" : { "d" : 3 } })", "c", "{ \"d\" : 3 }"},
-        // Mended: a string ending in an escaped backslash closes.
-        TLookupCase{R"({"p":"C:\\","q":2})", "q", "2"},
-        TLookupCase{R"({"p":"C:\\","q":2})", "p", R"(C:\\)"},
-        TLookupCase{R"({"p":"\\\"","q":2})", "q", "2"},
-        // Too short, empty, or no object at all.
-        TLookupCase{"", "a", "a"}, TLookupCase{"{}", "a", "a"}, TLookupCase{"{ }", "a", "a"},
-        TLookupCase{"{", "a", "a"}, TLookupCase{"}", "a", "a"}, TLookupCase{R"(["a",1])", "a", "a"},
-        TLookupCase{R"("a")", "a", "a"},
-        TLookupCase{"<html><body>500</body></html>", "result", "result"},
-        // Malformed text gives the key, whatever part of it is broken. Mended: a stray closing
-        // bracket or brace no longer hides what follows; the text is refused as a whole.
-        TLookupCase{R"({"a":1]})", "a", "a"}, TLookupCase{R"({"x":1},"a":2})", "a", "a"},
-        TLookupCase{R"({"a":[1,2},"b":1})", "b", "b"}, TLookupCase{R"({"a":{"b":1]})", "a", "a"},
-        TLookupCase{R"({"a":})", "a", "a"}, TLookupCase{R"({"a":1,})", "a", "a"},
-        TLookupCase{R"({"a":1)", "a", "a"}, TLookupCase{R"({"a":"x)", "a", "a"},
-        TLookupCase{R"({"a":"x\)", "a", "a"}, TLookupCase{R"({"a")", "a", "a"},
-        TLookupCase{R"({"a" 1})", "a", "a"}, TLookupCase{R"({a:1})", "a", "a"},
-        TLookupCase{R"({"a":1}x)", "a", "a"}, TLookupCase{R"({"a":1}{"b":2})", "a", "a"},
-        TLookupCase{R"({"a":tru})", "a", "a"}, TLookupCase{R"({"a":01})", "a", "a"},
-        TLookupCase{R"({"a":1.})", "a", "a"}, TLookupCase{R"({"a":-})", "a", "a"},
-        TLookupCase{R"({"a":1e})", "a", "a"}, TLookupCase{R"({"a":"\x"})", "a", "a"},
-        TLookupCase{R"({"a":"\u12"})", "a", "a"}, TLookupCase{"{\"a\":\"tab\there\"}", "a", "a"},
-        TLookupCase{std::string("{\"a\":1\0}", 8), "a", "a"},
-        TLookupCase{R"({"a":[1,,2]})", "a", "a"}, TLookupCase{R"({"a":[1 2]})", "a", "a"},
-        TLookupCase{R"({,"a":1})", "a", "a"}));
 
 TEST(GetJsonValue, EveryCutOfAValidAnswerGivesTheKey) {
   const std::string answer =
