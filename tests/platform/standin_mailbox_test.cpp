@@ -147,6 +147,27 @@ TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
   ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
   EXPECT_TRUE(MailboxPath().ends_with("demo/mailbox.json")) << MailboxPath();
   EXPECT_TRUE(StandinChosen());
+  // The demo mailbox that ships with the program is one the stand-in can serve.
+  EXPECT_FALSE(CreateOleObject("Outlook.Application")->Invoke("Version").ToText().empty());
+}
+
+// An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder.
+TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
+  ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
+  const fs::path installed = fs::canonical("/proc/self/exe").parent_path().parent_path() / "share" /
+                             "ravlen" / "demo" / "mailbox.json";
+  if (fs::exists(installed)) {
+    GTEST_SKIP() << installed << " exists already";
+  }
+  // Only the folders made here are removed afterwards.
+  fs::path created = installed;
+  while (!fs::exists(created.parent_path())) {
+    created = created.parent_path();
+  }
+  WriteTextFile(installed.string(), kMinimal);
+  const std::string chosen = MailboxPath();
+  fs::remove_all(created);
+  EXPECT_EQ(chosen, installed.string());
 }
 
 }  // namespace
