@@ -55,7 +55,7 @@ class AppointmentTest : public OutlookTest {
  protected:
   std::string Read(const json& item) {
     OpenFolders(json::array({Folder("Kalender", 1, json::array({item}))}));
-    const std::string text = ReadAppointmentItem("Kalender", 1);
+    const std::string text = CheckRecordLines(ReadAppointmentItem("Kalender", 1));
     OutlookDisconnect();
     return text;
   }

@@ -30,7 +30,7 @@ class ContactTest : public OutlookTest {
   // The text of the only contact of a fresh contacts folder.
   std::string Read(const json& contact) {
     OpenFolders(json::array({Folder("Kontakte", 2, json::array({contact}))}));
-    return ReadContactItem("Kontakte", 1);
+    return CheckRecordLines(ReadContactItem("Kontakte", 1));
   }
   // The record of a contact without picture, as the server gets it.
   json Record(const json& contact) {

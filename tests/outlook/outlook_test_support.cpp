@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "outlook/outlook_state.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
@@ -94,6 +95,18 @@ json ParseBody(const std::string& body) {
     ADD_FAILURE() << "not a valid record body: " << e.what() << "\n" << body;
     return json();
   }
+}
+
+std::string CheckRecordLines(const std::string& text) {
+  TItemList lines;
+  AppendLines(text, lines);
+  for (const std::string& line : lines) {
+    const std::string value = ValueOf(line);
+    if (!value.empty() && value.front() == '"') {
+      ParseBody(value);
+    }
+  }
+  return text;
 }
 
 std::string ErrorOf(const std::function<void()>& fn) {

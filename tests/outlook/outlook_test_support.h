@@ -36,6 +36,8 @@ std::string ValueOf(const std::string& entry);
 // The record body wrapped in braces, as the import run sends it; fails the test when the server
 // would refuse it as malformed JSON.
 json ParseBody(const std::string& body);
+// ParseBody for every record line of a converter's text; returns the text.
+std::string CheckRecordLines(const std::string& text);
 
 // "Class: message" of the error that fn raises, or "" when it raises none.
 std::string ErrorOf(const std::function<void()>& fn);
