@@ -55,12 +55,16 @@ std::string ToUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// The installed copy beside the program first, then the one in the source tree of a build.
-std::string DemoMailbox() {
-  const std::filesystem::path directory = ExecutableDirectory();
-  if (!directory.empty()) {
+}  // namespace
+
+std::string DemoMailboxPath(const std::string& programDirectory) {
+  if (!programDirectory.empty()) {
+    std::filesystem::path program = standin::PathFromUtf8(programDirectory);
+    if (!program.has_filename()) {
+      program = program.parent_path();  // written with a trailing separator
+    }
     const std::filesystem::path installed =
-        directory.parent_path() / "share" / "ravlen" / "demo" / "mailbox.json";
+        program.parent_path() / "share" / "ravlen" / "demo" / "mailbox.json";
     std::error_code error;
     if (std::filesystem::is_regular_file(installed, error)) {
       return ToUtf8(installed);
@@ -68,8 +72,6 @@ std::string DemoMailbox() {
   }
   return RAVLEN_SOURCE_DEMO_MAILBOX;
 }
-
-}  // namespace
 
 void SetMailboxPath(std::optional<std::string> path) {
   MailboxForRun() = std::move(path);
@@ -82,7 +84,7 @@ std::string MailboxPath() {
   if (auto fromEnvironment = EnvironmentMailbox()) {
     return *fromEnvironment;
   }
-  return DemoMailbox();
+  return DemoMailboxPath(ToUtf8(ExecutableDirectory()));
 }
 
 bool StandinChosen() {

@@ -18,6 +18,10 @@ void SetMailboxPath(std::optional<std::string> path);
 // RAVLEN_MAILBOX, else the demo mailbox that ships with the program.
 std::string MailboxPath();
 
+// The demo mailbox of a program in programDirectory: ../share/ravlen/demo/mailbox.json from there
+// when the program is installed, else the one in the source tree it was built from.
+std::string DemoMailboxPath(const std::string& programDirectory);
+
 // True when "Outlook.Application" is to be served by the stand-in rather than by COM.
 bool StandinChosen();
 

@@ -151,23 +151,20 @@ TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
   EXPECT_FALSE(CreateOleObject("Outlook.Application")->Invoke("Version").ToText().empty());
 }
 
-// An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder.
+// An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a
+// program in a build tree, the one in the source tree.
 TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
-  ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
-  const fs::path installed = fs::canonical("/proc/self/exe").parent_path().parent_path() / "share" /
-                             "ravlen" / "demo" / "mailbox.json";
-  if (fs::exists(installed)) {
-    GTEST_SKIP() << installed << " exists already";
-  }
-  // Only the folders made here are removed afterwards.
-  fs::path created = installed;
-  while (!fs::exists(created.parent_path())) {
-    created = created.parent_path();
-  }
-  WriteTextFile(installed.string(), kMinimal);
-  const std::string chosen = MailboxPath();
-  fs::remove_all(created);
-  EXPECT_EQ(chosen, installed.string());
+  TempDir prefix;
+  fs::create_directory(prefix.Path() / "bin");
+  const std::string sourceTree = DemoMailboxPath(prefix / "bin");
+  EXPECT_TRUE(sourceTree.ends_with("/demo/mailbox.json")) << sourceTree;
+  EXPECT_EQ(DemoMailboxPath(""), sourceTree);
+
+  const std::string installed = prefix / "share/ravlen/demo/mailbox.json";
+  WriteTextFile(installed, kMinimal);
+  EXPECT_EQ(DemoMailboxPath(prefix / "bin"), installed);
+  EXPECT_EQ(DemoMailboxPath(prefix / "bin/"), installed);
+  EXPECT_EQ(DemoMailboxPath(prefix / "bin/tools"), sourceTree);  // one level too deep
 }
 
 }  // namespace
