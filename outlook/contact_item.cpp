@@ -189,9 +189,14 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
         break;
       }
     }
-    result +=
-        "\"jpegphoto\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
-        "tempFile&id=%%ZELMO20_PID%%&width=90&height=120&ratiomode=0&mtime=%%ZELMO20_TIME%%\",";
+    // The placeholders take the id of the picture uploaded last, which is this contact's own
+    // only when its picture entry stands just before the record: without a saved picture they
+    // would give the contact the picture of the contact before it.
+    if (!picturePath.empty()) {
+      result +=
+          "\"jpegphoto\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
+          "tempFile&id=%%ZELMO20_PID%%&width=90&height=120&ratiomode=0&mtime=%%ZELMO20_TIME%%\",";
+    }
   }
 
   std::string note = JsonText(FetchItem(folderName, index)->Invoke("Body")) + "\\n";

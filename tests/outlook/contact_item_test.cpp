@@ -194,37 +194,35 @@ TEST_F(ContactTest, PictureSavedAndLineFirst) {
   ParseBody(ValueOf(recordLine));
 }
 
-TEST_F(ContactTest, PictureMemberWithoutPictureFile) {
+// Without a saved picture the record names none: placeholders there would take the picture that
+// was uploaded last, another contact's.
+TEST_F(ContactTest, NoPictureSavedNoPictureMember) {
   struct Case {
     const char* name;
     json properties;
-    bool member;
   };
   const Case cases[] = {
       {"picture but no such attachment",
        {{"HasPicture", true},
-        {"Attachments", json::array({{{"FileName", "contactpicture.JPG"}, {"data", "QUJD"}}})}},
-       true},
-      {"picture without attachments", {{"HasPicture", true}, {"Attachments", json::array()}}, true},
+        {"Attachments", json::array({{{"FileName", "contactpicture.JPG"}, {"data", "QUJD"}}})}}},
+      {"picture without attachments", {{"HasPicture", true}, {"Attachments", json::array()}}},
       {"attachment but no picture",
        {{"HasPicture", false},
-        {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}})}},
-       false},
-      {"HasPicture unknown", json::object(), false},
+        {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}})}}},
+      {"HasPicture null", {{"HasPicture", nullptr}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json contact = Contact(c.properties);
-    if (std::string(c.name) == "HasPicture unknown") {
-      contact.erase("HasPicture");
-    }
-    const std::string text = Read(contact);
+    const std::string text = Read(Contact(c.properties));
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    EXPECT_EQ(text.find(kJpegPhoto) != std::string::npos, c.member);
+    EXPECT_EQ(text.find("jpegphoto"), std::string::npos);
+    EXPECT_EQ(text.find("%%ZELMO20_"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(pictures_));
-    ParseBody(ValueOf(text));
     OutlookDisconnect();
   }
+  json contact = Contact();
+  contact.erase("HasPicture");
+  EXPECT_EQ(Read(contact).find("jpegphoto"), std::string::npos);
 }
 
 // The EntryID comes from the mailbox; whatever it holds, the picture lands directly in the

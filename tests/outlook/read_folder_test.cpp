@@ -178,6 +178,37 @@ TEST_F(ReadFolderTest, EntriesPerItem) {
   CheckRecords(calendar);
 }
 
+// Every picture placeholder in the list belongs to the picture entry just before its record.
+TEST_F(ReadFolderTest, PicturePlaceholdersOnlyAfterTheirPicture) {
+  const json picture = {{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}};
+  OpenFolders(json::array(
+      {Folder("Kontakte", 2,
+              json::array({Contact({{"Subject", "Eins"},
+                                    {"EntryID", "01"},
+                                    {"HasPicture", true},
+                                    {"Attachments", json::array({picture})}}),
+                           Contact({{"Subject", "Zwei"},
+                                    {"EntryID", "02"},
+                                    {"HasPicture", true},
+                                    {"Attachments", json::array({{{"FileName", "Foto.png"}}})}}),
+                           Contact({{"Subject", "Drei"},
+                                    {"EntryID", "03"},
+                                    {"HasPicture", true},
+                                    {"Attachments", json::array({picture})}})}))}));
+  TItemList list;
+  ASSERT_TRUE(ReadFolder("Kontakte", list));
+  ASSERT_EQ(list.size(), 5u);
+  CheckRecords(list);
+  std::vector<std::string> labels;
+  for (const std::string& entry : list) {
+    labels.push_back(LabelOf(entry));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Eins(Bild)", "Eins", "Zwei", "Drei(Bild)", "Drei"}));
+  EXPECT_NE(list[1].find("%%ZELMO20_PID%%"), std::string::npos);
+  EXPECT_EQ(list[2].find("%%ZELMO20_PID%%"), std::string::npos);
+  EXPECT_NE(list[4].find("%%ZELMO20_PID%%"), std::string::npos);
+}
+
 TEST_F(ReadFolderTest, CancelledMeetingsAddNoEntry) {
   json series = Appointment({{"Subject", "Serie"}, {"IsRecurring", true}});
   const auto exception = [](const std::string& day, int meetingStatus) {
