@@ -190,6 +190,7 @@ TEST_F(StandinRobustness, AnswersTheProgramsHttp10RequestAndCloses) {
   bool closed = false;
   const std::string answer = connection.ReadToEnd(std::chrono::seconds(3), &closed);
   EXPECT_TRUE(closed) << "the server kept the connection open";
+  EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
   EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer;
   EXPECT_NE(answer.find("\r\n\r\n{\"result\":{\"success\":true"), std::string::npos) << answer;
 }

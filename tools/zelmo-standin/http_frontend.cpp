@@ -200,6 +200,11 @@ void HttpFrontend::Route() {
     } else {
       reply = service_.HandleRpc(call);
     }
+    // An HTTP/1.0 client that asks to keep the connection in lower case still gets it closed
+    // by the library; say so instead of announcing a keep-alive.
+    if (req.version == "HTTP/1.0" && req.get_header_value("Connection") != "Keep-Alive") {
+      res.set_header("Connection", "close");
+    }
     entry.described = true;
     entry.method = reply.method;
     entry.account = reply.account;
