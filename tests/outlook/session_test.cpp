@@ -59,6 +59,17 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
   }
 }
 
+TEST(MajorVersionTest, DigitsBeforeTheFirstDot) {
+  const std::pair<std::string, int> good[] = {
+      {"14.0.0.7109", 14}, {"9.0", 9}, {"16.", 16}, {"012.5", 12}, {"65535.0", 65535}};
+  for (const auto& [text, major] : good) {
+    EXPECT_EQ(ParseMajorVersion(text), major) << text;
+  }
+  for (const std::string text : {"", ".", "16", "a.1", "1a.0", " 14.0", "+14.0", "65536.0"}) {
+    EXPECT_THROW(ParseMajorVersion(text), EConvertError) << text;
+  }
+}
+
 TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
   SetMailboxPath(WriteMailbox(Mailbox(json::array(), "16")));
   EXPECT_FALSE(OutlookConnect());
