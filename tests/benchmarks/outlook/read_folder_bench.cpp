@@ -58,6 +58,15 @@ long PeakKilobytes() {
   return usage.ru_maxrss;  // kilobytes on Linux
 }
 
+// CPU time of this process: on a shared machine the wall-clock time also counts the waits for
+// other processes, the CPU time does not.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -91,11 +100,13 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   ravlen::SetMailboxPath(mailbox.string());
 
   const auto connectStart = Clock::now();
+  const double connectCpuStart = CpuSeconds();
   if (!ravlen::OutlookConnect()) {
     std::cerr << "cannot connect to the stand-in over " << mailbox << "\n";
     return 1;
   }
   const double connectSeconds = Seconds(Clock::now() - connectStart);
+  const double connectCpu = CpuSeconds() - connectCpuStart;
   const long afterLoad = PeakKilobytes();
 
   const ravlen::TStoreArray stores = ravlen::GetStores();
@@ -107,8 +118,10 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   ravlen::TItemList items;
   ravlen::ResetStandinCallCount();
   const auto readStart = Clock::now();
+  const double readCpuStart = CpuSeconds();
   ravlen::ReadFolder(folderName, items);
   const double readSeconds = Seconds(Clock::now() - readStart);
+  const double readCpu = CpuSeconds() - readCpuStart;
   const std::uint64_t calls = ravlen::StandinCallCount();
   ravlen::SetReaderProgress(nullptr);
 
@@ -123,10 +136,11 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   std::printf("%s: %d items, %zu entries (%.1f MB of text), %llu item errors\n", folderName.c_str(),
               count, items.size(), listBytes / 1e6,
               static_cast<unsigned long long>(progress.errors));
-  std::printf("  connect (loads the mailbox): %.2f s, peak memory after it %.1f MB\n",
-              connectSeconds, afterLoad / 1024.0);
-  std::printf("  read: %.2f s, %.1f us per item\n", readSeconds,
-              count > 0 ? readSeconds * 1e6 / count : 0.0);
+  std::printf("  connect (loads the mailbox): %.2f s (%.2f s CPU), peak memory after it %.1f MB\n",
+              connectSeconds, connectCpu, afterLoad / 1024.0);
+  std::printf("  read: %.2f s, %.1f us per item (CPU: %.2f s, %.1f us per item)\n", readSeconds,
+              count > 0 ? readSeconds * 1e6 / count : 0.0, readCpu,
+              count > 0 ? readCpu * 1e6 / count : 0.0);
   std::printf("  automation calls: %llu, %.1f per item\n", static_cast<unsigned long long>(calls),
               count > 0 ? static_cast<double>(calls) / count : 0.0);
   std::printf("  peak memory (ru_maxrss): %.1f MB\n", peak / 1024.0);
