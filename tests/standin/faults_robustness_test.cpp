@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/in_process_standin.h"
@@ -293,11 +294,16 @@ TEST_F(StandinRobustness, RequestLogNamesMethodAccountAndOutcomeButNoSecrets) {
   EXPECT_FALSE(wrong.Login("carla", "Wr0ng-Pa55-Geheim"));
   const auto lines = server.WaitForLogLines(5);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_TRUE(lines[0].starts_with("Zelmobase.login carla ok ")) << lines[0];
-  EXPECT_TRUE(lines[1].starts_with("Zelmobase.uploadTempFile carla ok ")) << lines[1];
-  EXPECT_TRUE(lines[2].starts_with("Zelmobase.getRegistryData carla ok ")) << lines[2];
-  EXPECT_TRUE(lines[3].starts_with("Zelmobase.nothing carla error -32601 ")) << lines[3];
-  EXPECT_TRUE(lines[4].starts_with("Zelmobase.login carla login failed ")) << lines[4];
+  // A line is written just after its answer, so the lines of quick requests may swap places.
+  for (const char* expected :
+       {"Zelmobase.login carla ok ", "Zelmobase.uploadTempFile carla ok ",
+        "Zelmobase.getRegistryData carla ok ", "Zelmobase.nothing carla error -32601 ",
+        "Zelmobase.login carla login failed "}) {
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(expected); }),
+              1)
+        << expected;
+  }
   const std::string cookieValue = client.cookie.substr(client.cookie.find('=') + 1);
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.ends_with(" ms")) << line;

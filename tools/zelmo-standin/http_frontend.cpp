@@ -103,6 +103,15 @@ void DropConnection(const httplib::Request& req) {
   }
 }
 
+// The library listens with a backlog of 5, so a burst of clients would wait for TCP to retry
+// their connection; listen() again on the bound socket raises the backlog.
+template <class Base>
+class WideBacklog : public Base {
+ public:
+  using Base::Base;
+  void RaiseBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+
 }  // namespace
 
 HttpFrontend::HttpFrontend(StandinService& service, ListenConfig config, LogSink log)
@@ -113,10 +122,16 @@ HttpFrontend::~HttpFrontend() = default;
 void HttpFrontend::Bind() {
   // Writing to a connection the client has given up on must not end the process.
   signal(SIGPIPE, SIG_IGN);
+  std::function<void()> raiseBacklog;
   if (!config_.tlsCert.empty()) {
-    server_ = std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+    auto tls = std::make_unique<WideBacklog<httplib::SSLServer>>(config_.tlsCert.c_str(),
+                                                                 config_.tlsKey.c_str());
+    raiseBacklog = [server = tls.get()] { server->RaiseBacklog(); };
+    server_ = std::move(tls);
   } else {
-    server_ = std::make_unique<httplib::Server>();
+    auto plain = std::make_unique<WideBacklog<httplib::Server>>();
+    raiseBacklog = [server = plain.get()] { server->RaiseBacklog(); };
+    server_ = std::move(plain);
   }
   if (!server_->is_valid()) {
     throw std::runtime_error("cannot load the TLS certificate or key");
@@ -136,6 +151,7 @@ void HttpFrontend::Bind() {
     throw std::runtime_error("cannot listen on " + config_.host + ":" +
                              std::to_string(config_.port));
   }
+  raiseBacklog();
 }
 
 std::string HttpFrontend::Url() const {
