@@ -68,6 +68,20 @@ TEST_F(ReadFolderTest, ProgressAndStatusPerItem) {
   EXPECT_EQ(progress_.events, expected);
 }
 
+// Reading a contact takes many calls: the window is repainted once more in the middle of each
+// contact, so that it keeps showing its state meanwhile.
+TEST_F(ReadFolderTest, ContactRepaintsWhileItIsRead) {
+  OpenFolders(json::array({Folder("Kontakte", 2, json::array({Contact({{"Subject", "Eins"}})}))}));
+  TItemList list;
+  ASSERT_TRUE(ReadFolder("Kontakte", list));
+  const std::vector<std::string> expected = {
+      "pos:0",   "max:1",   "status:Einträge lesen - bitte Sicherheitsabfrage bestätigen!",
+      "repaint", "repaint", "status:Lese \"Eins\"",
+      "step",    "repaint", "status:Daten aus Outlook erfolgreich gelesen...",
+  };
+  EXPECT_EQ(progress_.events, expected);
+}
+
 TEST_F(ReadFolderTest, ReadsBehindWhatTheListHolds) {
   OpenFolders(json::array({Folder("Aufgaben", 3, json::array({Task()}))}));
   TItemList list = {"alt=\"x\":1"};
