@@ -176,13 +176,19 @@ TEST(StandinProgram, DatabaseKeepsEverythingOverARestartAndDumpShowsIt) {
 TEST(StandinProgram, ServesHttpsWithTheGivenCertificate) {
   const std::string dir = RAVLEN_TEST_CERT_DIR;
   StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/localhost.pem",
-                         "--tls-key", dir + "/localhost-key.pem"});
+                         "--tls-key", dir + "/localhost-key.pem", "--fault",
+                         "Zelmobase.getRegistryData:2:drop"});
   ASSERT_TRUE(server.ready());
   EXPECT_TRUE(server.url().starts_with("https://127.0.0.1:")) << server.url();
   StandinClient client(server.port(), std::chrono::seconds(5), dir + "/ca.pem");
   ASSERT_TRUE(client.Login());
   EXPECT_NO_THROW(client.Result("Zelmobase.getRegistryData", Json::object()));
   EXPECT_EQ(client.Upload("bytes")["status"], "success");
+  // A dropped TLS connection is no answer at all, and the next call is served again.
+  EXPECT_FALSE(
+      client.Post("/index.php", R"({"jsonrpc":"2.0","method":"Zelmobase.getRegistryData","id":1})")
+          .ok);
+  EXPECT_NO_THROW(client.Result("Zelmobase.getRegistryData", Json::object()));
 }
 
 TEST(StandinProgram, CertificateThatCannotBeLoadedEndsItWithAnError) {
