@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -111,7 +112,9 @@ int Read(const CommandLine& line, std::ostream& out) {
   // Opened before reading, so that a wrong path costs no reading time.
   std::ofstream file;
   if (line.output) {
-    file.open(*line.output, std::ios::binary | std::ios::trunc);
+    // A UTF-8 path, also where the system's narrow paths are in another code page.
+    const std::u8string path(line.output->begin(), line.output->end());
+    file.open(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     if (!file) {
       throw CommandError("cannot create the output file \"" + *line.output + "\"");
     }

@@ -11,11 +11,47 @@
 #include "platform/outlook_standin.h"
 #include "ravlen_version.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "platform/utf8_win.h"
+#endif
+
+namespace {
+
+// Texts inside the program are UTF-8. Windows hands main its arguments in the ANSI code page,
+// which cannot hold every store or folder name, so they are taken from the wide command line.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) {
+      args.push_back(ravlen::WideToUtf8(wide[i]));
+    }
+    ::LocalFree(wide);
+  }
+  ::SetConsoleOutputCP(CP_UTF8);
+  return args;
+#else
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace ravlen::cli;
   std::ios::sync_with_stdio(false);
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = Arguments(argc, argv);
   CommandLine line;
   try {
     line = ParseCommandLine(args);
