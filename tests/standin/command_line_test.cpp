@@ -115,7 +115,7 @@ TEST(CommandLine, ErrorsNeverRepeatAPassword) {
 }
 
 TEST(FaultPlan, PicksEveryNthCallOfItsMethod) {
-  FaultPlan plan({*ParseFaultSpec("Tasks.saveTask:2:html")});
+  FaultPlan plan({*ParseFaultRule("Tasks.saveTask:2:html")});
   std::vector<FaultKind> seen;
   for (int i = 0; i < 3; ++i) {
     seen.push_back(plan.Next("Tasks.saveTask").failure);
@@ -129,7 +129,7 @@ TEST(FaultPlan, PicksEveryNthCallOfItsMethod) {
 
 TEST(FaultPlan, StarCountsEveryCallAndSlowAddsToAFailure) {
   FaultPlan plan(
-      {*ParseFaultSpec("*:3:empty"), *ParseFaultSpec("*:1:slow:40"), *ParseFaultSpec("*:3:drop")});
+      {*ParseFaultRule("*:3:empty"), *ParseFaultRule("*:1:slow:40"), *ParseFaultRule("*:3:drop")});
   const FaultDecision first = plan.Next("a");
   EXPECT_EQ(first.failure, FaultKind::kNone);
   EXPECT_EQ(first.delay, std::chrono::milliseconds(40));

@@ -31,12 +31,12 @@ void ParseListen(const std::string& text, ListenConfig& listen) {
 
 }  // namespace
 
-UserSpec ParseUserSpec(const std::string& text) {
+UserArg ParseUserArg(const std::string& text) {
   const size_t first = text.find(':');
   if (first == std::string::npos || first == 0) {
     throw UsageError("--user needs NAME:PASSWORD[:DISPLAY NAME]");
   }
-  UserSpec user;
+  UserArg user;
   user.login = text.substr(0, first);
   const size_t second = text.find(':', first + 1);
   user.password =
@@ -108,17 +108,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (!dump && option == "--tls-key") {
       line.listen.tlsKey = next();
     } else if (!dump && option == "--user") {
-      line.users.push_back(ParseUserSpec(next()));
+      line.users.push_back(ParseUserArg(next()));
     } else if (!dump && option == "--release") {
       line.release = next();
       if (line.release.empty()) {
         throw UsageError("--release needs a text");
       }
     } else if (!dump && option == "--fault") {
-      const std::string spec = next();
-      const auto fault = ParseFaultSpec(spec);
+      const std::string rule = next();
+      const auto fault = ParseFaultRule(rule);
       if (!fault) {
-        throw UsageError("--fault needs METHOD:N:KIND, not \"" + spec + "\"");
+        throw UsageError("--fault needs METHOD:N:KIND, not \"" + rule + "\"");
       }
       line.faults.push_back(*fault);
     } else {
@@ -140,7 +140,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.listen.port = 8443;
   }
   if (line.users.empty()) {
-    line.users.push_back(ParseUserSpec(ZELMO_STANDIN_DEFAULT_ACCOUNT));
+    line.users.push_back(ParseUserArg(ZELMO_STANDIN_DEFAULT_ACCOUNT));
   }
   return line;
 }

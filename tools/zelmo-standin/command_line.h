@@ -14,7 +14,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct UserSpec {
+struct UserArg {
   std::string login, password, displayName;
 };
 
@@ -24,15 +24,15 @@ struct CommandLine {
   // serve
   ListenConfig listen;
   std::string db;  // empty: in memory (serve); required for dump
-  std::vector<UserSpec> users;
+  std::vector<UserArg> users;
   std::string release = "2013.03.1";
-  std::vector<FaultSpec> faults;
+  std::vector<FaultRule> faults;
   // dump
   std::string application;  // empty: all
 };
 
 // "NAME:PASSWORD[:DISPLAY NAME]"; the display name defaults to the name.
-UserSpec ParseUserSpec(const std::string& text);
+UserArg ParseUserArg(const std::string& text);
 
 // The arguments after the program name. Throws UsageError for anything it cannot use.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

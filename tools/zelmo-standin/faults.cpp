@@ -17,7 +17,7 @@ std::optional<unsigned long> ParsePositive(std::string_view text) {
 
 }  // namespace
 
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text) {
+std::optional<FaultRule> ParseFaultRule(std::string_view text) {
   const size_t first = text.find(':');
   if (first == std::string_view::npos || first == 0) {
     return std::nullopt;
@@ -26,34 +26,34 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text) {
   if (second == std::string_view::npos) {
     return std::nullopt;
   }
-  FaultSpec spec;
-  spec.method = std::string(text.substr(0, first));
+  FaultRule rule;
+  rule.method = std::string(text.substr(0, first));
   const auto every = ParsePositive(text.substr(first + 1, second - first - 1));
   if (!every) {
     return std::nullopt;
   }
-  spec.every = *every;
+  rule.every = *every;
   const std::string_view kind = text.substr(second + 1);
   if (kind == "rpc-error") {
-    spec.kind = FaultKind::kRpcError;
+    rule.kind = FaultKind::kRpcError;
   } else if (kind == "html") {
-    spec.kind = FaultKind::kHtml;
+    rule.kind = FaultKind::kHtml;
   } else if (kind == "empty") {
-    spec.kind = FaultKind::kEmpty;
+    rule.kind = FaultKind::kEmpty;
   } else if (kind == "drop") {
-    spec.kind = FaultKind::kDrop;
+    rule.kind = FaultKind::kDrop;
   } else if (kind.starts_with("slow:")) {
     const auto ms = ParsePositive(kind.substr(5));
     // A day is far beyond any client's patience; larger values are surely typing errors.
     if (!ms || *ms > 86'400'000) {
       return std::nullopt;
     }
-    spec.kind = FaultKind::kSlow;
-    spec.delay = std::chrono::milliseconds(*ms);
+    rule.kind = FaultKind::kSlow;
+    rule.delay = std::chrono::milliseconds(*ms);
   } else {
     return std::nullopt;
   }
-  return spec;
+  return rule;
 }
 
 const char* FaultKindName(FaultKind kind) {
@@ -74,24 +74,24 @@ const char* FaultKindName(FaultKind kind) {
   return "none";
 }
 
-FaultPlan::FaultPlan(std::vector<FaultSpec> specs)
-    : specs_(std::move(specs)), counts_(specs_.size(), 0) {}
+FaultPlan::FaultPlan(std::vector<FaultRule> rules)
+    : rules_(std::move(rules)), counts_(rules_.size(), 0) {}
 
 FaultDecision FaultPlan::Next(std::string_view method) {
   FaultDecision decision;
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < specs_.size(); ++i) {
-    const FaultSpec& spec = specs_[i];
-    if (spec.method != "*" && spec.method != method) {
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    const FaultRule& rule = rules_[i];
+    if (rule.method != "*" && rule.method != method) {
       continue;
     }
-    if (++counts_[i] % spec.every != 0) {
+    if (++counts_[i] % rule.every != 0) {
       continue;
     }
-    if (spec.kind == FaultKind::kSlow) {
-      decision.delay += spec.delay;
+    if (rule.kind == FaultKind::kSlow) {
+      decision.delay += rule.delay;
     } else if (decision.failure == FaultKind::kNone) {
-      decision.failure = spec.kind;
+      decision.failure = rule.kind;
     }
   }
   return decision;

@@ -12,7 +12,7 @@ namespace zelmo_standin {
 // How a call that was picked for a fault fails. kSlow does not fail: it only delays the answer.
 enum class FaultKind { kNone, kRpcError, kHtml, kEmpty, kDrop, kSlow };
 
-struct FaultSpec {
+struct FaultRule {
   std::string method;  // a server method name, or "*" for every call
   unsigned long every = 1;
   FaultKind kind = FaultKind::kNone;
@@ -20,7 +20,7 @@ struct FaultSpec {
 };
 
 // "METHOD:N:KIND" with KIND one of rpc-error, html, empty, drop, slow:MS; nullopt when malformed.
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text);
+std::optional<FaultRule> ParseFaultRule(std::string_view text);
 
 const char* FaultKindName(FaultKind kind);
 
@@ -33,14 +33,14 @@ struct FaultDecision {
 // Counts the calls per fault and picks every Nth. Safe to use from several threads.
 class FaultPlan {
  public:
-  explicit FaultPlan(std::vector<FaultSpec> specs = {});
+  explicit FaultPlan(std::vector<FaultRule> rules = {});
 
   // Counts one call of `method` (empty when the request named none) and decides its fate.
   FaultDecision Next(std::string_view method);
 
  private:
   std::mutex mutex_;
-  std::vector<FaultSpec> specs_;
+  std::vector<FaultRule> rules_;
   std::vector<unsigned long> counts_;
 };
 

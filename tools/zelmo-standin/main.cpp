@@ -29,7 +29,7 @@ int Serve(const CommandLine& line) {
 
   try {
     Storage storage(line.db);
-    for (const UserSpec& user : line.users) {
+    for (const UserArg& user : line.users) {
       storage.EnsureAccount(user.login, user.displayName, HashPassword(user.password));
     }
     StandinService service(storage, ServiceConfig{line.release, line.faults});

@@ -17,7 +17,7 @@ inline constexpr const char* kUploadMethod = "Zelmobase.uploadTempFile";
 
 struct ServiceConfig {
   std::string release = "2013.03.1";
-  std::vector<FaultSpec> faults;
+  std::vector<FaultRule> faults;
 };
 
 // One request as the HTTP layer hands it over.

@@ -13,7 +13,7 @@ InProcessStandin::InProcessStandin(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   line_ = ParseCommandLine(all);
   storage_ = std::make_unique<Storage>(line_.db);
-  for (const UserSpec& user : line_.users) {
+  for (const UserArg& user : line_.users) {
     storage_->EnsureAccount(user.login, user.displayName, HashPassword(user.password));
   }
   service_ =
