@@ -116,6 +116,7 @@ TEST_F(GeneratorTest, BadOptionsExitWithTwo) {
       {{"--seed"}, "--seed needs a value"},
       {{"--colour", "rot"}, "unknown option '--colour'"},
       {{"kontakte"}, "unknown argument 'kontakte'"},
+      {{"--output", ""}, "--output needs a file name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     } else if (option == "--seed") {
       options.seed = ParseUnsigned(option, value, UINT64_MAX);
     } else if (option == "--output") {
+      if (value.empty()) {
+        UsageError("--output needs a file name");
+      }
       output = value;
     } else {
       UsageError("unknown option '" + std::string(option) + "'");
