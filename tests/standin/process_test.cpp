@@ -1,6 +1,7 @@
 // The zelmo-standin program itself: its command line, its output, signals and --db.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
 #include "support/standin_client.h"
@@ -26,7 +27,11 @@ TEST(StandinProgram, PrintsWhereItListensServesAndEndsCleanlyOnSignal) {
   client.path = "/zelmo/index.php";
   // Without --user the demonstration account is there.
   ASSERT_TRUE(client.Login("demo", "demo"));
-  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+
+  StandinProcess interrupted({"--listen", "127.0.0.1:0"});
+  ASSERT_TRUE(interrupted.ready());
+  EXPECT_EQ(interrupted.Stop(SIGINT), 0);
 }
 
 TEST(StandinProgram, BadArgumentsGiveUsageAndExitCode2) {

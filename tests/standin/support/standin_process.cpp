@@ -142,11 +142,11 @@ StandinProcess::~StandinProcess() {
   std::filesystem::remove(stderrFile_, ignored);
 }
 
-int StandinProcess::Stop() {
+int StandinProcess::Stop(int signal) {
   if (pid_ <= 0) {
     return -1;
   }
-  kill(pid_, SIGTERM);
+  kill(pid_, signal);
   const int code = WaitFor(pid_, std::chrono::seconds(10));
   pid_ = -1;
   return code;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ class StandinProcess {
     return url_;
   }  // as printed, e.g. http://127.0.0.1:4711/index.php
 
-  // SIGTERM and wait; returns the exit code (128 + signal when it was killed).
-  int Stop();
+  // Sends `signal` and waits; returns the exit code (128 + signal when it was killed).
+  int Stop(int signal = SIGTERM);
   std::string StderrText() const;
 
  private:
