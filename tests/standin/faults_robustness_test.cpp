@@ -98,8 +98,13 @@ TEST(StandinFaults, SlowAnswersOutlastAnImpatientClientButStillArrive) {
                                             {"id", 999}}
                                            .dump())
                    .ok);
-  // A slow answer is no failure: the patient client gets it, and both records were kept.
+  // A slow answer is no failure: the patient client gets it, and both records are kept (the
+  // first one once its late answer is done, which may be just after the second).
   EXPECT_NO_THROW(setup.Result("Tasks.saveTask", TaskParams(container, "waited")));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (CountTasks(server) < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(CountTasks(server), 2);
 }
 

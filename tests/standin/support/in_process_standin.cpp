@@ -12,6 +12,10 @@ InProcessStandin::InProcessStandin(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
   all.insert(all.end(), args.begin(), args.end());
   line_ = ParseCommandLine(all);
+  if (line_.db.empty()) {
+    dbFile_ = std::make_unique<TempPath>(".db");
+    line_.db = dbFile_->path();
+  }
   storage_ = std::make_unique<Storage>(line_.db);
   for (const UserArg& user : line_.users) {
     storage_->EnsureAccount(user.login, user.displayName, HashPassword(user.password));
@@ -53,7 +57,8 @@ std::vector<std::string> InProcessStandin::WaitForLogLines(size_t count) const {
 
 std::vector<Json> InProcessStandin::Dump(const std::string& application) {
   std::ostringstream out;
-  DumpStorage(*storage_, application, out);
+  Storage reader(line_.db, /*readOnly=*/true);
+  DumpStorage(reader, application, out);
   std::vector<Json> lines;
   std::istringstream in(out.str());
   for (std::string line; std::getline(in, line);) {
