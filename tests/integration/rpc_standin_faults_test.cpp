@@ -66,8 +66,10 @@ TEST(RpcAgainstFailingStandin, EachKindOfFailureReachesLastError) {
   EXPECT_EQ(rpc.lastError(), "");
 }
 
+// The client checks its time-out about once a second while nothing moves, so the answer comes
+// well after that.
 TEST(RpcAgainstFailingStandin, SlowServerRunsIntoTheClientsTimeOut) {
-  StandinProcess server({"--listen", "127.0.0.1:0", "--fault", "Tasks.saveTask:1:slow:800"});
+  StandinProcess server({"--listen", "127.0.0.1:0", "--fault", "Tasks.saveTask:1:slow:3000"});
   ASSERT_TRUE(server.ready());
   TZ20Rpc rpc(server.url(), {std::chrono::milliseconds(200)});
   ASSERT_TRUE(rpc.Login("demo", "demo").has_value());

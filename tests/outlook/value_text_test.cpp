@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "outlook/outlook_state.h"
@@ -19,6 +20,11 @@ struct JsonTextCase {
   std::string expected;
   std::string decoded;  // what a JSON reader makes of the escaped text
 };
+
+// Test names show the case, not the bytes of the struct.
+void PrintTo(const JsonTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JsonTextTest : public ::testing::TestWithParam<JsonTextCase> {};
 
@@ -110,6 +116,11 @@ struct AppendCase {
   std::string text;
   std::vector<std::string> entries;
 };
+
+// Test names show the case, not the bytes of the struct.
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AppendLinesTest : public ::testing::TestWithParam<AppendCase> {};
 
