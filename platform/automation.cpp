@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 
@@ -11,26 +12,8 @@
 
 namespace ravlen {
 
-namespace {
-
-// ProgIDs are matched without regard to letter case, as COM matches them.
-bool SameProgId(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 AutomationObjectPtr CreateOleObject(std::string_view progId) {
-  const bool outlook = SameProgId(progId, "Outlook.Application");
+  const bool outlook = EqualsIgnoringCase(progId, "Outlook.Application");
   if (outlook && StandinChosen()) {
     return CreateOutlookStandin(MailboxPath());
   }

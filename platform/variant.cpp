@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_text.h"
 #include "platform/automation.h"
 #include "platform/errors.h"
 #include "platform/system_services.h"
@@ -37,19 +38,6 @@ std::string_view Trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Decimal text: optional sign, digits with an optional "." fraction, optional exponent.
@@ -305,10 +293,10 @@ bool Variant::ToBool() const {
       return std::get<OleDate>(value_).Milliseconds() != 0;
     case Type::Text: {
       const std::string_view text = Trim(std::get<std::string>(value_));
-      if (IEquals(text, "True")) {
+      if (EqualsIgnoringCase(text, "True")) {
         return true;
       }
-      if (IEquals(text, "False")) {
+      if (EqualsIgnoringCase(text, "False")) {
         return false;
       }
       if (const auto number = ParseDecimal(text)) {

@@ -7,91 +7,10 @@
 #include <string>
 
 #include "json_stream.h"
+#include "outlook/contact_item.h"
 
 namespace ravlen::generator {
 namespace {
-
-constexpr std::array kMappedProperties = {
-    "LastName",
-    "FirstName",
-    "MiddleName",
-    "Title",
-    "CompanyName",
-    "Department",
-    "JobTitle",
-    "BusinessAddressStreet",
-    "BusinessAddressCity",
-    "BusinessAddressState",
-    "BusinessAddressPostalCode",
-    "BusinessAddressCountry",
-    "HomeAddressStreet",
-    "HomeAddressCity",
-    "HomeAddressState",
-    "HomeAddressPostalCode",
-    "HomeAddressCountry",
-    "AssistantPhoneNumber",
-    "BusinessTelephoneNumber",
-    "MobileTelephoneNumber",
-    "BusinessFaxNumber",
-    "HomeTelephoneNumber",
-    "HomeFaxNumber",
-    "RadioPhoneNumber",
-    "Email1Address",
-    "Email2Address",
-    "WebPage",
-    "InternetFreeBusyAddress",
-};
-
-constexpr std::array kNoteProperties = {
-    "Account",
-    "AssistantName",
-    "User1",
-    "Business2TelephoneNumber",
-    "BusinessAddressPostOfficeBox",
-    "YomiCompanyName",
-    "CallbackTelephoneNumber",
-    "CarTelephoneNumber",
-    "Categories",
-    "Children",
-    "YomiLastName",
-    "CompanyMainTelephoneNumber",
-    "ComputerNetworkName",
-    "CustomerID",
-    "Email3Address",
-    "FTPSite",
-    "GovernmentIDNumber",
-    "Hobby",
-    "Home2TelephoneNumber",
-    "HomeAddressPostOfficeBox",
-    "IMAddress",
-    "Initials",
-    "ISDNNumber",
-    "Language",
-    "ManagerName",
-    "Mileage",
-    "NickName",
-    "OfficeLocation",
-    "OrganizationalIDNumber",
-    "OtherAddress",
-    "OtherAddressPostalCode",
-    "OtherAddressStreet",
-    "OtherAddressCity",
-    "OtherAddressPostOfficeBox",
-    "OtherAddressState",
-    "OtherAddressCountry",
-    "OtherTelephoneNumber",
-    "OtherFaxNumber",
-    "PagerNumber",
-    "Profession",
-    "RadioTelephoneNumber",
-    "Spouse",
-    "YomiFirstName",
-    "Suffix",
-    "TelexNumber",
-    "User2",
-    "User3",
-    "User4",
-};
 
 constexpr std::array kFirstNames = {"Erika",  "Jürgen", "Özlem", "Thomas",  "Anke",    "Lisa",
                                     "Stefan", "Ursula", "Hans",  "Fatma",   "Jens",    "Marie",
@@ -220,7 +139,12 @@ void WriteContact(JsonStream& json, Random& random, const GeneratorOptions& opti
   json.BeginObject();
   json.Member("Subject", subject);
   json.Member("EntryID", EntryId("C0", options.seed, index));
-  for (const std::string_view property : kMappedProperties) {
+  // The same properties the reader reads, so every generated contact reads without errors.
+  for (const ContactField& field : ContactFieldMap) {
+    const std::string_view property = field.property;
+    if (property.empty()) {
+      continue;
+    }
     std::string value;
     if (property == "LastName") {
       value = last;
@@ -251,7 +175,7 @@ void WriteContact(JsonStream& json, Random& random, const GeneratorOptions& opti
     json.DateMember("Birthday", kNoDate);
   }
   json.Member("Body", Body(random));
-  for (const std::string_view property : kNoteProperties) {
+  for (const std::string_view property : ContactNoteProperties) {
     std::string value;
     if (random.Chance(0.05)) {
       value = property == "Spouse" ? std::string(random.Pick(kFirstNames))
