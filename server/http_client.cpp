@@ -157,9 +157,18 @@ std::string Describe(CURLcode code, const std::string& server, const TTransfer& 
 
 }  // namespace
 
-THttpClient::THttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {
+struct THttpClient::TCurlHandle {
+  TCurlPtr<CURL> curl;
+};
+
+THttpClient::THttpClient(std::chrono::milliseconds timeout)
+    : timeout_(timeout), handle_(std::make_unique<TCurlHandle>()) {
   InitCurlOnce();
+  if (const char* caFile = std::getenv(kCaFileVariable))
+    caFile_ = caFile;
 }
+
+THttpClient::~THttpClient() = default;
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   THttpAnswer answer;
@@ -168,12 +177,15 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     answer.error = "ERROR: The server address is not a valid http or https address";
     return answer;
   }
-  TCurlPtr<CURL> curl(curl_easy_init());
-  if (!curl) {
+  if (!handle_->curl)
+    handle_->curl.reset(curl_easy_init());
+  if (!handle_->curl) {
     answer.error = "ERROR: The HTTP client could not be started";
     return answer;
   }
-  CURL* h = curl.get();
+  CURL* h = handle_->curl.get();
+  // Every option is set anew below; the reset keeps the cached trust store.
+  curl_easy_reset(h);
 
   TTransfer transfer;
   transfer.cookies = &cookies_;
@@ -239,11 +251,16 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   // There the system's trusted certificates live in the Windows certificate store.
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-  // Each request builds its trust store afresh, so a changed RAVLEN_CA_FILE takes effect.
-  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-  const char* caFile = std::getenv(kCaFileVariable);
-  if (caFile && *caFile) {
-    transfer.caFile = caFile;
+  // The store of the system's certificates is loaded once and kept (the company CA file is added
+  // to it again for each connection, which leaves a store that has it unchanged). libcurl caches
+  // only a store read from the bundle file, so the certificate folder (the same certificates,
+  // one file each) is left out.
+  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, -1L);
+#ifndef _WIN32
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+#endif
+  if (!caFile_.empty()) {
+    transfer.caFile = caFile_.c_str();
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ struct THttpAnswer {
 
 // HTTP/1.0 POST over libcurl, one fresh connection per request. Keeps its own cookie store for
 // the life of the object. For https the peer certificate and host name are always verified,
-// against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE.
+// against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE (read when
+// the object is made); the trust store is built once and kept for the object's life.
 class THttpClient {
  public:
   explicit THttpClient(std::chrono::milliseconds timeout);
+  ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
@@ -38,8 +41,14 @@ class THttpClient {
   const TCookieStore& Cookies() const { return cookies_; }
 
  private:
+  struct TCurlHandle;
+
   std::chrono::milliseconds timeout_;
+  std::string caFile_;
   TCookieStore cookies_;
+  // One libcurl handle for all requests: connections are never reused, but the trust store that
+  // libcurl loads for https stays cached in it instead of being read again for every request.
+  std::unique_ptr<TCurlHandle> handle_;
 };
 
 }  // namespace ravlen
