@@ -47,6 +47,16 @@ void Require(const std::string& problem) {
   }
 }
 
+// Gives a received record a new id and places it in the account's container, as received.
+void PlaceRecord(StoredRecord& stored, const Json& received, const Container& container,
+                 const Session& session) {
+  stored.id = RandomHex(20);
+  stored.application = container.application;
+  stored.containerId = container.id;
+  stored.accountId = session.accountId;
+  stored.data = Compact(received);
+}
+
 std::string ApplicationParam(const Json& params) {
   std::string application = TextParam(params, "application");
   if (!IsApplication(application)) {
@@ -217,11 +227,7 @@ Json StandinService::SaveContact(const Json& params, Context& context) {
                               "&quot; is already in this address book."};
     }
   }
-  stored.id = RandomHex(20);
-  stored.application = "Addressbook";
-  stored.containerId = container.id;
-  stored.accountId = session.accountId;
-  stored.data = Compact(received);
+  PlaceRecord(stored, received, container, session);
   storage_.AddRecord(stored);
   transaction.Commit();
 
@@ -239,12 +245,8 @@ Json StandinService::SaveEvent(const Json& params, Context& context) {
 
   SqliteTransaction transaction(storage_.db());
   StoredRecord stored;
-  stored.id = RandomHex(20);
+  PlaceRecord(stored, received, container, session);
   stored.uid = RandomHex(20);
-  stored.application = "Calendar";
-  stored.containerId = container.id;
-  stored.accountId = session.accountId;
-  stored.data = Compact(received);
   storage_.AddRecord(stored);
   transaction.Commit();
 
@@ -275,13 +277,9 @@ Json StandinService::CreateRecurException(const Json& params, Context& context) 
     throw RpcError{-32000, "The event with the uid " + uid + " is not a series"};
   }
   // A changed occurrence keeps the uid of its series, so the next one can name it again.
-  stored.id = RandomHex(20);
+  PlaceRecord(stored, received, container, session);
   stored.uid = uid;
   stored.seriesUid = uid;
-  stored.application = "Calendar";
-  stored.containerId = container.id;
-  stored.accountId = session.accountId;
-  stored.data = Compact(received);
   storage_.AddRecord(stored);
   transaction.Commit();
 
@@ -299,11 +297,7 @@ Json StandinService::SaveTask(const Json& params, Context& context) {
 
   SqliteTransaction transaction(storage_.db());
   StoredRecord stored;
-  stored.id = RandomHex(20);
-  stored.application = "Tasks";
-  stored.containerId = container.id;
-  stored.accountId = session.accountId;
-  stored.data = Compact(received);
+  PlaceRecord(stored, received, container, session);
   storage_.AddRecord(stored);
   transaction.Commit();
 
