@@ -287,6 +287,16 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
       detail = detail.substr(at + 4);
     }
     throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+  } catch (const Json::out_of_range& e) {
+    // Valid JSON, but a number beyond what a double holds ("... number overflow parsing '1e999'").
+    std::string detail = e.what();
+    const std::size_t quote = detail.find('\'');
+    detail = quote == std::string::npos ? std::string() : detail.substr(quote + 1);
+    if (!detail.empty() && detail.back() == '\'') {
+      detail.pop_back();
+    }
+    throw EOleException(Describe(path) +
+                        " is not valid JSON: a number no automation value can hold: " + detail);
   }
   CheckStructure(*mailbox);
   return mailbox;

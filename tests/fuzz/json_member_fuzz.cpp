@@ -32,11 +32,19 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);
   // The reader unescapes member names, which the lookup compares escaped.
-  const bool comparable = !HasReaderOnlyBytes(json) && json.find('\\') == std::string_view::npos;
-  const bool valid = comparable && nlohmann::json::accept(json);
+  bool comparable = !HasReaderOnlyBytes(json) && json.find('\\') == std::string_view::npos;
+  bool valid = false;
   nlohmann::json parsed;
-  if (valid)
-    parsed = nlohmann::json::parse(json, nullptr, false);
+  if (comparable) {
+    try {
+      parsed = nlohmann::json::parse(json);
+      valid = true;
+    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::out_of_range&) {
+      // Valid JSON with a number beyond a double: the reader refuses it, the lookup need not.
+      comparable = false;
+    }
+  }
 
   for (const std::string_view key : {"result", "status", "a", "id", ""}) {
     const std::string value = ravlen::JsonMemberText(json, key);

@@ -45,6 +45,8 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
       {"empty", "", " is not valid JSON: line 1, column 1: "},
       {"truncated", "{\"version\": \"16", " is not valid JSON: line 1, column 16: "},
       {"bad-utf8", "{\"version\": \"16\xC3\x28\"}", " is not valid JSON: line 1, column 17: "},
+      {"huge-number", "{\"version\": \"16\", \"n\": 1e999}",
+       " is not valid JSON: a number no automation value can hold: 1e999"},
       {"top-level", "[]", " is not a valid mailbox: its top level must be an object"},
       {"no-version", "{\"stores\": []}",
        " is not a valid mailbox: its top level has no \"version\""},

@@ -166,6 +166,9 @@ TEST_F(StandinProtocol, EnvelopeErrorsHaveTheirJsonRpcCodes) {
       {R"({"jsonrpc":"2.0","method":"Zelmobase.login","params":{"username":1,"password":"demo"},"id":4})",
        -32602, 4},
       {std::string(200, '[') + std::string(200, ']'), -32700, nullptr},
+      // Valid JSON whose number no double holds: refused, and the server keeps running.
+      {R"({"jsonrpc":"2.0","method":"Zelmobase.logout","params":{"n":-3e2000},"id":1})", -32700,
+       nullptr},
   };
   for (const Case& c : cases) {
     const HttpAnswer answer = client.Post("/index.php", c.body);

@@ -120,6 +120,8 @@ Reply StandinService::HandleRpc(const Call& call) {
       request = Json::parse(call.body);
     } catch (const Json::parse_error& error) {
       refusal = RpcError{-32700, "Parse error: " + DescribeParseError(error)};
+    } catch (const Json::out_of_range&) {
+      refusal = RpcError{-32700, "Parse error: a number is too large"};
     }
   }
   if (!refusal) {
