@@ -1,5 +1,6 @@
 // The demo mailbox that ships with the program, read whole through the real ravlen-cli.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,7 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
 
   int contacts = 0;
   int pictures = 0;
+  std::size_t largestPicture = 0;
   bool noName = false;
   bool companyWithoutLastName = false;
   bool multiLineNote = false;
@@ -112,7 +114,9 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
       EXPECT_EQ(LabelOf(lines[i]), LabelOf(lines[i + 1]) + "(Bild)");
       const std::string jpeg = ReadFile(ValueOf(lines[i]));
       EXPECT_THAT(jpeg, StartsWith("\xFF\xD8\xFF"));
-      EXPECT_LT(jpeg.size(), 8u * 1024);
+      // Real contact photos run from a few KB to about 100 KB.
+      EXPECT_LE(jpeg.size(), 100u * 1024);
+      largestPicture = std::max(largestPicture, jpeg.size());
       EXPECT_THAT(lines[i + 1], HasSubstr("\"jpegphoto\":"));
       continue;
     }
@@ -127,6 +131,7 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
   }
   EXPECT_GE(contacts, 25);
   EXPECT_GE(pictures, 3);
+  EXPECT_GT(largestPicture, 64u * 1024);
   EXPECT_TRUE(noName);
   EXPECT_TRUE(companyWithoutLastName);
   EXPECT_TRUE(multiLineNote);
