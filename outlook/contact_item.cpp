@@ -185,6 +185,7 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
       const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
       if (attachment->Invoke("FileName").ToText() == kPictureAttachment) {
         picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
+        CreateOwnFile(picturePath);
         attachment->Invoke("SaveAsFile", {Variant(picturePath)});
         break;
       }

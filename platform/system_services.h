@@ -43,8 +43,15 @@ std::string TempFolderPath();
 // the path and the reason.
 void WriteRegularFile(const std::string& path, const std::string& bytes);
 
+// Makes path a new, empty file that this user has just created, for a program that is given only
+// the path to write to: the temporary folder may be shared, and a file planted there by another
+// user could be read or swapped. An earlier file of this user at that name (a picture of an
+// earlier read) is deleted first; a file of another user, a link or anything but a regular file
+// is left alone and refused. Throws EOleException with the path and the reason.
+void CreateOwnFile(const std::string& path);
+
 // Deletes the contact pictures ("Ravlen*.jpg") that earlier reads left in the temporary folder.
-// Only regular files are deleted; failures are ignored.
+// Only regular files of this user are deleted; failures are ignored.
 void RemoveTemporaryPictures();
 
 }  // namespace ravlen

@@ -106,6 +106,36 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+void CreateOwnFile(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+  };
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      fail("it is a symbolic link");
+    }
+    if (!S_ISREG(info.st_mode)) {
+      fail("it is not a regular file");
+    }
+    if (info.st_uid != ::geteuid()) {
+      fail("it belongs to another user");
+    }
+    // In a shared folder (sticky bit) only we can remove our own file, so nobody can put
+    // another in its place between this check and the unlink.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      fail(std::strerror(errno));
+    }
+  } else if (errno != ENOENT) {
+    fail(std::strerror(errno));
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fail(errno == EEXIST ? std::string("another file took its place") : std::strerror(errno));
+  }
+  ::close(fd);
+}
+
 void RemoveTemporaryPictures() {
   std::error_code error;
   std::filesystem::directory_iterator it(TempFolderPath(), error);
@@ -120,8 +150,9 @@ void RemoveTemporaryPictures() {
     if (name.size() < 10 || !name.starts_with("Ravlen") || !name.ends_with(".jpg")) {
       continue;
     }
-    std::error_code statusError;
-    if (!std::filesystem::is_regular_file(it->symlink_status(statusError)) || statusError) {
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
       continue;
     }
     // unlink removes a link itself rather than its target, and refuses a directory, so an entry

@@ -147,6 +147,35 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
+void CreateOwnFile(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+  };
+  const std::wstring wide = Utf8ToWide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      fail("it is not a regular file");
+    }
+    // The user's temporary folder is the user's own; a file there that the user may not delete
+    // is refused below.
+    if (!DeleteFileW(wide.c_str())) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) {
+        fail(SystemMessage(error));
+      }
+    }
+  }
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    fail(error == ERROR_FILE_EXISTS ? std::string("another file took its place")
+                                    : SystemMessage(error));
+  }
+  CloseHandle(file);
+}
+
 void RemoveTemporaryPictures() {
   const std::wstring folder = Utf8ToWide(TempFolderPath());
   WIN32_FIND_DATAW found{};

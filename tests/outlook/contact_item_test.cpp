@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -261,6 +263,47 @@ TEST_F(ContactTest, PicturePathStaysInTheTemporaryFolder) {
   EXPECT_EQ(paths.size(), std::size(entryIds));
   EXPECT_EQ(PictureNamePart("00AB12ef"), "00AB12ef");
   EXPECT_EQ(PictureNamePart("../x"), "_2E_2E_2Fx");
+}
+
+// The temporary folder may be shared: a picture is never written into a file that was not made
+// for it just now. What another user planted there fails that contact alone; a picture of an
+// earlier read is ours and is replaced.
+TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
+  const auto withPicture = [](const std::string& entryId) {
+    return Contact(
+        {{"Subject", entryId},
+         {"HasPicture", true},
+         {"EntryID", entryId},
+         {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}})}});
+  };
+  const std::string planted = (pictures_ / "RavlenPLANTED.jpg").string();
+  { std::ofstream(planted) << "planted"; }
+  const bool othersFile = geteuid() == 0 && lchown(planted.c_str(), 65534, 65534) == 0;
+  std::filesystem::create_directory(pictures_ / "RavlenDIR.jpg");
+  { std::ofstream(pictures_ / "RavlenEARLIER.jpg") << "from an earlier read"; }
+  struct Case {
+    const char* entryId;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"DIR", "EOleException: Cannot create the file \"" + (pictures_ / "RavlenDIR.jpg").string() +
+                  "\": it is not a regular file"},
+      {"PLANTED", othersFile ? "EOleException: Cannot create the file \"" + planted +
+                                   "\": it belongs to another user"
+                             : ""},
+      {"EARLIER", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entryId);
+    if (std::string(c.entryId) == "PLANTED" && !othersFile) {
+      continue;  // only root can hand a file to another user
+    }
+    OpenFolders(json::array({Folder("Kontakte", 2, json::array({withPicture(c.entryId)}))}));
+    EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 1); }), c.error);
+    OutlookDisconnect();
+  }
+  EXPECT_EQ(FileText(planted), "planted");
+  EXPECT_EQ(FileText(pictures_ / "RavlenEARLIER.jpg"), "ABC");
 }
 
 TEST_F(ContactTest, ReadErrors) {

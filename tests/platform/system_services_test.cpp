@@ -208,6 +208,63 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
 }
 
+TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
+  const std::string target = dir / "target.txt";
+  WriteTextFile(target, "keep");
+  fs::create_symlink(target, dir / "link.jpg");
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.jpg");
+  fs::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  WriteTextFile(dir / "planted.jpg", "planted");
+  const bool planted = GiveToAnotherUser(dir / "planted.jpg");
+
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"link.jpg", "it is a symbolic link"},
+      {"dangling.jpg", "it is a symbolic link"},
+      {"folder.jpg", "it is not a regular file"},
+      {"fifo.jpg", "it is not a regular file"},
+      {"planted.jpg", planted ? "it belongs to another user" : nullptr},
+      {"no/such.jpg", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.reason == nullptr) {
+      continue;  // cannot make another user's file without root
+    }
+    SCOPED_TRACE(c.name);
+    try {
+      CreateOwnFile(dir / c.name);
+      ADD_FAILURE() << "created";
+    } catch (const EOleException& e) {
+      EXPECT_EQ(e.what(), "Cannot create the file \"" + (dir / c.name) + "\": " + c.reason);
+    }
+  }
+  EXPECT_EQ(ReadTextFile(target), "keep");
+  EXPECT_EQ(ReadTextFile(dir / "planted.jpg"), "planted");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+}
+
+// A picture of an earlier read is ours: it is replaced by a new, empty file that only we can
+// read; a hard link to it keeps its content.
+TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
+  const std::string path = dir / "RavlenE1.jpg";
+  WriteTextFile(path, "earlier");
+  fs::create_hard_link(path, dir / "elsewhere.jpg");
+  CreateOwnFile(path);
+  EXPECT_EQ(ReadTextFile(path), "");
+  EXPECT_EQ(ReadTextFile(dir / "elsewhere.jpg"), "earlier");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_nlink, 1u);
+  CreateOwnFile(dir / "RavlenNew.jpg");
+  EXPECT_TRUE(fs::is_regular_file(dir / "RavlenNew.jpg"));
+}
+
 TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
   TempDir dir;
   TempDir outside;
@@ -224,6 +281,8 @@ TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
   fs::create_symlink(target, dir / "Ravlenx.jpg");
   fs::create_directory(dir / "RavlenDir.jpg");
   WriteTextFile((dir / "RavlenDir.jpg") + "/inner.txt", "inner");
+  WriteTextFile(dir / "RavlenOther.jpg", "another user's");
+  const bool othersFile = GiveToAnotherUser(dir / "RavlenOther.jpg");
 
   RemoveTemporaryPictures();
 
@@ -236,6 +295,7 @@ TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
   EXPECT_EQ(ReadTextFile(target), "target");
+  EXPECT_EQ(fs::exists(dir / "RavlenOther.jpg"), othersFile);
 }
 
 }  // namespace

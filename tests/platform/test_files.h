@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,12 @@ inline void WriteTextFile(const std::string& path, const std::string& text) {
   if (!out) {
     throw std::runtime_error("cannot write " + path);
   }
+}
+
+// Hands a file or link to another user, as if that user had planted it; only root can, so
+// false elsewhere.
+inline bool GiveToAnotherUser(const std::string& path) {
+  return geteuid() == 0 && lchown(path.c_str(), 65534, 65534) == 0;
 }
 
 inline std::string ReadTextFile(const std::string& path) {
