@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "import_records.h"
@@ -173,6 +174,44 @@ TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
   // Unless the user asked not to check.
   EXPECT_NE(rpc_->SaveContact(record, false), "");
   EXPECT_EQ(rpc_->lastError(), "");
+}
+
+// Real contact photos run from a few to about a hundred kilobytes; the upload's form content
+// type must not meet a smaller limit than any other request.
+TEST_F(RpcAgainstStandin, PicturesOfEveryRealisticSizeArriveByteForByte) {
+  LoginDemo();
+  const std::string container = Personal("Addressbook");
+  const size_t sizes[] = {1, 8 * 1024, 8 * 1024 + 1, 10404, 100 * 1024};
+  std::map<std::string, std::string> sentById;
+  for (const size_t size : sizes) {
+    TempPath picture(".jpg");
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<char>(i * 7 + size);
+    }
+    std::ofstream(picture.path(), std::ios::binary) << bytes;
+    ravlen::TZ20RpcUpload upload;
+    rpc_->UploadTempFile(picture.path(), upload);
+    ASSERT_EQ(rpc_->lastError(), "") << size;
+    const std::string record =
+        ReplaceAll(ReplaceAll(ContactRecord(container, rpc_->accountId(),
+                                            ContactBody("Bild", std::to_string(size), "", true)),
+                              "%%ZELMO20_PID%%", upload.id),
+                   "%%ZELMO20_TIME%%", upload.time);
+    const std::string saved = rpc_->SaveContact(record, false);
+    ASSERT_NE(saved, "") << size << ": " << rpc_->lastError();
+    sentById[TZ20Rpc::GetJsonValue(saved, "id")] = bytes;
+  }
+  size_t seen = 0;
+  for (const Json& line : DumpRecords(db_->path())) {
+    const auto sent = sentById.find(line["id"].get<std::string>());
+    if (sent != sentById.end()) {
+      ++seen;
+      EXPECT_EQ(line["picture"]["size"], sent->second.size());
+      EXPECT_EQ(line["picture"]["sha256"], zelmo_standin::Sha256Hex(sent->second));
+    }
+  }
+  EXPECT_EQ(seen, std::size(sizes));
 }
 
 TEST_F(RpcAgainstStandin, UploadTimeIsTheServersLocalTimeInSeconds) {

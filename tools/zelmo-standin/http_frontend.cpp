@@ -196,14 +196,29 @@ void HttpFrontend::Route() {
     entry = RequestLog();
   });
 
-  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+  // Bodies are read here rather than by the library: it would parse a form-encoded upload (the
+  // picture's content type) and refuse one over 8 KB, and it would only check the length sent.
+  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& readContent) {
     RequestLog& entry = t_request;
     if (req.path != config_.path) {
       res.status = 404;
       return;
     }
     Call call;
-    call.body = req.body;
+    bool tooLarge = false;
+    // Over the limit the rest is read and thrown away, so the connection stays usable.
+    const bool complete = readContent([&](const char* data, size_t size) {
+      tooLarge = tooLarge || call.body.size() + size > kMaxBody;
+      if (!tooLarge) {
+        call.body.append(data, size);
+      }
+      return true;
+    });
+    if (tooLarge || !complete) {
+      res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
+      return;
+    }
     call.sessionCookie = CookieValue(req, kSessionCookie);
     if (req.has_header("X-Zelmo20-JsonKey")) {
       call.jsonKey = req.get_header_value("X-Zelmo20-JsonKey");
