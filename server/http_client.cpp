@@ -23,6 +23,7 @@ namespace ravlen {
 namespace {
 
 constexpr const char* kCaFileVariable = "RAVLEN_CA_FILE";
+constexpr const char* kCancelledText = "ERROR: The request was cancelled";
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -47,6 +48,8 @@ struct TTransfer {
   TClock::time_point lastMove = TClock::now();
   curl_off_t lastDown = 0, lastUp = 0;
   bool waitedTooLong = false;
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -67,6 +70,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // keeps going is never cut. libcurl calls this at least once a second, also while idle.
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<TTransfer*>(user);
+  if (transfer->cancel->load()) {
+    transfer->cancelled = true;
+    return 1;
+  }
   const auto now = TClock::now();
   if (down != transfer->lastDown || up != transfer->lastUp) {
     transfer->lastDown = down;
@@ -172,6 +179,11 @@ THttpClient::~THttpClient() = default;
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   THttpAnswer answer;
+  if (cancelled_) {
+    answer.cancelled = true;
+    answer.error = kCancelledText;
+    return answer;
+  }
   const TServerAddress address(request.url);
   if (!address.valid) {
     answer.error = "ERROR: The server address is not a valid http or https address";
@@ -189,6 +201,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   TTransfer transfer;
   transfer.cookies = &cookies_;
+  transfer.cancel = &cancelled_;
   transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
 
   // Header lines in the order the server has always seen. "Name:" with no value keeps libcurl
@@ -267,6 +280,11 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   transfer.lastMove = TClock::now();
   const CURLcode code = curl_easy_perform(h);
+  if (transfer.cancelled) {
+    answer.cancelled = true;
+    answer.error = kCancelledText;
+    return answer;
+  }
   if (code != CURLE_OK) {
     std::string why = reason[0] ? reason : curl_easy_strerror(code);
     if (transfer.waitedTooLong)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ struct THttpRequest {
 struct THttpAnswer {
   // False when the exchange itself failed; `error` then says why, for the user.
   bool ok = false;
+  // The exchange was cut by Cancel(), or not started because of it.
+  bool cancelled = false;
   long status = 0;
   std::string body;
   std::string error;
@@ -40,6 +43,13 @@ class THttpClient {
 
   const TCookieStore& Cookies() const { return cookies_; }
 
+  // Safe from any thread: the exchange under way ends within about a second, and every later
+  // one fails at once, until Rearm().
+  void Cancel() { cancelled_ = true; }
+  void Rearm() { cancelled_ = false; }
+  bool Cancelled() const { return cancelled_; }
+  void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
  private:
   struct TCurlHandle;
 
@@ -49,6 +59,7 @@ class THttpClient {
   // One libcurl handle for all requests: connections are never reused, but the trust store that
   // libcurl loads for https stays cached in it instead of being read again for every request.
   std::unique_ptr<TCurlHandle> handle_;
+  std::atomic<bool> cancelled_ = false;
 };
 
 }  // namespace ravlen

@@ -73,13 +73,34 @@ std::string TZ20Rpc::Redacted(std::string text, const std::vector<std::string>& 
   return text;
 }
 
+void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text) {
+  lastErrorKind_ = kind;
+  lastError_ = std::move(text);
+}
+
+void TZ20Rpc::Cancel() {
+  HTTP->Cancel();
+}
+
+void TZ20Rpc::Rearm() {
+  HTTP->Rearm();
+}
+
+bool TZ20Rpc::Cancelled() const {
+  return HTTP->Cancelled();
+}
+
+void TZ20Rpc::SetTimeout(std::chrono::milliseconds timeout) {
+  HTTP->SetTimeout(timeout);
+}
+
 std::string TZ20Rpc::Call(const std::string& method, const std::string& params) {
   return CallHiding(method, params, {});
 }
 
 std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& params,
                                 const std::vector<std::string>& secrets) {
-  lastError_.clear();
+  Fail(TZ20RpcErrorKind::None, {});
   THttpRequest request;
   request.url = URL;
   request.contentType = "application/json; charset=UTF-8";
@@ -91,12 +112,16 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    lastError_ = Redacted(answer.error, secrets);
+    Fail(answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer,
+         Redacted(answer.error, secrets));
     return {};
   }
   std::string result = GetJsonValue(answer.body, "result");
   if (result == "result") {
-    lastError_ = answer.body.empty() ? kNoAnswer : Redacted(answer.body, secrets);
+    if (answer.body.empty())
+      Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer);
+    else
+      Fail(TZ20RpcErrorKind::Refused, Redacted(answer.body, secrets));
     return {};
   }
   return result;
@@ -170,10 +195,10 @@ std::string TZ20Rpc::SaveTask(const std::string& recordData) {
 }
 
 void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
-  lastError_.clear();
+  Fail(TZ20RpcErrorKind::None, {});
   // A reused record must never carry an earlier picture into the next contact.
-  const auto fail = [&](std::string message) {
-    lastError_ = std::move(message);
+  const auto fail = [&](std::string message, TZ20RpcErrorKind kind = TZ20RpcErrorKind::Refused) {
+    Fail(kind, std::move(message));
     upload.id.clear();
     upload.time.clear();
   };
@@ -185,7 +210,8 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     if (!file) {
       const int reason = errno ? errno : ENOENT;
       fail("ERROR: Cannot open the file " + fileName + ": " +
-           std::generic_category().message(reason));
+               std::generic_category().message(reason),
+           TZ20RpcErrorKind::FileError);
       return;
     }
     // read() turns a failing read (a folder, a broken disk) into badbit rather than throwing.
@@ -196,7 +222,8 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     if (file.bad()) {
       const int reason = errno ? errno : EIO;
       fail("ERROR: Cannot read the file " + fileName + ": " +
-           std::generic_category().message(reason));
+               std::generic_category().message(reason),
+           TZ20RpcErrorKind::FileError);
       return;
     }
   }
@@ -207,13 +234,18 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    fail(Redacted(answer.error, {}));
+    fail(Redacted(answer.error, {}),
+         answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
     return;
   }
   const std::string& text = answer.body;
+  if (text.empty()) {
+    fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
+    return;
+  }
   const std::string status = GetJsonValue(text, "status");
   if (status == "status") {
-    fail(text.empty() ? kNoAnswer : Redacted(text, {}));
+    fail(Redacted(text, {}));
     return;
   }
   if (status != "success") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,6 +18,16 @@ struct TZ20RpcVersion {
 // A temporary file on the server, referred to by a contact record's picture.
 struct TZ20RpcUpload {
   std::string id, time;
+};
+
+// What kind of failure the last call met, beside the text in lastError().
+enum class TZ20RpcErrorKind {
+  None,       // the call succeeded
+  Refused,    // the server answered, but not with a result (an error answer, an HTML page, an
+              // upload status other than success or without a file id and time)
+  NoAnswer,   // no usable answer: no connection, a time-out, a broken transfer, an empty body
+  Cancelled,  // Cancel() cut the call, or it was made while cancelled
+  FileError,  // the file to upload could not be read
 };
 
 struct TZ20RpcOptions {
@@ -67,12 +78,23 @@ class TZ20Rpc {
   const std::string& accountDisplayName() const { return accountDisplayName_; }
   const std::string& contactId() const { return contactId_; }
   const std::string& lastError() const { return lastError_; }
+  TZ20RpcErrorKind lastErrorKind() const { return lastErrorKind_; }
+
+  // Safe from any thread: cuts the call under way (within about a second) and makes every
+  // later call fail at once, with kind Cancelled, until Rearm().
+  void Cancel();
+  void Rearm();
+  bool Cancelled() const;
+
+  // The time-out for the calls from now on (see TZ20RpcOptions).
+  void SetTimeout(std::chrono::milliseconds timeout);
 
  private:
   // Call, with these texts (besides the session's own) kept out of lastError.
   std::string CallHiding(const std::string& method, const std::string& params,
                          const std::vector<std::string>& secrets);
   std::string Redacted(std::string text, const std::vector<std::string>& secrets) const;
+  void Fail(TZ20RpcErrorKind kind, std::string text);
 
   std::string JsonKey_;
   std::unique_ptr<THttpClient> HTTP;
@@ -81,6 +103,7 @@ class TZ20Rpc {
   std::string accountDisplayName_;
   std::string contactId_;
   std::string lastError_;
+  TZ20RpcErrorKind lastErrorKind_ = TZ20RpcErrorKind::None;
 };
 
 }  // namespace ravlen

@@ -71,12 +71,18 @@ TEST(RpcAgainstFailingStandin, EachKindOfFailureReachesLastError) {
 TEST(RpcAgainstFailingStandin, SlowServerRunsIntoTheClientsTimeOut) {
   StandinProcess server({"--listen", "127.0.0.1:0", "--fault", "Tasks.saveTask:1:slow:3000"});
   ASSERT_TRUE(server.ready());
-  TZ20Rpc rpc(server.url(), {std::chrono::milliseconds(200)});
+  TZ20Rpc rpc(server.url(), {std::chrono::seconds(5)});
   ASSERT_TRUE(rpc.Login("demo", "demo").has_value());
-  EXPECT_EQ(rpc.SaveTask(TaskRecord(Writable(rpc, "Tasks"), rpc.accountId(), kTaskBody)), "");
+  const std::string task = TaskRecord(Writable(rpc, "Tasks"), rpc.accountId(), kTaskBody);
+  // Only the call under test gets the short time-out: a slow loaded machine must not fail the
+  // login before it.
+  rpc.SetTimeout(std::chrono::milliseconds(200));
+  EXPECT_EQ(rpc.SaveTask(task), "");
+  EXPECT_EQ(rpc.lastErrorKind(), ravlen::TZ20RpcErrorKind::NoAnswer);
   EXPECT_NE(rpc.lastError(), "");
   EXPECT_NE(rpc.lastError(), kNoAnswer);
-  // The client stays usable for calls the server answers in time.
+  // The client stays usable.
+  rpc.SetTimeout(std::chrono::seconds(5));
   EXPECT_NE(rpc.GetContainer("Tasks", "shared", "false"), "");
 }
 

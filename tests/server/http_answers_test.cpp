@@ -134,6 +134,7 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
     TScriptedPeer peer({c.step});
     TZ20Rpc rpc(peer.Url(), kShortWait);
     EXPECT_EQ(rpc.SaveContact("{}", true), "") << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
     EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
     EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
     // libcurl's own reason follows in brackets.
@@ -183,6 +184,66 @@ TEST(TZ20RpcAnswers, CredentialsInTheAddressStayOutOfErrors) {
   for (const char* secret : {"Top%53ecret", "TopSecret", "gate-user"}) {
     EXPECT_EQ(rpc.lastError().find(secret), std::string::npos) << rpc.lastError();
   }
+}
+
+// The import run must tell a record the server refused from one that got no answer at all.
+TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
+  struct TKindCase {
+    const char* name;
+    std::string raw;
+    TZ20RpcErrorKind kind;
+  };
+  const std::vector<TKindCase> cases = {
+      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), TZ20RpcErrorKind::None},
+      {"error answer", HttpAnswer(R"({"error":{"code":-32000,"message":"m"},"id":999})"),
+       TZ20RpcErrorKind::Refused},
+      {"HTML page", HttpAnswer("<html>Internal Server Error</html>", "", "HTTP/1.0 500 Oops"),
+       TZ20RpcErrorKind::Refused},
+      {"empty body", HttpAnswer(""), TZ20RpcErrorKind::NoAnswer},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    rpc.SaveTask("{}");
+    EXPECT_EQ(rpc.lastErrorKind(), c.kind) << c.name;
+    EXPECT_EQ(rpc.lastError().empty(), c.kind == TZ20RpcErrorKind::None) << c.name;
+  }
+
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"status":"success"})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << rpc.lastError();
+  EXPECT_EQ(peer.Connections(), 0);
+}
+
+// The stop button cuts a call that would otherwise wait for the whole time-out; later calls fail
+// at once until the client is re-armed.
+TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
+  TScriptedPeer peer(
+      {TPeerStep::Hold(), TPeerStep::Answer(HttpAnswer(R"({"result":3,"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(60)});
+  std::thread stopper([&] {
+    while (peer.Connections() < 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    rpc.Cancel();
+  });
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  stopper.join();
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << rpc.lastError();
+  EXPECT_NE(rpc.lastError(), "");
+
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled);
+  TZ20RpcUpload upload{"kept", "1"};
+  rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError);
+  EXPECT_EQ(peer.Connections(), 1);
+
+  rpc.Rearm();
+  EXPECT_EQ(rpc.Call("x", "{}"), "3");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
 }
 
 TEST(TZ20RpcAnswers, TheObjectStaysUsableAfterAFailure) {
