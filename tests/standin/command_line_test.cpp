@@ -24,11 +24,27 @@ TEST(CommandLine, DefaultsServeOneDemoAccountOnLoopback) {
 }
 
 TEST(CommandLine, TakesEveryOption) {
-  const CommandLine line = ParseCommandLine(
-      {"--listen", "[::1]:0", "--path", "/zelmo/index.php", "--tls-cert", "c.pem", "--tls-key",
-       "k.pem", "--db", "s.db", "--user", "anna:geheim:Anna Beispiel: Vertrieb", "--user=bob:pw",
-       "--release", "2012.10.4", "--fault", "*:3:drop", "--fault",
-       "Addressbook.saveContact:1:slow:250"});
+  const CommandLine line = ParseCommandLine({"--listen",
+                                             "[::1]:0",
+                                             "--path",
+                                             "/zelmo/index.php",
+                                             "--tls-cert",
+                                             "c.pem",
+                                             "--tls-key",
+                                             "k.pem",
+                                             "--db",
+                                             "s.db",
+                                             "--user",
+                                             "anna:geheim:Anna Beispiel: Vertrieb",
+                                             "--user=bob:pw",
+                                             "--release",
+                                             "2012.10.4",
+                                             "--fault",
+                                             "*:3:drop",
+                                             "--fault",
+                                             "Addressbook.saveContact:1:slow:250",
+                                             "--request-deadline",
+                                             "1500"});
   EXPECT_EQ(line.listen.host, "::1");
   EXPECT_EQ(line.listen.port, 0);
   EXPECT_EQ(line.listen.path, "/zelmo/index.php");
@@ -47,6 +63,7 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(line.faults[0].kind, FaultKind::kDrop);
   EXPECT_EQ(line.faults[1].kind, FaultKind::kSlow);
   EXPECT_EQ(line.faults[1].delay, std::chrono::milliseconds(250));
+  EXPECT_EQ(line.listen.limits.requestDeadline, std::chrono::milliseconds(1500));
 }
 
 TEST(CommandLine, TlsWithoutListenUsesPort8443) {
@@ -87,6 +104,10 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--fault", "*:1:slow:abc"},
       {"--fault", ":1:drop"},
       {"--db", ""},
+      {"--request-deadline", "0"},
+      {"--request-deadline", "-5"},
+      {"--request-deadline", "2s"},
+      {"--request-deadline", "3600001"},
       {"--verbose"},
       {"stray"},
       {"dump"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "support/in_process_standin.h"
@@ -14,6 +15,9 @@
 
 namespace standin_test {
 namespace {
+
+constexpr const char* kLogin =
+    R"({"jsonrpc":"2.0","method":"Zelmobase.login","params":{"username":"demo","password":"demo"},"id":1})";
 
 Json TaskParams(const std::string& container, const std::string& summary) {
   return Params(
@@ -134,6 +138,17 @@ class RawConnection {
   ~RawConnection() { close(fd_); }
   bool connected() const { return connected_; }
   void Send(const std::string& data) { (void)send(fd_, data.data(), data.size(), MSG_NOSIGNAL); }
+  // Sends one more byte; false once the server has closed the connection.
+  bool Drip(char byte) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return false;
+    }
+    return send(fd_, &byte, 1, MSG_NOSIGNAL) == 1;
+  }
   // Tells the server nothing more will come, so it need not wait for its read time-out.
   void FinishSending() { shutdown(fd_, SHUT_WR); }
   // Everything until the server closes, or with `headersOnly` until an answer's header lines
@@ -227,13 +242,53 @@ TEST_F(StandinRobustness, MalformedRequestsAreAnsweredOrClosedAndNeverServed) {
   ExpectStillServing();
 }
 
-TEST_F(StandinRobustness, BodyOverTheLimitIs413) {
-  RawConnection connection(server_->port());
-  const size_t size = 32 * 1024 * 1024 + 1;
-  connection.Send("POST /index.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) +
-                  "\r\n\r\n" + std::string(size, ' '));
-  const std::string answer = connection.ReadToEnd(std::chrono::seconds(7), nullptr, true);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 80);
+// Each is otherwise a request the server would serve.
+TEST_F(StandinRobustness, RequestsBeyondTheLimitsAreRefused) {
+  const size_t limit = 32 * 1024 * 1024;
+  const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";
+  std::string chunked;  // 33 chunks of 1 MiB: only the decoded length says it is too large
+  for (size_t sent = 0; sent <= limit; sent += 0x100000) {
+    chunked += chunk;
+  }
+  struct Case {
+    std::string request;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"POST /index.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(limit + 1) +
+           "\r\n\r\n" + std::string(limit + 1, ' '),
+       "413"},
+      {"POST /index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked +
+           "0\r\n\r\n",
+       "413"},
+      // A login, gzip-compressed: compressed bodies are refused, not unpacked.
+      {"POST /index.php HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 100\r\n\r\n" +
+           std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x35\x8a\x3b\x0e\x80\x20\x0c\x40"
+                       "\xef\xd2\x99\x10\x75\xf4\x28\x6e\x55\x1a\xc5\x50\x4a\x5a\x8d\x03\xe1\xee"
+                       "\x12\x13\xc7\xf7\xa9\x70\x9a\x64\x2d\x1b\xcc\x30\xf9\x01\x1c\x30\x5d\x87"
+                       "\x84\x8e\x0b\x25\x96\x15\x8d\x7c\x92\x3d\xe6\x9e\x0a\x2a\xb2\xc1\x5c\xe1"
+                       "\x36\xd2\x8c\x4c\x7d\x0b\xc4\xf2\x35\xb3\x47\x34\xfc\xa6\x39\x88\x1d\xc6"
+                       "\xf6\x02\xb8\x74\xa4\x37\x62\x00\x00\x00",
+                       100),
+       "415"},
+      // A login behind 100 header lines of 1000 bytes each: more header than any client needs.
+      {[] {
+         std::string request = "POST /index.php HTTP/1.1\r\n";
+         for (int i = 0; i < 100; ++i) {
+           request += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
+         }
+         return request + "Content-Length: " + std::to_string(std::strlen(kLogin)) + "\r\n\r\n" +
+                kLogin;
+       }(),
+       "400"},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(server_->port());
+    connection.Send(c.request);
+    const std::string answer = connection.ReadToEnd(std::chrono::seconds(7), nullptr, true);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u)
+        << c.request.substr(0, 60) << " -> " << answer.substr(0, 80);
+  }
   ExpectStillServing();
 }
 
@@ -246,6 +301,65 @@ TEST_F(StandinRobustness, HalfSentRequestsDoNotBlockOthers) {
   }
   stuck.resize(10);  // half of them give up and close
   ExpectStillServing();
+}
+
+// More clients than the server has workers, each sending a byte every 20 ms, far within any
+// time-out for a single read: the request deadline ends each, and a normal client is served.
+TEST(StandinDeadlines, SlowClientsAreCutOffWhileOthersAreServed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string start;
+  };
+  std::vector<Case> cases = {
+      {"slow headers", {}, "POST /index.php HTTP/1.1\r\nX-Slow: "},
+      {"slow body", {}, "POST /index.php HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{\"a\":\""},
+  };
+  std::string caFile;
+#ifdef RAVLEN_TEST_CERT_DIR
+  const std::string certs = RAVLEN_TEST_CERT_DIR;
+  caFile = certs + "/ca.pem";
+  // The start of a TLS record that announces a handshake message of 512 bytes.
+  cases.push_back(
+      {"slow TLS handshake",
+       {"--tls-cert", certs + "/localhost.pem", "--tls-key", certs + "/localhost-key.pem"},
+       std::string("\x16\x03\x01\x02\x00", 5)});
+#endif
+  constexpr int kSlowClients = 20;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--request-deadline", "300"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    InProcessStandin server(args);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < kSlowClients; ++i) {
+      slow.push_back(std::make_unique<RawConnection>(server.port()));
+      slow.back()->Send(c.start);
+    }
+    std::atomic<int> cutOff = 0;
+    std::atomic<bool> stop = false;
+    std::thread drip([&] {
+      std::vector<bool> open(slow.size(), true);
+      while (!stop && cutOff < kSlowClients) {
+        for (size_t i = 0; i < slow.size(); ++i) {
+          if (open[i] && !slow[i]->Drip('x')) {
+            open[i] = false;
+            ++cutOff;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    StandinClient client(server.port(), std::chrono::seconds(5),
+                         c.start.starts_with("\x16") ? caFile : "");
+    EXPECT_TRUE(client.Login()) << c.what;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cutOff < kSlowClients && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    drip.join();
+    EXPECT_EQ(cutOff, kSlowClients) << c.what;
+  }
 }
 
 TEST_F(StandinRobustness, ServesSeveralClientsAtOnce) {

@@ -114,6 +114,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (line.release.empty()) {
         throw UsageError("--release needs a text");
       }
+    } else if (!dump && option == "--request-deadline") {
+      const std::string text = next();
+      long long ms = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+      if (error != std::errc() || end != text.data() + text.size() || ms <= 0 || ms > 3600 * 1000) {
+        throw UsageError("--request-deadline needs milliseconds from 1 to 3600000, not \"" + text +
+                         "\"");
+      }
+      line.listen.limits.requestDeadline = std::chrono::milliseconds(ms);
     } else if (!dump && option == "--fault") {
       const std::string rule = next();
       const auto fault = ParseFaultRule(rule);
@@ -149,7 +158,7 @@ std::string UsageText() {
   return "usage: zelmo-standin [--listen ADDR:PORT] [--path /index.php]\n"
          "                     [--tls-cert FILE --tls-key FILE] [--db FILE]\n"
          "                     [--user NAME:PASSWORD[:DISPLAY NAME]]... [--release TEXT]\n"
-         "                     [--fault METHOD:N:KIND]...\n"
+         "                     [--request-deadline MS] [--fault METHOD:N:KIND]...\n"
          "       zelmo-standin dump --db FILE [--application Addressbook|Calendar|Tasks]\n"
          "\n"
          "A stand-in Zelmo 2.0 server for tests and demonstrations.\n"
@@ -159,6 +168,9 @@ std::string UsageText() {
          "  --db        keep everything in this SQLite file (default: in memory)\n"
          "  --user      an account; without any, the built-in demonstration account\n"
          "  --release   the release text the server reports (default 2013.03.1)\n"
+         "  --request-deadline\n"
+         "              milliseconds a client has for the TLS handshake and for each request's\n"
+         "              headers and body (default 10000)\n"
          "  --fault     make every Nth call of METHOD (* for all) fail; KIND is rpc-error, html,\n"
          "              empty, drop or slow:MS\n"
          "  dump        print what a database holds as JSON lines\n";

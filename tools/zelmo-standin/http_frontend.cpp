@@ -1,17 +1,14 @@
 #include "http_frontend.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
 
+#include "connection.h"
 #include "service.h"
 
 namespace zelmo_standin {
@@ -37,6 +34,13 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 thread_local RequestLog t_request;
+
+// An answer to a request that was not read to its end: the connection cannot carry another.
+void Refuse(httplib::Response& res, int status) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  current_connection::CloseAfterAnswer();
+}
 
 // Log fields come from clients: no control characters, nothing overly long.
 std::string Printable(std::string_view text) {
@@ -68,48 +72,32 @@ std::string CookieValue(const httplib::Request& req, std::string_view name) {
   return {};
 }
 
-int PortOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return -1;
-}
-
-// The library gives handlers no way to abandon a connection, so find our end of it among the
-// process's sockets by its two ports and shut it down: the client then reads nothing at all.
-void DropConnection(const httplib::Request& req) {
-  int socket = -1;
-  if (req.ssl != nullptr) {
-    socket = SSL_get_fd(req.ssl);
-  } else if (DIR* fds = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(fds)) {
-      const int fd = std::atoi(entry->d_name);
-      sockaddr_storage local{}, peer{};
-      socklen_t localSize = sizeof local, peerSize = sizeof peer;
-      if (fd > 2 && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
-          getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
-          PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) {
-        socket = fd;
-        break;
-      }
-    }
-    closedir(fds);
-  }
-  if (socket >= 0) {
-    shutdown(socket, SHUT_RDWR);
-  }
-}
-
-// The library listens with a backlog of 5, so a burst of clients would wait for TCP to retry
-// their connection; listen() again on the bound socket raises the backlog.
+// The library's server, with our own handling of each connection (see connection.h) and a
+// larger backlog: the library listens with one of 5, so a burst of clients would wait for TCP to
+// retry their connection; listen() again on the bound socket raises it.
 template <class Base>
-class WideBacklog : public Base {
+class GuardedServer : public Base {
  public:
-  using Base::Base;
+  template <class... Args>
+  explicit GuardedServer(ConnectionLimits limits, Args&&... args)
+      : Base(std::forward<Args>(args)...), limits_(limits) {}
   void RaiseBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(int socket) override {
+    SSL_CTX* tls = nullptr;
+    if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+      tls = this->ssl_context();
+    }
+    ServeConnection(
+        socket, tls, limits_, [this] { return this->svr_sock_ != INVALID_SOCKET; },
+        [this](httplib::Stream& stream, bool lastRequest, bool& clientCloses) {
+          return this->process_request(stream, lastRequest, clientCloses, nullptr);
+        });
+    return true;
+  }
+
+  ConnectionLimits limits_;
 };
 
 }  // namespace
@@ -124,12 +112,12 @@ void HttpFrontend::Bind() {
   signal(SIGPIPE, SIG_IGN);
   std::function<void()> raiseBacklog;
   if (!config_.tlsCert.empty()) {
-    auto tls = std::make_unique<WideBacklog<httplib::SSLServer>>(config_.tlsCert.c_str(),
-                                                                 config_.tlsKey.c_str());
+    auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(
+        config_.limits, config_.tlsCert.c_str(), config_.tlsKey.c_str());
     raiseBacklog = [server = tls.get()] { server->RaiseBacklog(); };
     server_ = std::move(tls);
   } else {
-    auto plain = std::make_unique<WideBacklog<httplib::Server>>();
+    auto plain = std::make_unique<GuardedServer<httplib::Server>>(config_.limits);
     raiseBacklog = [server = plain.get()] { server->RaiseBacklog(); };
     server_ = std::move(plain);
   }
@@ -138,9 +126,10 @@ void HttpFrontend::Bind() {
   }
   server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_->set_payload_max_length(kMaxBody);
-  server_->set_read_timeout(std::chrono::seconds(5));
-  server_->set_write_timeout(std::chrono::seconds(5));
-  server_->set_keep_alive_timeout(2);
+  // Only for what the answers announce: the connections themselves keep to config_.limits.
+  server_->set_keep_alive_max_count(config_.limits.maxRequests);
+  server_->set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(config_.limits.idleTimeout).count());
   Route();
   if (config_.port == 0) {
     port_ = server_->bind_to_any_port(config_.host);
@@ -173,6 +162,7 @@ void HttpFrontend::Stop() {
 
 void HttpFrontend::Route() {
   server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    current_connection::HeadersRead();
     t_request = RequestLog();
     t_request.active = true;
     return httplib::Server::HandlerResponse::Unhandled;
@@ -202,21 +192,32 @@ void HttpFrontend::Route() {
                              const httplib::ContentReader& readContent) {
     RequestLog& entry = t_request;
     if (req.path != config_.path) {
-      res.status = 404;
+      Refuse(res, 404);
+      return;
+    }
+    // No client of ours compresses what it sends, and a small compressed body can unpack to
+    // gigabytes; nor does any send a multipart form.
+    if (const std::string encoding = req.get_header_value("Content-Encoding");
+        !encoding.empty() && encoding != "identity") {
+      Refuse(res, 415);
+      return;
+    }
+    if (req.is_multipart_form_data()) {
+      Refuse(res, 415);
       return;
     }
     Call call;
     bool tooLarge = false;
-    // Over the limit the rest is read and thrown away, so the connection stays usable.
+    // The body as it arrives, chunked or not, counts against the limit.
     const bool complete = readContent([&](const char* data, size_t size) {
-      tooLarge = tooLarge || call.body.size() + size > kMaxBody;
+      tooLarge = call.body.size() + size > kMaxBody;
       if (!tooLarge) {
         call.body.append(data, size);
       }
-      return true;
+      return !tooLarge;
     });
     if (tooLarge || !complete) {
-      res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
+      Refuse(res, tooLarge ? 413 : (res.status >= 400 ? res.status : 400));
       return;
     }
     call.sessionCookie = CookieValue(req, kSessionCookie);
@@ -256,7 +257,7 @@ void HttpFrontend::Route() {
         res.status = 200;
         break;
       case Reply::Kind::kDrop: {
-        DropConnection(req);
+        current_connection::Drop();
         res.status = 500;
         log_(Printable(entry.method) + " " + Printable(entry.account) + " " + entry.outcome + " " +
              std::to_string(MillisecondsSince(entry.start)) + " ms");

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "connection.h"
+
 namespace httplib {
 class Server;
 }
@@ -17,6 +19,7 @@ struct ListenConfig {
   int port = 8080;  // 0 picks a free port
   std::string path = "/index.php";
   std::string tlsCert, tlsKey;  // both set: HTTPS
+  ConnectionLimits limits;
 };
 
 // Receives one finished line per request for the request log.
