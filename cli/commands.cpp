@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli/output.h"
 #include "cli/terminal_progress.h"
 #include "outlook/outlook.h"
 #include "platform/errors.h"
@@ -137,10 +138,12 @@ int Read(const CommandLine& line, std::ostream& out) {
   for (const std::string& entry : items) {
     target << entry << '\n';
   }
-  target.flush();
-  if (!target) {
-    throw CommandError(line.output ? "cannot write the output file \"" + *line.output + "\""
-                                   : std::string("cannot write to standard output"));
+  if (line.output) {
+    CheckWritten(file, "the output file \"" + *line.output + "\"");
+    file.close();
+    if (!file) {
+      throw CommandError("cannot write the output file \"" + *line.output + "\"");
+    }
   }
   return progress.ItemErrors() == 0 ? kExitOk : kExitItemsFailed;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 #include "ravlen_version.h"
@@ -56,35 +57,37 @@ int main(int argc, char** argv) {
   try {
     line = ParseCommandLine(args);
   } catch (const UsageError& e) {
-    std::cerr << "ravlen-cli: " << e.what() << "\nTry 'ravlen-cli "
+    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\nTry 'ravlen-cli "
               << (e.command() == Command::None ? "" : std::string(CommandName(e.command())) + " ")
               << "--help'.\n";
     return kExitFailure;
   }
 
-  if (line.version) {
-    std::cout << "ravlen-cli " RAVLEN_VERSION "\n";
-    return kExitOk;
-  }
-  if (line.help) {
-    std::cout << HelpText(line.command);
-    return kExitOk;
-  }
-
+  // Messages may quote names and texts from the mailbox: they reach the terminal harmlessly.
   try {
+    if (line.version) {
+      std::cout << "ravlen-cli " RAVLEN_VERSION "\n";
+      CheckWritten(std::cout, "to standard output");
+      return kExitOk;
+    }
+    if (line.help) {
+      std::cout << HelpText(line.command);
+      CheckWritten(std::cout, "to standard output");
+      return kExitOk;
+    }
     if (line.mailbox) {
       ravlen::SetMailboxPath(*line.mailbox);
     }
     const int status = RunCommand(line, std::cout);
-    std::cout.flush();
+    CheckWritten(std::cout, "to standard output");
     return status;
   } catch (const CommandError& e) {
-    std::cerr << "ravlen-cli: " << e.what() << "\n";
+    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\n";
   } catch (const ravlen::Exception& e) {
     // An Outlook call outside the items failed, for example the count of a folder.
-    std::cerr << "ravlen-cli: " << e.ClassName() << ": " << e.what() << "\n";
+    std::cerr << "ravlen-cli: " << e.ClassName() << ": " << TerminalText(e.Message()) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "ravlen-cli: " << e.what() << "\n";
+    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\n";
   }
   return kExitFailure;
 }

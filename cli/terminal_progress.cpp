@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "cli/output.h"
+
 namespace ravlen::cli {
 namespace {
 
@@ -68,7 +70,7 @@ TerminalProgress TerminalProgress::ForStandardError() {
 void TerminalProgress::SetStatusText(const std::string& text) {
   status_ = text;
   if (!interactive_) {
-    std::fprintf(stream_, "%s\n", WithPlainLineEnds(text).c_str());
+    std::fprintf(stream_, "%s\n", TerminalText(WithPlainLineEnds(text)).c_str());
     return;
   }
   Draw(false);
@@ -93,7 +95,7 @@ void TerminalProgress::RepaintMainWindow() {
 void TerminalProgress::ShowItemError(const std::string& text) {
   ++itemErrors_;
   ClearLine();
-  std::fprintf(stream_, "%s\n", WithPlainLineEnds(text).c_str());
+  std::fprintf(stream_, "%s\n", TerminalText(WithPlainLineEnds(text)).c_str());
   std::fflush(stream_);
   Draw(true);
 }
@@ -135,7 +137,7 @@ void TerminalProgress::Draw(bool force) {
                      std::to_string(shown) + "/" + std::to_string(maximum_) + " ";
   std::string status = WithPlainLineEnds(status_);
   std::replace(status.begin(), status.end(), '\n', ' ');
-  line += status;
+  line += TerminalText(status);
   // One column short of the width, so that the terminal never wraps the line.
   line = FitToColumns(line, width_ - 1);
 

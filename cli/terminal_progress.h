@@ -11,7 +11,8 @@ namespace ravlen::cli {
 
 // The reader's progress on standard error. On a terminal it is one line that is redrawn: a bar,
 // the count and the status text. Elsewhere (a pipe or a log file) every status text becomes a
-// line of its own. Item errors always get a line of their own.
+// line of its own. Item errors always get a line of their own. Texts of the items are shown in
+// their terminal form (TerminalText).
 class TerminalProgress : public ReaderProgress {
  public:
   // interactive: draw the bar; width: the terminal's columns.

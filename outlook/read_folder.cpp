@@ -93,7 +93,7 @@ bool ReadFolder(const std::string& folderName, TItemList& itemList) {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
       AppendLines(ReadItem(itemType, folderName, i), itemList);
     } catch (const Exception& e) {
-      error = e.ClassName() + ": " + e.what();
+      error = e.ClassName() + ": " + e.Message();
     } catch (const std::exception& e) {
       error = std::string("Exception: ") + e.what();
     } catch (...) {

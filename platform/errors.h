@@ -10,8 +10,13 @@ namespace ravlen {
 // and the conversions raise the two more specific classes below.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
   virtual std::string ClassName() const { return "Exception"; }
+  // The whole message: what() ends at a NUL, which a text from a mailbox may hold.
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // An automation call that failed: Outlook's own message (or the stand-in's).

@@ -114,6 +114,37 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.out, std::string("ravlen-cli ") + RAVLEN_VERSION + "\n");
 }
 
+// Output that is lost is never a success, for every command.
+TEST_F(CliTest, LostOutputExitsWithTwoAndSaysSo) {
+  const auto mailbox = WriteMailbox(TwoStores()).string();
+  const std::string toStdout = "ravlen-cli: cannot write to standard output\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--mailbox", mailbox, "stores"}, toStdout},
+      {{"--mailbox", mailbox, "folders", "--store", "Persönliche Ordner"}, toStdout},
+      {{"--mailbox", mailbox, "read", "--store", "Persönliche Ordner", "--folder", "Kontakte"},
+       toStdout},
+      {{"--mailbox", mailbox, "read", "--store", "Persönliche Ordner", "--folder", "Kontakte",
+        "--output", "/dev/full"},
+       "ravlen-cli: cannot write the output file \"/dev/full\"\n"},
+      {{"--help"}, toStdout},
+      {{"--version"}, toStdout},
+  };
+  for (const auto output : {CliOptions::Output::Full, CliOptions::Output::Closed}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.args) +
+                   (output == CliOptions::Output::Full ? " >/dev/full" : " >&-"));
+      CliOptions options;
+      options.standardOutput = output;
+      const CliResult r = Run(c.args, options);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_THAT(r.err, testing::EndsWith(c.error));
+    }
+  }
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
   const auto mailbox = WriteMailbox(TwoStores()).string();
   const struct {

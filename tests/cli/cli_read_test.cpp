@@ -172,6 +172,16 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
            "Aufgaben", 3,
            {Task("Eins"), Task("Zwei", {{"Body", Failing("Zugriff verweigert")}}), Task("Drei")}),
        "Zeile 2, Fehler EOleException: Zugriff verweigert\n"},
+      // Subjects and messages come from outside senders: on standard error their control
+      // characters are shown, never done, and a NUL does not cut the line.
+      {"texts with control characters",
+       Folder("Aufgaben", 3,
+              {Task("Eins"),
+               Task("Zwei",
+                    {{"Body", Failing(std::string("Zugriff\x1b[2J\0verweigert\xc2\x9b", 24))}}),
+               Task(std::string("Drei\x1b]0;Titel\x07\xc2\x9b\x7f!", 18))}),
+       "Zeile 2, Fehler EOleException: Zugriff\\x1B[2J\\x00verweigert\\u009B\nLese \"Eins "
+       "(04/02/26)\"\nLese \"Drei\\x1B]0;Titel\\x07\\u009B\\x7F! (04/02/26)\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,10 +192,12 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
     EXPECT_THAT(r.err, Not(HasSubstr("Zeile 1,")));
     EXPECT_THAT(r.err, Not(HasSubstr("Zeile 3,")));
     EXPECT_THAT(r.err, Not(HasSubstr("\r")));
+    EXPECT_EQ(r.err.find_first_of(std::string("\0\a\x1b\x7f", 4)), std::string::npos);
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
+    // The list keeps the exact subjects.
     EXPECT_THAT(LabelOf(lines[0]), StartsWith("Eins"));
-    EXPECT_THAT(LabelOf(lines[1]), StartsWith("Drei"));
+    EXPECT_THAT(LabelOf(lines[1]), StartsWith(c.folder["items"][2]["Subject"].get<std::string>()));
     // The status texts of the read go on around the failure.
     EXPECT_THAT(r.err, AllOf(HasSubstr("Lese \"Drei"),
                              EndsWith("Daten aus Outlook erfolgreich gelesen...\n")));
@@ -225,9 +237,10 @@ TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
 }
 
 TEST_F(ReadTest, ProgressBarOnATerminal) {
-  const auto mailbox = OneStore({Folder(
-      "Kontakte", 2,
-      {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("verweigert")}}), Contact("Drei")})});
+  const auto mailbox =
+      OneStore({Folder("Kontakte", 2,
+                       {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("verweigert")}}),
+                        Contact("Drei\x1b]0;Titel\x07")})});
   CliOptions terminal;
   terminal.stderrTerminal = true;
   const CliResult r = Read(mailbox, "Kontakte", {}, terminal);
@@ -238,6 +251,13 @@ TEST_F(ReadTest, ProgressBarOnATerminal) {
   EXPECT_THAT(r.err, HasSubstr("Zeile 2, Fehler Exception: Error by reading LastName"));
   EXPECT_THAT(r.err,
               HasSubstr("[####################] 3/3 Daten aus Outlook erfolgreich gelesen..."));
+  // The subject's control characters are shown, not done: the only ESC left is the redraw's.
+  EXPECT_THAT(r.err, HasSubstr("3/3 Lese \"Drei\\x1B]0;Titel\\x07\""));
+  std::string rest = r.err;
+  for (auto at = rest.find("\r\033[K"); at != std::string::npos; at = rest.find("\r\033[K")) {
+    rest.erase(at, 4);
+  }
+  EXPECT_EQ(rest.find_first_of("\a\x1b"), std::string::npos);
 }
 
 TEST_F(ReadTest, StoresWithTheSameFolderNamesAreKeptApart) {

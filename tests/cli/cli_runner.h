@@ -21,6 +21,9 @@ struct CliOptions {
   std::map<std::string, std::optional<std::string>> environment;
   // Standard error is a pseudo terminal instead of a file.
   bool stderrTerminal = false;
+  // Where standard output goes: a file that the result holds, a full disk, or nowhere (closed).
+  enum class Output { Captured, Full, Closed };
+  Output standardOutput = Output::Captured;
 };
 
 // Runs the real ravlen-cli with args and waits for it, at most a minute: a hang fails the test
