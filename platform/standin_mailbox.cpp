@@ -1,12 +1,15 @@
 #include "platform/standin_mailbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/errors.h"
@@ -79,61 +82,86 @@ const Json* Member(const Json& object, const char* name) {
   return it == object.end() ? nullptr : &*it;
 }
 
-void CheckText(const Mailbox& mailbox, const Json& object, const char* name,
-               const std::string& where, bool required) {
+// The JSON pointer of the object being checked, put together only for a message.
+using Where = std::function<std::string()>;
+
+void CheckText(const Mailbox& mailbox, const Json& object, const char* name, const Where& where,
+               bool required) {
   const Json* value = Member(object, name);
   if (!value) {
     if (required) {
-      Invalid(mailbox, where.empty() ? "its top level" : where,
-              std::string("has no \"") + name + "\"");
+      const std::string at = where();
+      Invalid(mailbox, at.empty() ? "its top level" : at, std::string("has no \"") + name + "\"");
     }
     return;
   }
   if (!value->is_string()) {
-    Invalid(mailbox, where + "/" + name, "must be a text");
+    Invalid(mailbox, where() + "/" + name, "must be a text");
   }
 }
 
 const Json* CheckArray(const Mailbox& mailbox, const Json& object, const char* name,
-                       const std::string& where) {
+                       const Where& where) {
   const Json* value = Member(object, name);
   if (value && !value->is_array()) {
-    Invalid(mailbox, where + "/" + name, "must be an array");
+    Invalid(mailbox, where() + "/" + name, "must be an array");
   }
   return value;
 }
 
-// Folders nest as deep as the file says, so they are walked without recursion.
+// Folders nest as deep as the file says, so they are walked without recursion, and a folder's
+// pointer is put together only for a message: built at every level, it would make the check
+// quadratic in the depth.
 void CheckFolders(const Mailbox& mailbox, const Json* folders, const std::string& where) {
-  std::vector<std::pair<const Json*, std::string>> pending;
+  struct FolderArray {
+    const Json* array;
+    std::size_t parent;  // in arrays; kTop for the store's own
+    std::size_t index;   // of the folder, in the parent array, that holds this array
+  };
+  constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+  std::vector<FolderArray> arrays;
+  std::vector<std::size_t> pending;
   if (folders) {
-    pending.emplace_back(folders, where + "/folders");
+    arrays.push_back({folders, kTop, 0});
+    pending.push_back(0);
   }
   while (!pending.empty()) {
-    auto [array, arrayWhere] = std::move(pending.back());
+    const std::size_t a = pending.back();
     pending.pop_back();
-    for (std::size_t i = 0; i < array->size(); ++i) {
-      const Json& folder = (*array)[i];
-      const std::string at = arrayWhere + "/" + std::to_string(i);
+    const Json& array = *arrays[a].array;
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      const Where at = [&arrays, &where, a, i] {
+        std::vector<std::size_t> indexes = {i};
+        for (std::size_t k = a; arrays[k].parent != kTop; k = arrays[k].parent) {
+          indexes.push_back(arrays[k].index);
+        }
+        std::string pointer = where;
+        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+          pointer += "/folders/" + std::to_string(*it);
+        }
+        return pointer;
+      };
+      const Json& folder = array[i];
       if (!folder.is_object()) {
-        Invalid(mailbox, at, "must be an object (a folder)");
+        Invalid(mailbox, at(), "must be an object (a folder)");
       }
       CheckText(mailbox, folder, "name", at, true);
       if (const Json* type = Member(folder, "defaultItemType")) {
         if (!type->is_number_integer() || type->get<std::int64_t>() < INT32_MIN ||
             type->get<std::int64_t>() > INT32_MAX) {
-          Invalid(mailbox, at + "/defaultItemType", "must be an integer");
+          Invalid(mailbox, at() + "/defaultItemType", "must be an integer");
         }
       }
       if (const Json* items = CheckArray(mailbox, folder, "items", at)) {
         for (std::size_t k = 0; k < items->size(); ++k) {
           if (!(*items)[k].is_object()) {
-            Invalid(mailbox, at + "/items/" + std::to_string(k), "must be an object (an item)");
+            Invalid(mailbox, at() + "/items/" + std::to_string(k), "must be an object (an item)");
           }
         }
       }
       if (const Json* below = CheckArray(mailbox, folder, "folders", at)) {
-        pending.emplace_back(below, at + "/folders");
+        arrays.push_back({below, a, i});
+        pending.push_back(arrays.size() - 1);
       }
     }
   }
@@ -144,27 +172,36 @@ void CheckStructure(Mailbox& mailbox) {
   if (!root.is_object()) {
     Invalid(mailbox, "its top level", "must be an object");
   }
-  CheckText(mailbox, root, "version", "", true);
+  CheckText(
+      mailbox, root, "version", [] { return std::string(); }, true);
   mailbox.version = root.at("version").get<std::string>();
   mailbox.majorVersion = MajorVersion(mailbox.version);
-  const Json* stores = CheckArray(mailbox, root, "stores", "");
+  const Json* stores = CheckArray(mailbox, root, "stores", [] { return std::string(); });
   if (!stores) {
     return;
   }
+  // The reader reaches a store by its ID alone: a second store of the same ID could never be read.
+  std::unordered_map<std::string, std::size_t> storeIds;
   for (std::size_t i = 0; i < stores->size(); ++i) {
     const Json& store = (*stores)[i];
     const std::string at = "/stores/" + std::to_string(i);
+    const Where storeAt = [&at] { return at; };
     if (!store.is_object()) {
       Invalid(mailbox, at, "must be an object (a store)");
     }
-    CheckText(mailbox, store, "storeId", at, false);
-    CheckText(mailbox, store, "name", at, false);
+    CheckText(mailbox, store, "storeId", storeAt, false);
+    CheckText(mailbox, store, "name", storeAt, false);
     Store entry;
     const Json* id = Member(store, "storeId");
     entry.storeId = id ? id->get<std::string>() : "store-" + std::to_string(i + 1);
+    if (const auto [earlier, added] = storeIds.emplace(entry.storeId, i); !added) {
+      Invalid(mailbox, at,
+              "has the same store ID \"" + entry.storeId + "\" as /stores/" +
+                  std::to_string(earlier->second) + "; every store needs an ID of its own");
+    }
     const Json* name = Member(store, "name");
     entry.name = name ? name->get<std::string>() : std::string();
-    entry.folders = CheckArray(mailbox, store, "folders", at);
+    entry.folders = CheckArray(mailbox, store, "folders", storeAt);
     CheckFolders(mailbox, entry.folders, at);
     mailbox.stores.push_back(std::move(entry));
   }
@@ -239,6 +276,31 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     return std::string(std::strerror(readError));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& path,
+                                           std::string& bytes) {
+  const std::filesystem::path relative = PathFromUtf8(path);
+  const std::string outside = "it lies outside the mailbox's folder";
+  if (relative.has_root_name() || relative.has_root_directory()) {
+    return outside;
+  }
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::canonical(
+      mailbox.directory.empty() ? std::filesystem::path(".") : mailbox.directory, error);
+  if (error) {
+    return error.message();
+  }
+  const std::filesystem::path file = std::filesystem::canonical(folder / relative, error);
+  if (error) {
+    return error.message();
+  }
+  // Both are canonical: the file lies inside exactly when the folder's parts begin its own.
+  const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  if (end != folder.end() || file == folder) {
+    return outside;
+  }
+  return ReadWholeFile(file, bytes);
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {

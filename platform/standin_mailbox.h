@@ -42,6 +42,12 @@ std::filesystem::path PathFromUtf8(const std::string& path);
 // Reads a whole regular file; the reason on failure.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
+// Reads a file that the mailbox names by a path relative to its own folder. Only files inside
+// that folder are read, also after following links: a crafted mailbox must not make the import
+// upload any other file the user can read. The reason on failure.
+std::optional<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& path,
+                                           std::string& bytes);
+
 // Names compared as Outlook compares them: letter case ignored (ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters).
 bool NamesEqual(std::string_view a, std::string_view b);

@@ -26,6 +26,37 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
+// A value of the file as a message shows it. dump() writes nested values recursively, so a value
+// nested deeper than any real one is named instead of written, and a long one is cut.
+std::string ValueText(const Json& value) {
+  constexpr std::size_t kMaxDepth = 32;
+  constexpr std::size_t kMaxLength = 200;
+  std::vector<std::pair<const Json*, std::size_t>> pending = {{&value, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) {
+      continue;
+    }
+    if (depth > kMaxDepth) {
+      return "(a value nested more than " + std::to_string(kMaxDepth) + " levels deep)";
+    }
+    for (const Json& child : *node) {
+      pending.emplace_back(&child, depth + 1);
+    }
+  }
+  std::string text = value.dump();
+  if (text.size() > kMaxLength) {
+    std::size_t cut = kMaxLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+      --cut;  // never in the middle of a UTF-8 character
+    }
+    text.resize(cut);
+    text += "...";
+  }
+  return text;
+}
+
 void ExpectArguments(const std::vector<Variant>& args, std::size_t least, std::size_t most) {
   if (args.size() < least || args.size() > most) {
     throw EOleException("Invalid number of parameters.");
@@ -273,9 +304,7 @@ class JsonObject : public StandinObject {
       }
       bytes = std::move(*decoded);
     } else if (file != object_->end() && file->is_string()) {
-      const std::filesystem::path source =
-          mailbox_->directory / PathFromUtf8(file->get<std::string>());
-      if (const auto reason = ReadWholeFile(source, bytes)) {
+      if (const auto reason = ReadMailboxFile(*mailbox_, file->get<std::string>(), bytes)) {
         throw EOleException("The attachment " + Quoted(FileName()) + " cannot be saved: " +
                             Quoted(file->get<std::string>()) + ": " + *reason);
       }
@@ -308,7 +337,7 @@ Variant ValueOf(const std::shared_ptr<const Mailbox>& mailbox, const Json& value
               : value.get<std::uint64_t>() <=
                     static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
       if (!fits) {
-        throw EOleException("The value of " + Quoted(member) + " (" + value.dump() +
+        throw EOleException("The value of " + Quoted(member) + " (" + ValueText(value) +
                             ") does not fit in a 32-bit integer.");
       }
       return Variant(static_cast<std::int32_t>(value.get<std::int64_t>()));
@@ -319,7 +348,7 @@ Variant ValueOf(const std::shared_ptr<const Mailbox>& mailbox, const Json& value
           NamesEqual(member, "Attachments") ? ObjectKind::Attachment : ObjectKind::Item));
     case Json::value_t::object: {
       if (const auto error = value.find("$error"); error != value.end()) {
-        throw EOleException(error->is_string() ? error->get<std::string>() : error->dump());
+        throw EOleException(error->is_string() ? error->get<std::string>() : ValueText(*error));
       }
       if (const auto date = value.find("$date"); date != value.end()) {
         std::optional<OleDate> parsed;
@@ -327,7 +356,8 @@ Variant ValueOf(const std::shared_ptr<const Mailbox>& mailbox, const Json& value
           parsed = ParseMailboxDate(date->get_ref<const std::string&>());
         }
         if (!parsed) {
-          throw EOleException("The value of " + Quoted(member) + " is no date: " + date->dump() +
+          throw EOleException("The value of " + Quoted(member) +
+                              " is no date: " + ValueText(*date) +
                               " does not read yyyy-mm-dd hh:nn:ss or yyyy-mm-dd hh:nn:ss.zzz.");
         }
         return Variant(*parsed);

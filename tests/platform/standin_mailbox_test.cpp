@@ -37,7 +37,25 @@ struct BrokenCase {
   std::string message;  // after the file's name
 };
 
+// A mailbox whose only store holds folders nested levels deep, the last one without a valid
+// name; and the pointer of that name.
+std::pair<std::string, std::string> DeepFolders(int levels) {
+  std::string text = R"({"version": "16", "stores": [{"folders": [)";
+  std::string pointer = "/stores/0/folders/0";
+  for (int level = 0; level < levels; ++level) {
+    text += R"({"name": "F", "folders": [)";
+    pointer += "/folders/0";
+  }
+  text += R"({"name": 1})";
+  for (int level = 0; level < levels; ++level) {
+    text += "]}";
+  }
+  return {text + "]}]}", pointer + "/name"};
+}
+
 TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
+  // Checked in time linear in the depth: the pointer is put together for the message only.
+  const auto [deep, deepName] = DeepFolders(100000);
   const std::vector<BrokenCase> cases = {
       {"syntax", "{\n  \"version\": \"16.0\",\n  \"stores\": [}\n}",
        " is not valid JSON: line 3, column 14: syntax error while parsing value - unexpected '}'; "
@@ -69,6 +87,15 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
        "{\"version\": \"16\", \"stores\": [{}, {\"folders\": [{\"name\": \"A\", \"folders\": "
        "[{\"name\": \"B\", \"folders\": [{\"name\": 1}]}]}]}]}",
        " is not a valid mailbox: /stores/1/folders/0/folders/0/folders/0/name must be a text"},
+      {"deep-folders", deep, " is not a valid mailbox: " + deepName + " must be a text"},
+      // The reader reaches a store by its ID only.
+      {"same-store-id",
+       R"({"version": "16", "stores": [{"storeId": "A"}, {"storeId": "B"}, {"storeId": "A"}]})",
+       " is not a valid mailbox: /stores/2 has the same store ID \"A\" as /stores/0; every "
+       "store needs an ID of its own"},
+      {"same-default-store-id", R"({"version": "16", "stores": [{}, {"storeId": "store-1"}]})",
+       " is not a valid mailbox: /stores/1 has the same store ID \"store-1\" as /stores/0; "
+       "every store needs an ID of its own"},
   };
   TempDir dir;
   for (const BrokenCase& c : cases) {

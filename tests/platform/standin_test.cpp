@@ -374,6 +374,67 @@ TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
   EXPECT_FALSE(picture->GetIdOfName("GetRecurrencePattern").has_value());
 }
 
+// "file" is relative to the mailbox's folder, and nothing outside it is read: a crafted mailbox
+// must not make the import upload /etc/shadow as a picture.
+TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
+  TempDir outside;
+  WriteTextFile(outside / "secret.txt", "secret");
+  fs::create_symlink(outside / "secret.txt", dir / "files/link-out.txt");
+  fs::create_symlink(outside.Path(), dir / "files/folder-out");
+  fs::create_symlink(dir / "files/notes.txt", dir / "files/link-in.txt");
+  const std::string secret = outside / "secret.txt";
+  const std::string up = fs::relative(secret, dir.Path()).string();  // "../ravlen-test-.../..."
+  struct Case {
+    std::string file;
+    std::string reason;  // empty: saved
+  };
+  const std::string refused = "it lies outside the mailbox's folder";
+  const Case cases[] = {
+      {"files/notes.txt", ""},
+      {"files/../files/./notes.txt", ""},
+      {"files/link-in.txt", ""},
+      {secret, refused},
+      {"/etc/passwd", refused},
+      {"/proc/self/environ", refused},
+      {up, refused},
+      {"files/../" + up, refused},
+      {"files/link-out.txt", refused},
+      {"files/folder-out/secret.txt", refused},
+      {".", refused},
+      {"files/missing.bin", "No such file or directory"},
+  };
+  const std::string mailbox = dir / "attachments.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteTextFile(mailbox, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
+      {"Attachments":[{"FileName":"ContactPicture.jpg","file":")" +
+                               c.file + R"("}]}]}]}]})");
+    const AutomationObjectPtr attachment = CreateOutlookStandin(mailbox)
+                                               ->Invoke("GetNamespace", {Variant("MAPI")})
+                                               .ToObject()
+                                               ->Invoke("Folders", {Variant(1)})
+                                               .ToObject()
+                                               ->Invoke("Folders", {Variant("K")})
+                                               .ToObject()
+                                               ->Invoke("Items", {Variant(1)})
+                                               .ToObject()
+                                               ->Invoke("Attachments", {Variant(1)})
+                                               .ToObject();
+    const std::string saved = dir / "saved.jpg";
+    fs::remove(saved);
+    const std::string message =
+        MessageOf([&] { attachment->Invoke("SaveAsFile", {Variant(saved)}); });
+    if (c.reason.empty()) {
+      EXPECT_EQ(message, "(no EOleException)");
+      EXPECT_EQ(ReadTextFile(saved), "Notizen\r\n");
+    } else {
+      EXPECT_EQ(message, "The attachment \"ContactPicture.jpg\" cannot be saved: \"" + c.file +
+                             "\": " + c.reason);
+      EXPECT_FALSE(fs::exists(saved));
+    }
+  }
+}
+
 TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
   const std::string target = dir / "victim.txt";
   WriteTextFile(target, "keep");
@@ -457,10 +518,15 @@ TEST_F(StandinTest, OtherProgIdsAreUnknown) {
 // named; the rest of the item stays readable.
 TEST_F(StandinTest, BadValuesFailWhenRead) {
   const std::string path = dir / "values.json";
+  // Nested far deeper than any real value: the message must not write it out recursively.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   WriteTextFile(path, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
     {"Subject":"ok","Big":4294967296,"Negative":-2147483649,"Low":-2147483648,
      "Start":{"$date":"2013-02-30 10:00:00"},"End":{"$date":"2013-02-01T10:00:00"},
-     "Due":{"$date":17},"Oops":{"$error":42}}]}]}]})");
+     "Due":{"$date":17},"Oops":{"$error":42},"Long":{"$error":[")" +
+                          std::string(300, 'x') + R"("]},
+     "DeepError":{"$error":)" +
+                          deep + R"(},"DeepDate":{"$date":)" + deep + "}}]}]}]}");
   const AutomationObjectPtr item = CreateOutlookStandin(path)
                                        ->Invoke("GetNamespace", {Variant("MAPI")})
                                        .ToObject()
@@ -483,6 +549,12 @@ TEST_F(StandinTest, BadValuesFailWhenRead) {
         << member;
   }
   EXPECT_EQ(MessageOf([&] { item->Invoke("Oops"); }), "42");
+  EXPECT_EQ(MessageOf([&] { item->Invoke("Long"); }), "[\"" + std::string(198, 'x') + "...");
+  EXPECT_EQ(MessageOf([&] { item->Invoke("DeepError"); }),
+            "(a value nested more than 32 levels deep)");
+  EXPECT_EQ(MessageOf([&] { item->Invoke("DeepDate"); }),
+            "The value of \"DeepDate\" is no date: (a value nested more than 32 levels deep) "
+            "does not read yyyy-mm-dd hh:nn:ss or yyyy-mm-dd hh:nn:ss.zzz.");
 }
 
 // Indexes are 32-bit: a folder may hold more items than a 16-bit counter reaches.
