@@ -1,0 +1,203 @@
+// The loader over real and damaged files: what it serves, and what it says when it cannot.
+#include "platform/outlook_files/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/outlook_files/data_file_objects.h"
+
+namespace ravlen::outlook_files {
+namespace {
+
+const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> NoPassword(const std::string&) {
+  return std::nullopt;
+}
+
+// Visits every folder below a folder object, depth first.
+void EachFolder(const AutomationObjectPtr& folder,
+                const std::function<void(const AutomationObjectPtr&)>& visit) {
+  visit(folder);
+  const auto folders = folder->Invoke("Folders").ToObject();
+  const std::int32_t n = folders->Invoke("Count").ToInt32();
+  for (std::int32_t i = 1; i <= n; ++i) {
+    EachFolder(folders->Invoke("Item", {Variant(i)}).ToObject(), visit);
+  }
+}
+
+AutomationObjectPtr RootOf(const AutomationObjectPtr& application) {
+  const auto ns = application->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+  return ns->Invoke("Stores")
+      .ToObject()
+      ->Invoke("Item", {Variant(1)})
+      .ToObject()
+      ->Invoke("GetRootFolder")
+      .ToObject();
+}
+
+// Reads every property the reader may ask for of every item; returns how many items failed.
+int ReadEverything(const AutomationObjectPtr& application, std::string* firstError = nullptr) {
+  int failed = 0;
+  EachFolder(RootOf(application), [&](const AutomationObjectPtr& folder) {
+    const auto items = folder->Invoke("Items").ToObject();
+    const std::int32_t n = items->Invoke("Count").ToInt32();
+    for (std::int32_t i = 1; i <= n; ++i) {
+      try {
+        const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+        for (const char* name :
+             {"Subject", "Body", "EntryID", "Start", "End", "LastName", "Birthday", "HasPicture",
+              "DueDate", "ReminderTime", "PercentComplete"}) {
+          if (const auto id = item->GetIdOfName(name)) {
+            item->GetProperty(*id);
+          }
+        }
+        if (item->GetIdOfName("IsRecurring") && item->Invoke("IsRecurring").ToBool()) {
+          const auto pattern = item->Invoke("GetRecurrencePattern").ToObject();
+          pattern->Invoke("PatternEndDate");
+          const auto exceptions = pattern->Invoke("Exceptions").ToObject();
+          for (std::int32_t e = 1; e <= exceptions->Invoke("Count").ToInt32(); ++e) {
+            const auto exception = exceptions->Invoke("Item", {Variant(e)}).ToObject();
+            if (!exception->Invoke("Deleted").ToBool()) {
+              exception->Invoke("AppointmentItem").ToObject()->Invoke("Start");
+            }
+          }
+        }
+      } catch (const EOleException& error) {
+        if (firstError != nullptr && firstError->empty()) {
+          *firstError = error.what();
+        }
+        ++failed;
+      }
+    }
+  });
+  return failed;
+}
+
+TEST(DataFile, RealRecurrenceBlobsAllParse) {
+  struct Case {
+    const char* file;
+    int recurring;
+  };
+  for (const Case& c : {Case{"dist-list.pst", 1}, Case{"mtnman1965@outlook.com.ost", 0}}) {
+    SCOPED_TRACE(c.file);
+    const auto app = OpenOutlookDataFile(kSamples + "/" + c.file, NoPassword);
+    int recurring = 0;
+    int appointments = 0;
+    EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
+      if (folder->Invoke("DefaultItemType").ToInt32() != 1 &&
+          folder->Invoke("DefaultItemType").ToInt32() != 3) {
+        return;
+      }
+      const auto items = folder->Invoke("Items").ToObject();
+      for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
+        const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+        ++appointments;
+        if (item->Invoke("IsRecurring").ToBool()) {
+          ++recurring;
+          EXPECT_NO_THROW(item->Invoke("GetRecurrencePattern").ToObject()->Invoke("Exceptions"));
+        }
+      }
+    });
+    EXPECT_GT(appointments, 0);
+    EXPECT_GE(recurring, c.recurring);
+  }
+}
+
+TEST(DataFile, NotADataFileNamesTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / "ravlen-data-file-test";
+  std::filesystem::create_directories(dir);
+  const std::string text = (dir / "letter.pst").string();
+  std::ofstream(text) << "Dear Sir,";
+  struct Case {
+    std::string path;
+    DataFileError::Kind kind;
+    const char* says;
+  };
+  for (const Case& c : {Case{text, DataFileError::Kind::NotDataFile, "is not an Outlook data file"},
+                        Case{(dir / "missing.pst").string(), DataFileError::Kind::Unreadable,
+                             "cannot be opened"}}) {
+    try {
+      DataFile::Open(c.path, NoPassword);
+      ADD_FAILURE() << c.path;
+    } catch (const DataFileError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_NE(std::string(e.what()).find("\"" + c.path + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Cut and flipped copies of a real file: each either opens and reads with some items failing
+// alone, or fails to open with a message naming the file; none crashes.
+TEST(DataFile, DamagedFilesFailClearly) {
+  const std::string original = ReadAll(kSamples + "/dist-list.pst");
+  ASSERT_GT(original.size(), 200000u);
+  const auto dir = std::filesystem::temp_directory_path() / "ravlen-damaged-test";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t length :
+       {std::size_t{4}, std::size_t{100}, std::size_t{600}, std::size_t{4096}, std::size_t{70000},
+        original.size() / 2, original.size() - 512}) {
+    cases.push_back({"cut", original.substr(0, length)});
+  }
+  for (const std::size_t at :
+       {std::size_t{0x10}, std::size_t{0xB8}, std::size_t{0x1F0}, std::size_t{0x4400},
+        std::size_t{0x10000}, original.size() / 3, original.size() - 600}) {
+    std::string flipped = original;
+    for (std::size_t i = at; i < at + 64 && i < flipped.size(); ++i) {
+      flipped[i] = static_cast<char>(~flipped[i]);
+    }
+    cases.push_back({"flipped", flipped});
+  }
+  int opened = 0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string path = (dir / ("damaged-" + std::to_string(k) + ".pst")).string();
+    std::ofstream(path, std::ios::binary) << cases[k].bytes;
+    SCOPED_TRACE(std::string(cases[k].name) + " " + path);
+    try {
+      const auto app = OpenOutlookDataFile(path, NoPassword);
+      ++opened;
+      ReadEverything(app);
+    } catch (const DataFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    } catch (const EOleException& e) {
+      ADD_FAILURE() << "an error outside the loader's: " << e.what();
+    }
+  }
+  EXPECT_GT(opened, 0);  // damage past the header leaves the rest readable
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DataFile, EveryItemOfTheSamplesReads) {
+  for (const char* file : {"dist-list.pst", "SampleContacts.pst", "mtnman1965@outlook.com.ost"}) {
+    SCOPED_TRACE(file);
+    std::string error;
+    EXPECT_EQ(ReadEverything(OpenOutlookDataFile(kSamples + "/" + file, NoPassword), &error), 0)
+        << error;
+  }
+}
+
+TEST(DataFile, PasswordChecksumIsTheFileFormatsCrc) {
+  // The CRC-32 of the file format starts from 0 and ends without inversion.
+  EXPECT_EQ(PasswordChecksum(""), 0u);
+  EXPECT_NE(PasswordChecksum("secret"), PasswordChecksum("Secret"));
+}
+
+}  // namespace
+}  // namespace ravlen::outlook_files
