@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/outlook_files/data_file.h"
+#include "platform/outlook_files/data_file_objects.h"
 #include "platform/standin_mailbox.h"
 #include "platform/standin_objects.h"
 
@@ -96,6 +98,10 @@ bool StandinChosen() {
 }
 
 AutomationObjectPtr CreateOutlookStandin(const std::string& mailboxPath) {
+  // A PST or OST file is told by its signature; anything else is read as a JSON mailbox.
+  if (outlook_files::HasDataFileSignature(mailboxPath)) {
+    return outlook_files::OpenOutlookDataFile(mailboxPath);
+  }
   return standin::MakeApplication(standin::LoadMailbox(mailboxPath));
 }
 
