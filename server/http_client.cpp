@@ -41,6 +41,10 @@ using TClock = std::chrono::steady_clock;
 
 struct TTransfer {
   std::string body;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
+  bool nameMismatch = false;  // the certificate is good, but for another name
+  std::string proxy;          // the proxy that the environment sets for this address, if any
   TCookieStore* cookies = nullptr;
   const char* caFile = nullptr;
   std::string caFileProblem;  // set when the company CA file could not be used
@@ -54,6 +58,10 @@ struct TTransfer {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
+  if (size * count > transfer->maxBody - transfer->body.size()) {
+    transfer->tooLarge = true;
+    return 0;  // ends the transfer
+  }
   transfer->body.append(data, size * count);
   transfer->lastMove = TClock::now();
   return size * count;
@@ -116,6 +124,85 @@ std::string DurationText(std::chrono::milliseconds wait) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
+// "64 MiB", "512 KiB", "1000 bytes".
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0)
+    return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Whether a no_proxy list exempts host: "*", or an entry that is the host or a domain it lies in.
+bool ProxyExempts(std::string_view list, std::string host) {
+  const auto lower = [](std::string text) {
+    for (char& c : text)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  host = lower(host);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string entry(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    std::erase_if(entry, [](char c) { return c == ' ' || c == '\t'; });
+    entry = lower(entry);
+    if (entry == "*")
+      return true;
+    if (!entry.empty() && entry.front() == '.')
+      entry.erase(0, 1);
+    if (entry.empty())
+      continue;
+    if (host == entry || (host.size() > entry.size() && host.ends_with(entry) &&
+                          host[host.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+// The proxy that libcurl takes from the environment for this address, by its rules: for http
+// only the lower-case http_proxy, for https either spelling, then all_proxy; none when no_proxy
+// exempts the host. Only for messages: libcurl reads the environment itself.
+std::string ProxyFor(const std::string& url, const std::string& host) {
+  const bool https = url.size() > 5 && (url[4] == 's' || url[4] == 'S');
+  const char* names[] = {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : nullptr,
+                         "all_proxy", "ALL_PROXY"};
+  std::string proxy;
+  for (const char* name : names) {
+    if (name == nullptr)
+      continue;
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      proxy = value;
+      break;
+    }
+  }
+  if (proxy.empty())
+    return proxy;
+  const char* exempt = std::getenv("no_proxy");
+  if (exempt == nullptr || *exempt == '\0')
+    exempt = std::getenv("NO_PROXY");
+  if (exempt != nullptr && ProxyExempts(exempt, host))
+    return {};
+  // Only the proxy's address: its user name and password stay out of every message.
+  const size_t scheme = proxy.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = proxy.find_first_of("/?#", start);
+  std::string authority = proxy.substr(start, end == std::string::npos ? end : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos)
+    authority.erase(0, at + 1);
+  return authority;
+}
+
+// The host of "host:port" (or "[v6]:port").
+std::string HostOf(const std::string& server) {
+  const size_t colon = server.rfind(':');
+  return colon == std::string::npos || server.find(']', colon) != std::string::npos
+             ? server
+             : server.substr(0, colon);
+}
+
 // Line breaks inside a value would start a header line of their own.
 std::string OneLine(std::string line) {
   std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
@@ -127,6 +214,20 @@ std::string Describe(CURLcode code, const std::string& server, const TTransfer& 
   const std::string At = server.empty() ? std::string("The server") : "The server " + server;
   if (transfer.waitedTooLong || code == CURLE_OPERATION_TIMEDOUT) {
     return At + " did not answer within " + DurationText(transfer.wait);
+  }
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    return "The answer of " + at + " is larger than " + SizeText(transfer.maxBody) +
+           ", more than any answer to this program can be; it was not read";
+  }
+  if (transfer.nameMismatch) {
+    return "The name " + HostOf(server) + " does not match the certificate of " + at +
+           "; use the server name that the certificate is issued for";
+  }
+  if (!transfer.proxy.empty() && (code == CURLE_COULDNT_CONNECT || code == CURLE_RECV_ERROR ||
+                                  code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING)) {
+    return "No connection through the proxy server " + transfer.proxy +
+           " (set by the proxy settings of the environment); check the proxy and that it is "
+           "running, or exempt the server in no_proxy";
   }
   if (!transfer.caFileProblem.empty()) {
     return std::string("The certificate file ") + transfer.caFile + " named by " + kCaFileVariable +
@@ -168,8 +269,8 @@ struct THttpClient::TCurlHandle {
   TCurlPtr<CURL> curl;
 };
 
-THttpClient::THttpClient(std::chrono::milliseconds timeout)
-    : timeout_(timeout), handle_(std::make_unique<TCurlHandle>()) {
+THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
+    : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), handle_(std::make_unique<TCurlHandle>()) {
   InitCurlOnce();
   if (const char* caFile = std::getenv(kCaFileVariable))
     caFile_ = caFile;
@@ -203,6 +304,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   transfer.cookies = &cookies_;
   transfer.cancel = &cancelled_;
   transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
+  transfer.maxBody = maxAnswerBytes_;
 
   // Header lines in the order the server has always seen. "Name:" with no value keeps libcurl
   // from adding a line of its own.
@@ -247,6 +349,8 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  // An announced length beyond the limit fails before any of the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -286,9 +390,21 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     return answer;
   }
   if (code != CURLE_OK) {
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      // A chain that does not verify gives OpenSSL's reason. libcurl checks the name itself,
+      // once the chain is good, and then reports 1 (unspecified); OpenSSL's own name check
+      // reports a mismatch.
+      long verified = -1;
+      curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified);
+      transfer.nameMismatch = verified == X509_V_OK || verified == X509_V_ERR_UNSPECIFIED ||
+                              verified == X509_V_ERR_HOSTNAME_MISMATCH;
+    }
+    transfer.proxy = ProxyFor(address.url, HostOf(address.server));
     std::string why = reason[0] ? reason : curl_easy_strerror(code);
     if (transfer.waitedTooLong)
       why = "no data moved for " + DurationText(transfer.wait);
+    if (transfer.tooLarge)
+      why = "more than " + std::to_string(transfer.maxBody) + " bytes";
     if (!transfer.caFileProblem.empty())
       why = transfer.caFileProblem;
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))

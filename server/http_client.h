@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,12 @@ struct THttpAnswer {
 // the life of the object. For https the peer certificate and host name are always verified,
 // against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE (read when
 // the object is made); the trust store is built once and kept for the object's life.
+//
+// An answer larger than maxAnswerBytes is not read on: it fails the exchange, so that a server
+// cannot make the client hold any amount of memory.
 class THttpClient {
  public:
-  explicit THttpClient(std::chrono::milliseconds timeout);
+  THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes);
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
@@ -54,6 +58,7 @@ class THttpClient {
   struct TCurlHandle;
 
   std::chrono::milliseconds timeout_;
+  std::size_t maxAnswerBytes_;
   std::string caFile_;
   TCookieStore cookies_;
   // One libcurl handle for all requests: connections are never reused, but the trust store that

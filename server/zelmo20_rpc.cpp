@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "server/date_text.h"
+#include "server/error_text.h"
 #include "server/http_client.h"
 #include "server/json_text.h"
+#include "server/secret_spellings.h"
 
 namespace ravlen {
 namespace {
@@ -20,15 +22,12 @@ constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
 // them out would mangle ordinary words of a message.
 constexpr size_t kShortestSessionSecret = 4;
 
+// An answer is kept in lastError up to this size: a JSON-RPC error answer fits whole, while a
+// page of any size stays readable.
+constexpr size_t kLongestAnswerText = 8 * 1024;
+
 std::string Truth(bool value) {
   return value ? "true" : "false";
-}
-
-void ReplaceAll(std::string& text, const std::string& secret) {
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "***");
-    at += 3;
-  }
 }
 
 // The file name without its directories, whichever separator the path uses.
@@ -45,7 +44,8 @@ std::filesystem::path PathOf(const std::string& utf8) {
 }  // namespace
 
 TZ20Rpc::TZ20Rpc(std::string url, TZ20RpcOptions options)
-    : HTTP(std::make_unique<THttpClient>(options.timeout)), URL(std::move(url)) {}
+    : HTTP(std::make_unique<THttpClient>(options.timeout, options.maxAnswerBytes)),
+      URL(std::move(url)) {}
 
 TZ20Rpc::~TZ20Rpc() = default;
 
@@ -53,23 +53,34 @@ std::string TZ20Rpc::GetJsonValue(std::string_view json, std::string_view key) {
   return JsonMemberText(json, key);
 }
 
-std::string TZ20Rpc::Redacted(std::string text, const std::vector<std::string>& secrets) const {
-  std::vector<std::string> all;
-  for (const auto& secret : secrets) {
-    if (!secret.empty())
-      all.push_back(secret);
-  }
+std::string TZ20Rpc::Redacted(std::string_view text,
+                              const std::vector<std::string>& secrets) const {
+  std::vector<std::string> all = secrets;
   if (JsonKey_.size() >= kShortestSessionSecret)
     all.push_back(JsonKey_);
   for (const auto& cookie : HTTP->Cookies().Cookies()) {
     if (cookie.second.size() >= kShortestSessionSecret)
       all.push_back(cookie.second);
   }
-  // Longer first, so no part of a longer secret survives a shorter one's replacement.
-  std::sort(all.begin(), all.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const auto& secret : all)
-    ReplaceAll(text, secret);
+  return HideSecrets(text, all);
+}
+
+std::string TZ20Rpc::AnswerText(std::string_view body,
+                                const std::vector<std::string>& secrets) const {
+  // Hidden before it is cut, over enough of the body that a secret reaching past the cut, in
+  // its longest spelling (12 bytes a byte), is hidden whole.
+  size_t longest = JsonKey_.size();
+  for (const auto& secret : secrets)
+    longest = std::max(longest, secret.size());
+  for (const auto& cookie : HTTP->Cookies().Cookies())
+    longest = std::max(longest, cookie.second.size());
+  bool windowCut = false;
+  const std::string hidden =
+      Redacted(StartOf(body, kLongestAnswerText + 12 * longest, windowCut), secrets);
+  bool cut = false;
+  std::string text(StartOf(hidden, kLongestAnswerText, cut));
+  if (cut || windowCut)
+    text += "... (cut; the answer has " + std::to_string(body.size()) + " bytes)";
   return text;
 }
 
@@ -117,14 +128,17 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
     return {};
   }
   std::string result = GetJsonValue(answer.body, "result");
-  if (result == "result") {
-    if (answer.body.empty())
-      Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer);
-    else
-      Fail(TZ20RpcErrorKind::Refused, Redacted(answer.body, secrets));
-    return {};
-  }
-  return result;
+  if (result != "result")
+    return result;
+  // A JSON-RPC error answer is the error text whatever the status, so that its message can be
+  // shown; anything else with another status than 200 is a proxy's or web server's page.
+  if (answer.status != 200 && GetJsonValue(answer.body, "error") == "error")
+    Fail(TZ20RpcErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)));
+  else if (answer.body.empty())
+    Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer);
+  else
+    Fail(TZ20RpcErrorKind::Refused, AnswerText(answer.body, secrets));
+  return {};
 }
 
 std::optional<std::string> TZ20Rpc::Login(const std::string& username,
@@ -239,17 +253,17 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     return;
   }
   const std::string& text = answer.body;
+  const std::string status = GetJsonValue(text, "status");
+  if (answer.status != 200 && status == "status") {
+    fail(StatusError(answer.status, AnswerText(text, {})), TZ20RpcErrorKind::NoAnswer);
+    return;
+  }
   if (text.empty()) {
     fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
     return;
   }
-  const std::string status = GetJsonValue(text, "status");
-  if (status == "status") {
-    fail(Redacted(text, {}));
-    return;
-  }
   if (status != "success") {
-    fail(Redacted(text, {}));
+    fail(AnswerText(text, {}));
     return;
   }
   const std::string tempFile = GetJsonValue(text, "tempFile");
@@ -257,7 +271,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   const auto seconds = SecondsSince1970(GetJsonValue(tempFile, "time"));
   if (tempFile == "tempFile" || id == "id" || !seconds) {
     fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
-         " lacks a file id or a readable time: " + Redacted(text, {}));
+         " lacks a file id or a readable time: " + AnswerText(text, {}));
     return;
   }
   upload.id = id;

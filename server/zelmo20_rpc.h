@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,11 @@ struct TZ20RpcUpload {
 // What kind of failure the last call met, beside the text in lastError().
 enum class TZ20RpcErrorKind {
   None,       // the call succeeded
-  Refused,    // the server answered, but not with a result (an error answer, an HTML page, an
-              // upload status other than success or without a file id and time)
-  NoAnswer,   // no usable answer: no connection, a time-out, a broken transfer, an empty body
+  Refused,    // the server answered, but not with a result (an error answer, a page that is no
+              // answer of the server's, an upload status other than success or without a file
+              // id and time)
+  NoAnswer,   // no usable answer: no connection, a time-out, a broken transfer, an empty body,
+              // an HTTP status other than 200 without a JSON-RPC answer, an answer too large
   Cancelled,  // Cancel() cut the call, or it was made while cancelled
   FileError,  // the file to upload could not be read
 };
@@ -33,6 +36,9 @@ enum class TZ20RpcErrorKind {
 struct TZ20RpcOptions {
   // Applies to connecting and to every wait for data; a transfer that keeps moving is never cut.
   std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+  // A larger answer is not read: far beyond any real one (a container list, a saved record), it
+  // could only make the program hold all of it in memory. The call fails with kind NoAnswer.
+  std::size_t maxAnswerBytes = std::size_t{64} << 20;
 };
 
 class THttpClient;
@@ -93,7 +99,9 @@ class TZ20Rpc {
   // Call, with these texts (besides the session's own) kept out of lastError.
   std::string CallHiding(const std::string& method, const std::string& params,
                          const std::vector<std::string>& secrets);
-  std::string Redacted(std::string text, const std::vector<std::string>& secrets) const;
+  std::string Redacted(std::string_view text, const std::vector<std::string>& secrets) const;
+  // An answer that the call could not use, for lastError: the secrets hidden, a long one cut.
+  std::string AnswerText(std::string_view body, const std::vector<std::string>& secrets) const;
   void Fail(TZ20RpcErrorKind kind, std::string text);
 
   std::string JsonKey_;

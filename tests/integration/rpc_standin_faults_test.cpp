@@ -39,9 +39,13 @@ TEST(RpcAgainstFailingStandin, EachKindOfFailureReachesLastError) {
 
   ASSERT_NE(rpc.SaveTask(tasks), "");
   EXPECT_EQ(rpc.SaveTask(tasks), "");
-  EXPECT_NE(rpc.lastError().find("<html>"), std::string::npos) << rpc.lastError();
-  // An HTML page has no "error" object: the error box shows the page unchanged.
-  EXPECT_EQ(TZ20Rpc::GetJsonValue(rpc.lastError(), "error"), "error");
+  // An error page says its status, and its text without the markup.
+  EXPECT_EQ(rpc.lastError().rfind(
+                "ERROR: The server answered with HTTP status 500 (Internal Server Error)", 0),
+            0u)
+      << rpc.lastError();
+  EXPECT_EQ(rpc.lastError().find("<html>"), std::string::npos) << rpc.lastError();
+  EXPECT_EQ(rpc.lastErrorKind(), ravlen::TZ20RpcErrorKind::NoAnswer);
 
   ASSERT_NE(rpc.SaveEvent(event, false), "");
   EXPECT_EQ(rpc.SaveEvent(event, false), "");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ namespace ravlen {
 namespace {
 
 using test::HttpAnswer;
+using test::TEnvironment;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
@@ -146,17 +148,38 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
 
 TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
   TDeadPort dead;
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {dead.Url(), "ERROR: No connection to the server 127.0.0.1:"},
-      {"ftp://127.0.0.1/json.php", "ERROR: The server address is not a valid"},
-      {"file:///etc/passwd", "ERROR: The server address is not a valid"},
-      {"http://", "ERROR: The server address is not a valid"},
+  TScriptedPeer live({TPeerStep::Answer(HttpAnswer(R"({"result":true,"id":999})"))});
+  const std::string deadProxy =
+      "http://user:pw@" + dead.Url().substr(7, dead.Url().find('/', 7) - 7);
+  const std::string throughProxy = "ERROR: No connection through the proxy server " +
+                                   deadProxy.substr(15) + " (set by the proxy settings";
+  struct TAddressCase {
+    std::string url;
+    std::optional<std::string> proxy;  // http_proxy for http, https_proxy for https
+    std::optional<std::string> noProxy;
+    std::string start;
   };
-  for (const auto& [url, start] : cases) {
-    TZ20Rpc rpc(url, kShortWait);
-    EXPECT_FALSE(rpc.Logout()) << url;
-    EXPECT_EQ(rpc.lastError().rfind(start, 0), 0u) << url << ": " << rpc.lastError();
+  const std::vector<TAddressCase> cases = {
+      {dead.Url(), {}, {}, "ERROR: No connection to the server 127.0.0.1:"},
+      {"ftp://127.0.0.1/json.php", {}, {}, "ERROR: The server address is not a valid"},
+      {"file:///etc/passwd", {}, {}, "ERROR: The server address is not a valid"},
+      {"http://", {}, {}, "ERROR: The server address is not a valid"},
+      // The proxy is named, never its password, and never the server it did not reach.
+      {live.Url(), deadProxy, {}, throughProxy},
+      {live.Url("localhost", "/json.php", "https"), deadProxy, {}, throughProxy},
+      {dead.Url(), deadProxy, "example.org, 127.0.0.1", "ERROR: No connection to the server"},
+  };
+  for (const auto& c : cases) {
+    const bool https = c.url.starts_with("https");
+    TEnvironment proxy(https ? "https_proxy" : "http_proxy", c.proxy);
+    TEnvironment noProxy("no_proxy", c.noProxy);
+    TEnvironment all("all_proxy", std::nullopt);
+    TZ20Rpc rpc(c.url, kShortWait);
+    EXPECT_FALSE(rpc.Logout()) << c.url;
+    EXPECT_EQ(rpc.lastError().rfind(c.start, 0), 0u) << c.url << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.lastError().find("pw@"), std::string::npos) << rpc.lastError();
   }
+  EXPECT_EQ(live.Connections(), 0);
 }
 
 TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
@@ -192,21 +215,65 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
     const char* name;
     std::string raw;
     TZ20RpcErrorKind kind;
+    std::string lastError;  // all of it, or its start when it ends with "..."
   };
+  const std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>" +
+                           std::string(2000, 'x') + "</body></html>";
+  const std::string longError =
+      R"({"error":{"code":-32000,"message":")" + std::string(20000, 'm') + R"("},"id":999})";
   const std::vector<TKindCase> cases = {
-      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), TZ20RpcErrorKind::None},
+      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), TZ20RpcErrorKind::None, ""},
       {"error answer", HttpAnswer(R"({"error":{"code":-32000,"message":"m"},"id":999})"),
-       TZ20RpcErrorKind::Refused},
+       TZ20RpcErrorKind::Refused, R"({"error":{"code":-32000,"message":"m"},"id":999})"},
+      // Whatever the status: the main window shows its message.
+      {"error answer with status 500",
+       HttpAnswer(R"({"error":{"message":"m"},"id":999})", "", "HTTP/1.0 500 Oops"),
+       TZ20RpcErrorKind::Refused, R"({"error":{"message":"m"},"id":999})"},
       {"HTML page", HttpAnswer("<html>Internal Server Error</html>", "", "HTTP/1.0 500 Oops"),
-       TZ20RpcErrorKind::Refused},
-      {"empty body", HttpAnswer(""), TZ20RpcErrorKind::NoAnswer},
+       TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 500 (Internal Server Error): Internal Server "
+       "Error"},
+      // A page that a server sends with status 200 is the server's own answer, kept as it is.
+      {"HTML page with status 200", HttpAnswer("<html>Wartung</html>"), TZ20RpcErrorKind::Refused,
+       "<html>Wartung</html>"},
+      {"proxy page", HttpAnswer(page, "", "HTTP/1.0 502 Bad Gateway"), TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 502 (Bad Gateway): 502 Bad Gateway " +
+           std::string(300 - 16, 'x') + "..."},
+      {"body too large for the server", HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"),
+       TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 413 (Payload Too Large)"},
+      {"status without a known reason", HttpAnswer("Nope", "", "HTTP/1.0 418 Teapot"),
+       TZ20RpcErrorKind::NoAnswer, "ERROR: The server answered with HTTP status 418: Nope"},
+      {"empty body", HttpAnswer(""), TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server responded nothing!"},
+      // Cut, so that an error box stays readable.
+      {"long answer", HttpAnswer(longError), TZ20RpcErrorKind::Refused,
+       longError.substr(0, 8192) + "... (cut; the answer has " + std::to_string(longError.size()) +
+           " bytes)"},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
     rpc.SaveTask("{}");
     EXPECT_EQ(rpc.lastErrorKind(), c.kind) << c.name;
-    EXPECT_EQ(rpc.lastError().empty(), c.kind == TZ20RpcErrorKind::None) << c.name;
+    EXPECT_EQ(rpc.lastError(), c.lastError) << c.name;
+  }
+
+  // The upload says the status too.
+  {
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"))});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    char name[] = "/tmp/ravlen-upload-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    TZ20RpcUpload upload{"previous-id", "12345"};
+    rpc.UploadTempFile(name, upload);
+    unlink(name);
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
+    EXPECT_EQ(rpc.lastError(),
+              "ERROR: The server answered with HTTP status 413 (Payload Too Large)");
+    EXPECT_EQ(upload.id, "");
   }
 
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"status":"success"})"))});
@@ -215,6 +282,44 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
   rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
   EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << rpc.lastError();
   EXPECT_EQ(peer.Connections(), 0);
+}
+
+// A server cannot make the client hold any amount of memory: an answer beyond the limit is not
+// read on, however it is framed, and the error names the limit.
+TEST(TZ20RpcAnswers, AnAnswerBeyondTheLimitIsNotRead) {
+  TZ20RpcOptions options = kShortWait;
+  options.maxAnswerBytes = 1 << 20;
+  const std::string fits = R"({"result":")" + std::string((1 << 20) - 13, 'x') + R"("})";
+  const std::string tooLarge = fits + " ";
+  ASSERT_EQ(fits.size(), size_t{1} << 20);
+  struct TLimitCase {
+    const char* name;
+    std::string raw;
+    bool read;
+  };
+  const std::vector<TLimitCase> cases = {
+      {"exactly the limit", HttpAnswer(fits), true},
+      {"length beyond the limit", HttpAnswer(tooLarge), false},
+      {"until close", "HTTP/1.0 200 OK\r\n\r\n" + tooLarge, false},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + fits +
+           "\r\n1\r\n \r\n0\r\n\r\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), options);
+    EXPECT_EQ(rpc.Call("x", "{}").size(), c.read ? fits.size() - 13 : 0u) << c.name;
+    if (c.read) {
+      EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << c.name;
+      continue;
+    }
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: The answer of the server 127.0.0.1:", 0), 0u)
+        << c.name << ": " << rpc.lastError();
+    EXPECT_NE(rpc.lastError().find(" is larger than 1 MiB"), std::string::npos)
+        << c.name << ": " << rpc.lastError();
+  }
 }
 
 // The stop button cuts a call that would otherwise wait for the whole time-out; later calls fail

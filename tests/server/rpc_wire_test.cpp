@@ -244,9 +244,12 @@ TEST(TZ20RpcWire, CallReadsTheResultOrReportsTheWholeAnswer) {
       {HttpAnswer(" {\"result\":[1, 2],\"id\":999}\r\n"), "[1, 2]", ""},
       {HttpAnswer(error), "", error},
       {HttpAnswer(R"({"result":"result","id":999})"), "", R"({"result":"result","id":999})"},
-      {HttpAnswer(html, "", "HTTP/1.0 500 Internal Server Error"), "", html},
+      {HttpAnswer(html, "", "HTTP/1.0 500 Internal Server Error"), "",
+       "ERROR: The server answered with HTTP status 500 (Internal Server Error): Internal Server "
+       "Error"},
       {HttpAnswer(""), "", "ERROR: The server responded nothing!"},
-      {HttpAnswer("", "", "HTTP/1.0 404 Not Found"), "", "ERROR: The server responded nothing!"},
+      {HttpAnswer("", "", "HTTP/1.0 404 Not Found"), "",
+       "ERROR: The server answered with HTTP status 404 (Not Found)"},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.answer)});
@@ -445,7 +448,8 @@ TEST(TZ20RpcWire, UploadFillsIdAndTimeOrEmptiesBothAndSaysWhy) {
       {"before 1970",
        HttpAnswer(R"({"status":"success","tempFile":{"id":"t2","time":"1969-12-31 23:59:00"}})"),
        "t2", "-60", ""},
-      {"html page", HttpAnswer(html, "", "HTTP/1.0 502 Bad Gateway"), "", "", html},
+      {"html page", HttpAnswer(html, "", "HTTP/1.0 502 Bad Gateway"), "", "",
+       "ERROR: The server answered with HTTP status 502 (Bad Gateway): "},
       {"empty answer", HttpAnswer(""), "", "", "ERROR: The server responded nothing!"},
       {"other status", HttpAnswer(refused), "", "", refused},
       {"unreadable time",
@@ -500,6 +504,33 @@ TEST(TZ20RpcWire, UploadOfAFileThatCannotBeOpenedSendsNothing) {
 }
 
 // ---- Secrets stay out of error texts ----
+
+// Servers' JSON writers echo a text in spellings of their own: escaped slashes, \u escapes for
+// non-ASCII or for any character, upper- or lower-case hex, surrogate pairs. None may show it.
+TEST(TZ20RpcWire, EveryJsonSpellingOfThePasswordIsHidden) {
+  struct TSpellingCase {
+    std::string password;
+    std::string echo;  // as it stands in the answer
+  };
+  const std::vector<TSpellingCase> cases = {
+      {"a/b/c/secret", R"(a\/b\/c\/secret)"},
+      {"a/b/c/secret", R"(a\/b/c\/secret)"},
+      {"p\xC3\xA4sswort", R"(p\u00e4sswort)"},
+      {"p\xC3\xA4sswort", R"(p\u00E4sswort)"},
+      {"p\xC3\xA4/sswort", R"(\u0070\u00e4\/s\u0073wort)"},
+      {"key\xF0\x9F\x98\x80!", R"(key\ud83d\ude00\u0021)"},
+      {"tab\there", R"(tab\there)"},
+      {"tab\there", R"(tab\u0009here)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.echo);
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(
+        R"({"error":{"message":"bad login for password )" + c.echo + R"( !"},"id":999})"))});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_FALSE(rpc.Login("anna", c.password));
+    EXPECT_EQ(rpc.lastError(), R"({"error":{"message":"bad login for password *** !"},"id":999})");
+  }
+}
 
 TEST(TZ20RpcWire, PasswordKeyAndCookieValuesNeverReachLastError) {
   const std::string password = "Pa\"ss\\w0rd";

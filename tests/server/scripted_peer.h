@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,31 @@ struct TPeerStep {
   static TPeerStep Trickle(std::string raw, int pieces, std::chrono::milliseconds pause) {
     return {TAction::Trickle, std::move(raw), pieces, pause};
   }
+};
+
+// Sets an environment variable (or removes it, for std::nullopt) for one scope.
+class TEnvironment {
+ public:
+  TEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~TEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // "HTTP/1.0 200 OK" with a Content-Length, optional extra header lines and the body.

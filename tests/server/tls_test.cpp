@@ -15,36 +15,12 @@ namespace ravlen {
 namespace {
 
 using test::HttpAnswer;
+using test::TEnvironment;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
 const std::string kCertDir = RAVLEN_TEST_CERT_DIR;
 const TZ20RpcOptions kShortWait{std::chrono::milliseconds(2000)};
-
-// Sets or clears an environment variable for one scope.
-class TEnvironment {
- public:
-  TEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~TEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct TSslContextFree {
   void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
@@ -85,9 +61,12 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
       {"test CA not trusted", "localhost", "localhost", "https", std::nullopt, false,
        "could not be verified"},
       {"empty CA setting", "localhost", "localhost", "https", "", false, "could not be verified"},
+      // A good certificate for another name: the name is what to mend, not the trust.
       {"certificate for another host", "wrong-host", "localhost", "https", ca, false,
-       "could not be verified"},
+       "ERROR: The name localhost does not match the certificate of the server localhost:"},
       {"another host by address", "wrong-host", "127.0.0.1", "https", ca, false,
+       "ERROR: The name 127.0.0.1 does not match the certificate of the server 127.0.0.1:"},
+      {"another host, CA not trusted", "wrong-host", "localhost", "https", std::nullopt, false,
        "could not be verified"},
       {"unreadable CA file", "localhost", "localhost", "https", kCertDir + "/no-such-ca.pem", false,
        "named by RAVLEN_CA_FILE could not be read"},

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The texts that lastError shows for answers the client could not use: readable however long
+// or strange the answer is.
+namespace ravlen {
+
+// At most `limit` bytes of text, never cut inside a UTF-8 character, and whether it was cut.
+std::string_view StartOf(std::string_view text, std::size_t limit, bool& cut);
+
+// "ERROR: The server answered with HTTP status 502 (Bad Gateway)", followed by the start of the
+// page's text, its tags and runs of white space left out.
+std::string StatusError(long status, std::string_view page);
+
+}  // namespace ravlen
