@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/outlook_files/data_file_objects.h"
 
@@ -84,33 +86,54 @@ int ReadEverything(const AutomationObjectPtr& application, std::string* firstErr
   return failed;
 }
 
+// Every recurrence blob of the samples (the holidays of a subfolder among them) parses, and a
+// few give the patterns checked by hand: subject, type, interval, day of month, month, no end.
 TEST(DataFile, RealRecurrenceBlobsAllParse) {
   struct Case {
     const char* file;
     int recurring;
+    std::vector<std::string> patterns;
   };
-  for (const Case& c : {Case{"dist-list.pst", 1}, Case{"mtnman1965@outlook.com.ost", 0}}) {
+  const Case cases[] = {
+      {"dist-list.pst", 1, {"Test appointment:1/1/0/0/1 mask 4, 3 exceptions"}},
+      {"mtnman1965@outlook.com.ost",
+       12,
+       {"workout:0/1/0/0/0 mask 0, 0 exceptions", "Christmas Day:5/1/25/12/1 mask 0, 0 exceptions",
+        "New Year's Day:5/1/1/1/1 mask 0, 0 exceptions",
+        "fully loaded task:2/1/1/0/0 mask 0, 0 exceptions"}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto app = OpenOutlookDataFile(kSamples + "/" + c.file, NoPassword);
-    int recurring = 0;
-    int appointments = 0;
+    std::vector<std::string> patterns;
     EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
-      if (folder->Invoke("DefaultItemType").ToInt32() != 1 &&
-          folder->Invoke("DefaultItemType").ToInt32() != 3) {
+      const std::int32_t type = folder->Invoke("DefaultItemType").ToInt32();
+      if (type != 1 && type != 3) {
         return;
       }
       const auto items = folder->Invoke("Items").ToObject();
       for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
         const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
-        ++appointments;
-        if (item->Invoke("IsRecurring").ToBool()) {
-          ++recurring;
-          EXPECT_NO_THROW(item->Invoke("GetRecurrencePattern").ToObject()->Invoke("Exceptions"));
+        if (!item->Invoke("IsRecurring").ToBool()) {
+          continue;
         }
+        const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+        const auto number = [&](const char* name) {
+          return std::to_string(p->Invoke(name).ToInt32());
+        };
+        patterns.push_back(
+            item->Invoke("Subject").ToText() + ":" + number("RecurrenceType") + "/" +
+            number("Interval") + "/" + number("DayOfMonth") + "/" + number("MonthOfYear") + "/" +
+            (p->Invoke("NoEndDate").ToBool() ? "1" : "0") + " mask " + number("DayOfWeekMask") +
+            ", " + std::to_string(p->Invoke("Exceptions").ToObject()->Invoke("Count").ToInt32()) +
+            " exceptions");
       }
     });
-    EXPECT_GT(appointments, 0);
-    EXPECT_GE(recurring, c.recurring);
+    EXPECT_EQ(patterns.size(), static_cast<std::size_t>(c.recurring));
+    for (const std::string& expected : c.patterns) {
+      EXPECT_NE(std::find(patterns.begin(), patterns.end(), expected), patterns.end())
+          << expected << " among " << ::testing::PrintToString(patterns);
+    }
   }
 }
 
