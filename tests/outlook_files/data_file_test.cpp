@@ -217,9 +217,11 @@ TEST(DataFile, EveryItemOfTheSamplesReads) {
 }
 
 TEST(DataFile, PasswordChecksumIsTheFileFormatsCrc) {
-  // The CRC-32 of the file format starts from 0 and ends without inversion.
+  // The file format's CRC-32 starts from 0 and ends without inversion; the expected values are
+  // zlib's crc32 started from all ones and inverted, which is the same sum.
   EXPECT_EQ(PasswordChecksum(""), 0u);
-  EXPECT_NE(PasswordChecksum("secret"), PasswordChecksum("Secret"));
+  EXPECT_EQ(PasswordChecksum("123456789"), 0x2DFD2D88u);
+  EXPECT_EQ(PasswordChecksum("secret"), 0xED604946u);
 }
 
 }  // namespace
