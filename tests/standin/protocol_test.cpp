@@ -6,9 +6,19 @@
 
 #include "support/in_process_standin.h"
 #include "support/standin_client.h"
+#include "tools/zelmo-standin/service.h"
 
 namespace standin_test {
 namespace {
+
+// A JSON object with this many members.
+std::string ManyMembers(int count) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    text += (i > 0 ? ",\"m" : "\"m") + std::to_string(i) + "\":0";
+  }
+  return text + "}";
+}
 
 class StandinProtocol : public testing::Test {
  protected:
@@ -52,6 +62,25 @@ TEST_F(StandinProtocol, LoginOpensASessionWithCookieKeyAndAccount) {
   ASSERT_TRUE(client.Login());
   EXPECT_NE(other.cookie, client.cookie);
   EXPECT_NE(other.jsonKey, client.jsonKey);
+}
+
+// Without a session only a login can be served, and a login is small: a larger request is
+// refused before it is read as JSON.
+TEST_F(StandinProtocol, WithoutASessionOnlyASmallRequestIsRead) {
+  const std::pair<size_t, bool> cases[] = {{1000, true}, {60 * 1024, true}, {70 * 1024, false}};
+  for (const auto& [padding, served] : cases) {
+    StandinClient client(server_->port());
+    const HttpAnswer answer = client.Post(
+        "/index.php", Json{{"jsonrpc", "2.0"},
+                           {"method", "Zelmobase.login"},
+                           {"params", Params({{"username", "demo"}, {"password", "demo"}})},
+                           {"padding", std::string(padding, 'p')},
+                           {"id", 999}}
+                          .dump());
+    const Json parsed = Json::parse(answer.body);
+    EXPECT_EQ(parsed.contains("result"), served) << padding;
+    EXPECT_EQ(parsed["id"], served ? Json(999) : Json(nullptr)) << padding;
+  }
 }
 
 TEST_F(StandinProtocol, PasswordsWithQuotesAndBackslashesWork) {
@@ -169,6 +198,20 @@ TEST_F(StandinProtocol, EnvelopeErrorsHaveTheirJsonRpcCodes) {
       // Valid JSON whose number no double holds: refused, and the server keeps running.
       {R"({"jsonrpc":"2.0","method":"Zelmobase.logout","params":{"n":-3e2000},"id":1})", -32700,
        nullptr},
+      // Members beyond what any record has make the parse slow: refused before it.
+      {R"({"jsonrpc":"2.0","method":"Zelmobase.getRegistryData","params":)" + ManyMembers(1001) +
+           R"(,"id":6})",
+       -32600, nullptr},
+      {R"({"jsonrpc":"2.0","method":"Zelmobase.getRegistryData","params":{"a":[)" +
+           [] {
+             std::string objects = ManyMembers(1000);
+             for (int i = 1; i < 100; ++i) {
+               objects += "," + ManyMembers(1000);
+             }
+             return objects;
+           }() +
+           R"(]},"id":7})",
+       -32600, nullptr},
   };
   for (const Case& c : cases) {
     const HttpAnswer answer = client.Post("/index.php", c.body);
@@ -304,3 +347,97 @@ TEST_F(StandinProtocol, AddContainerRefusesEmptyNamesAndUnknownKinds) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace zelmo_standin {
+namespace {
+
+// Sessions and uploads against a clock the test moves, through the service itself.
+class StandinExpiry : public testing::Test {
+ protected:
+  StandinExpiry() : storage_("") {
+    storage_.EnsureAccount("demo", "Demo", HashPassword("demo"));
+    ServiceConfig config;
+    config.sessionIdleLimit = std::chrono::minutes(30);
+    config.uploadLifetime = std::chrono::hours(1);
+    config.now = [this] { return now_; };
+    service_ = std::make_unique<StandinService>(storage_, config);
+  }
+
+  Call CallOf(const std::string& method, const Json& params) const {
+    Call call;
+    call.body = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}}.dump();
+    call.sessionCookie = cookie_;
+    call.jsonKey = key_;
+    return call;
+  }
+  Json Rpc(const std::string& method, const Json& params) {
+    return Json::parse(service_->HandleRpc(CallOf(method, params)).body);
+  }
+  void Login() {
+    const Reply reply = service_->HandleRpc(
+        CallOf("Zelmobase.login", Json{{"username", "demo"}, {"password", "demo"}}));
+    const std::string& cookie = reply.setCookie;
+    cookie_ = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+    const Json result = Json::parse(reply.body)["result"];
+    key_ = result["jsonKey"];
+    accountId_ = result["account"]["accountId"];
+  }
+  std::string Upload() {
+    Call call;
+    call.body = "picture bytes";
+    call.fileName = "pic.jpg";
+    call.sessionCookie = cookie_;
+    return Json::parse(service_->HandleUpload(call).body)["tempFile"]["id"];
+  }
+  void Pass(std::chrono::minutes minutes) { now_ += minutes; }
+
+  Storage storage_;
+  std::unique_ptr<StandinService> service_;
+  std::chrono::system_clock::time_point now_ = std::chrono::system_clock::from_time_t(1364644800);
+  std::string cookie_, key_, accountId_;
+};
+
+TEST_F(StandinExpiry, SessionsEndOnceIdleForLongerThanTheLimit) {
+  Login();
+  struct Step {
+    int minutesLater;
+    bool open;
+  };
+  // Each use counts the idle time anew; once ended, a session stays ended.
+  const Step steps[] = {{29, true}, {30, true}, {31, false}, {0, false}};
+  for (const Step& step : steps) {
+    Pass(std::chrono::minutes(step.minutesLater));
+    EXPECT_EQ(Rpc("Zelmobase.getRegistryData", Json::object()).contains("result"), step.open)
+        << step.minutesLater;
+  }
+  Login();
+  EXPECT_TRUE(Rpc("Zelmobase.getRegistryData", Json::object()).contains("result"));
+}
+
+TEST_F(StandinExpiry, UploadsNoContactUsedWithinTheirLifetimeAreDropped) {
+  Login();
+  const std::string container =
+      Rpc("Zelmobase_Container.getContainer", Json{{"application", "Addressbook"},
+                                                   {"containerType", "personal"},
+                                                   {"owner", accountId_}})["result"][0]["id"];
+  const std::string early = Upload();
+  Pass(std::chrono::minutes(25));
+  const std::string late = Upload();
+  Pass(std::chrono::minutes(25));
+  Rpc("Zelmobase.getRegistryData", Json::object());  // keeps the session open
+  Pass(std::chrono::minutes(11));
+  const std::pair<std::string, bool> cases[] = {{early, false}, {late, true}};
+  for (const auto& [upload, kept] : cases) {
+    const Json record = {{"container_id", {{"id", container}}},
+                         {"n_family", "Bild"},
+                         {"n_given", upload},
+                         {"org_name", ""},
+                         {"jpegphoto", "index.php?location=tempFile&id=" + upload}};
+    const Json answer =
+        Rpc("Addressbook.saveContact", Json{{"recordData", record}, {"duplicateCheck", false}});
+    EXPECT_EQ(answer.contains("result"), kept) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace zelmo_standin

@@ -12,10 +12,21 @@ namespace {
 // Deeper nesting than any record has; the limit keeps answers that echo a record from
 // recursing without end.
 constexpr size_t kMaxNesting = 64;
+// Far more members than any record has. The JSON type keeps members in the order received and
+// looks each new one up among those before it, so parsing takes the square of the members of
+// each object: both limits together bound the time a parse may take.
+constexpr size_t kMaxMembers = 1000;
+constexpr size_t kMaxMembersInAll = 100 * 1000;
+// A login is a name and a password. Larger requests without a session are refused unread.
+constexpr size_t kMaxBodyWithoutSession = 64 * 1024;
 
-bool NestsTooDeep(std::string_view text) {
+// What makes a body too costly to parse, found in one pass over the text.
+std::optional<RpcError> CostlyShape(std::string_view text) {
   size_t depth = 0;
   bool inString = false;
+  bool isObject[kMaxNesting + 1] = {};
+  size_t members[kMaxNesting + 1] = {};
+  size_t allMembers = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inString) {
@@ -28,13 +39,25 @@ bool NestsTooDeep(std::string_view text) {
       inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxNesting) {
-        return true;
+        return RpcError{-32700, "Parse error: the JSON nests deeper than " +
+                                    std::to_string(kMaxNesting) + " levels"};
       }
+      isObject[depth] = c == '{';
+      members[depth] = 0;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ':' && isObject[depth]) {
+      if (++members[depth] > kMaxMembers) {
+        return RpcError{-32600, "Invalid Request: an object has more than " +
+                                    std::to_string(kMaxMembers) + " members"};
+      }
+      if (++allMembers > kMaxMembersInAll) {
+        return RpcError{-32600, "Invalid Request: the objects have more than " +
+                                    std::to_string(kMaxMembersInAll) + " members in all"};
+      }
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 // The parser's own message without the text it last read: that could be part of a password.
@@ -78,7 +101,26 @@ StandinService::StandinService(Storage& storage, ServiceConfig config)
     : storage_(storage),
       config_(std::move(config)),
       faults_(config_.faults),
-      dummyPassword_(HashPassword(RandomHex(16))) {}
+      dummyPassword_(HashPassword(RandomHex(16))),
+      sessions_(config_.sessionIdleLimit) {}
+
+const Session* StandinService::SessionOf(const Call& call) {
+  return sessions_.Find(call.sessionCookie, config_.now());
+}
+
+bool StandinService::Authorised(const Session* session, const Call& call) const {
+  return session != nullptr && call.jsonKey && SecretsEqual(*call.jsonKey, session->jsonKey);
+}
+
+bool StandinService::HasSession(const Call& call) {
+  std::lock_guard lock(mutex_);
+  return Authorised(SessionOf(call), call);
+}
+
+void StandinService::DropOldUploads() {
+  storage_.DropTempFilesBefore(
+      std::chrono::system_clock::to_time_t(config_.now() - config_.uploadLifetime));
+}
 
 bool StandinService::ApplyFault(const std::string& method, const Json& id, Reply& reply) {
   const FaultDecision decision = faults_.Next(method);
@@ -113,9 +155,12 @@ Reply StandinService::HandleRpc(const Call& call) {
   Json request;
   std::string method;
   std::optional<RpcError> refusal;
-  if (NestsTooDeep(call.body)) {
-    refusal = RpcError{-32700, "Parse error: the JSON nests deeper than 64 levels"};
-  } else {
+  if (call.body.size() > kMaxBodyWithoutSession && !HasSession(call)) {
+    reply.body = ErrorAnswer(-32000, "Not Authorised", nullptr);
+    reply.outcome = "error -32000";
+    return reply;
+  }
+  if (refusal = CostlyShape(call.body); !refusal) {
     try {
       request = Json::parse(call.body);
     } catch (const Json::parse_error& error) {
@@ -158,22 +203,25 @@ Reply StandinService::HandleRpc(const Call& call) {
     }
   }
 
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   Context context;
   context.reply = &reply;
-  const Session* session = sessions_.Find(call.sessionCookie);
+  const Session* session = SessionOf(call);
+  if (session != nullptr) {
+    reply.account = session->login;
+  }
   if (!refusal && method != "Zelmobase.login") {
-    if (session == nullptr || !call.jsonKey || !SecretsEqual(*call.jsonKey, session->jsonKey)) {
+    if (!Authorised(session, call)) {
       refusal = RpcError{-32000, "Not Authorised"};
     } else {
       context.session = session;
       context.cookie = call.sessionCookie;
     }
   }
-  if (session != nullptr) {
-    reply.account = session->login;
-  }
   if (!refusal) {
+    if (handler == &StandinService::Login) {
+      lock.unlock();  // hashing the password takes long: Login locks only around what it shares
+    }
     try {
       Json answer = Json::object();
       answer["result"] = (this->*handler)(params, context);
@@ -200,7 +248,7 @@ Reply StandinService::HandleUpload(const Call& call) {
     return reply;
   }
   std::lock_guard lock(mutex_);
-  const Session* session = sessions_.Find(call.sessionCookie);
+  const Session* session = SessionOf(call);
   if (session == nullptr) {
     reply.body = ErrorAnswer(-32000, "Not Authorised", nullptr);
     reply.outcome = "error -32000";
@@ -212,10 +260,15 @@ Reply StandinService::HandleUpload(const Call& call) {
     reply.outcome = "refused empty file";
     return reply;
   }
-  TempFile file{RandomHex(20),   session->accountId,
-                call.fileName,   call.fileType.empty() ? "application/octet-stream" : call.fileType,
-                LocalTimeText(), call.body};
+  TempFile file{RandomHex(20),
+                session->accountId,
+                call.fileName,
+                call.fileType.empty() ? "application/octet-stream" : call.fileType,
+                LocalTimeText(),
+                call.body,
+                std::chrono::system_clock::to_time_t(config_.now())};
   try {
+    DropOldUploads();
     storage_.AddTempFile(file);
   } catch (const StorageError&) {
     reply.body = ErrorAnswer(-32603, "Internal error: the database failed", nullptr);

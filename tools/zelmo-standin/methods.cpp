@@ -1,4 +1,5 @@
-// The server methods. Each runs under the service's lock with the caller's session checked.
+// The server methods. Each runs under the service's lock with the caller's session checked;
+// Login, which needs no session, locks only around what it shares.
 #include <unordered_map>
 
 #include "records.h"
@@ -120,7 +121,11 @@ Json StandinService::Login(const Json& params, Context& context) {
   const std::string username = TextParam(params, "username");
   const std::string password = TextParam(params, "password");
   context.reply->account = username;
-  const auto account = storage_.FindAccount(username);
+  std::optional<Account> account;
+  {
+    std::lock_guard lock(mutex_);
+    account = storage_.FindAccount(username);
+  }
   const bool valid = VerifyPassword(password, account ? account->password : dummyPassword_);
   if (!account || !valid) {
     context.reply->outcome = "login failed";
@@ -128,7 +133,11 @@ Json StandinService::Login(const Json& params, Context& context) {
   }
   Session session{account->id, account->login, RandomHex(20)};
   const std::string jsonKey = session.jsonKey;
-  const std::string cookie = sessions_.Open(std::move(session));
+  std::string cookie;
+  {
+    std::lock_guard lock(mutex_);
+    cookie = sessions_.Open(std::move(session), config_.now());
+  }
   context.reply->setCookie = std::string(kSessionCookie) + "=" + cookie + "; Path=/; HttpOnly";
   Json result = Json::object();
   result["success"] = true;
@@ -204,6 +213,7 @@ Json StandinService::SaveContact(const Json& params, Context& context) {
   const Container container = WritableContainer(received, "Addressbook", session);
 
   StoredRecord stored;
+  DropOldUploads();
   auto photo = received.find("jpegphoto");
   if (photo != received.end() && !photo->get_ref<const std::string&>().empty()) {
     const auto fileId = TempFileIdOf(photo->get<std::string>());

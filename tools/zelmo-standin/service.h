@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@ inline constexpr const char* kUploadMethod = "Zelmobase.uploadTempFile";
 struct ServiceConfig {
   std::string release = "2013.03.1";
   std::vector<FaultRule> faults;
+  std::chrono::seconds sessionIdleLimit{30 * 60};
+  std::chrono::seconds uploadLifetime{60 * 60};  // an upload no contact used by then is dropped
+  std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 };
 
 // One request as the HTTP layer hands it over.
@@ -60,6 +65,15 @@ class StandinService {
   };
   using Method = Json (StandinService::*)(const Json& params, Context& context);
   static Method FindMethod(const std::string& name);
+
+  // The open session the call's cookie names, counted as used; null when there is none.
+  // The caller holds mutex_.
+  const Session* SessionOf(const Call& call);
+  // Whether the call carries the cookie and the key of one open session.
+  bool Authorised(const Session* session, const Call& call) const;
+  bool HasSession(const Call& call);
+  // Drops the uploads that have outlived their use. The caller holds mutex_.
+  void DropOldUploads();
 
   // Applies a fault picked for this call; true when the reply is the fault.
   bool ApplyFault(const std::string& method, const Json& id, Reply& reply);

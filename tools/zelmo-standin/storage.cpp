@@ -90,7 +90,8 @@ void Storage::CreateSchema() {
       " admin_grant INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS temp_files("
       " id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id),"
-      " name TEXT NOT NULL, type TEXT NOT NULL, time TEXT NOT NULL, data BLOB NOT NULL);"
+      " name TEXT NOT NULL, type TEXT NOT NULL, time TEXT NOT NULL, data BLOB NOT NULL,"
+      " created INTEGER NOT NULL DEFAULT 0);"
       "CREATE TABLE IF NOT EXISTS records("
       " seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, application TEXT NOT NULL,"
       " container_id TEXT NOT NULL REFERENCES containers(id),"
@@ -99,6 +100,14 @@ void Storage::CreateSchema() {
       " data TEXT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS records_by_dup_key ON records(container_id, dup_key);"
       "CREATE INDEX IF NOT EXISTS records_by_uid ON records(uid);");
+  // Databases from before uploads expired lack their time of creation: they expire first.
+  auto created =
+      db_.Prepare("SELECT COUNT(*) FROM pragma_table_info('temp_files') WHERE name = 'created'");
+  created.Step();
+  if (created.Int(0) == 0) {
+    db_.Exec("ALTER TABLE temp_files ADD COLUMN created INTEGER NOT NULL DEFAULT 0");
+  }
+  db_.Exec("CREATE INDEX IF NOT EXISTS temp_files_by_created ON temp_files(created)");
 }
 
 void Storage::SeedSharedContainers() {
@@ -248,25 +257,33 @@ std::vector<Container> Storage::AllContainers(std::string_view application) {
 }
 
 void Storage::AddTempFile(const TempFile& file) {
-  db_.Prepare("INSERT INTO temp_files(id, account_id, name, type, time, data) VALUES(?,?,?,?,?,?)")
+  db_.Prepare(
+         "INSERT INTO temp_files(id, account_id, name, type, time, data, created)"
+         " VALUES(?,?,?,?,?,?,?)")
       .Bind(1, file.id)
       .Bind(2, file.accountId)
       .Bind(3, file.name)
       .Bind(4, file.type)
       .Bind(5, file.time)
       .BindBlob(6, file.data)
+      .Bind(7, file.created)
       .Run();
 }
 
 std::optional<TempFile> Storage::FindTempFile(std::string_view id, std::string_view accountId) {
   auto row = db_.Prepare(
-      "SELECT id, account_id, name, type, time, data FROM temp_files"
+      "SELECT id, account_id, name, type, time, data, created FROM temp_files"
       " WHERE id = ? AND account_id = ?");
   row.Bind(1, id).Bind(2, accountId);
   if (!row.Step()) {
     return std::nullopt;
   }
-  return TempFile{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Blob(5)};
+  return TempFile{row.Text(0), row.Text(1), row.Text(2), row.Text(3),
+                  row.Text(4), row.Blob(5), row.Int(6)};
+}
+
+void Storage::DropTempFilesBefore(int64_t created) {
+  db_.Prepare("DELETE FROM temp_files WHERE created < ?").Bind(1, created).Run();
 }
 
 namespace {

@@ -34,6 +34,7 @@ struct Container {
 
 struct TempFile {
   std::string id, accountId, name, type, time, data;
+  int64_t created = 0;  // seconds since 1970
 };
 
 struct StoredRecord {
@@ -73,6 +74,7 @@ class Storage {
 
   void AddTempFile(const TempFile& file);
   std::optional<TempFile> FindTempFile(std::string_view id, std::string_view accountId);
+  void DropTempFilesBefore(int64_t created);
 
   std::optional<StoredRecord> FindDuplicate(std::string_view containerId, std::string_view dupKey);
   // The event that started a series with this uid (not one of its changed occurrences).
