@@ -1,6 +1,9 @@
 // Command line and fault plans of the stand-in.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/standin_process.h"
 #include "tools/zelmo-standin/command_line.h"
 #include "tools/zelmo-standin/faults.h"
 
@@ -104,6 +107,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--fault", "*:1:slow:abc"},
       {"--fault", ":1:drop"},
       {"--db", ""},
+      {"--users-file", ""},
+      {"--users-file", "/nonexistent/users"},
+      {"--users-file", "/"},
       {"--request-deadline", "0"},
       {"--request-deadline", "-5"},
       {"--request-deadline", "2s"},
@@ -123,6 +129,23 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
 }
 
+TEST(CommandLine, AccountsAlsoComeFromAFileAndTheEnvironment) {
+  standin_test::TempPath file(".users");
+  std::ofstream(file.path()) << "# accounts\r\nanna:geheim:Anna Beispiel\r\n\nbob:pw\n";
+  const CommandLine line = ParseCommandLine({"--user", "carl:x", "--users-file", file.path()},
+                                            "dora:d-pw:Dora\n\n# more\neva:e-pw");
+  std::vector<std::string> seen;
+  for (const UserArg& user : line.users) {
+    seen.push_back(user.login + "|" + user.password + "|" + user.displayName);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"carl|x|carl", "anna|geheim|Anna Beispiel",
+                                            "bob|pw|bob", "dora|d-pw|Dora", "eva|e-pw|eva"}));
+  // Accounts from the environment alone also replace the demonstration account.
+  const CommandLine fromEnvironment = ParseCommandLine({}, "dora:d-pw");
+  ASSERT_EQ(fromEnvironment.users.size(), 1u);
+  EXPECT_EQ(fromEnvironment.users[0].login, "dora");
+}
+
 TEST(CommandLine, ErrorsNeverRepeatAPassword) {
   for (const Args& args : {Args{"--user", "demo:"}, Args{"--user", "s3cr3t-pw"},
                            Args{"s3cr3t-pw:x"}, Args{"--user", "demo:s3cr3t-pw", "s3cr3t-pw"}}) {
@@ -131,6 +154,20 @@ TEST(CommandLine, ErrorsNeverRepeatAPassword) {
       ADD_FAILURE() << "accepted";
     } catch (const UsageError& error) {
       EXPECT_EQ(std::string(error.what()).find("s3cr3t"), std::string::npos) << error.what();
+    }
+  }
+  standin_test::TempPath file(".users");
+  std::ofstream(file.path()) << "anna:geheim\ns3cr3t-pw\n";
+  for (const auto& [args, variable] :
+       {std::pair<Args, std::optional<std::string>>{{"--users-file", file.path()}, std::nullopt},
+        {{}, "anna:geheim\ns3cr3t-pw:"},
+        {{}, "s3cr3t-pw"}}) {
+    try {
+      ParseCommandLine(args, variable);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()).find("s3cr3t"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("line "), std::string::npos) << error.what();
     }
   }
 }

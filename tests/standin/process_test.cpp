@@ -1,7 +1,9 @@
 // The zelmo-standin program itself: its command line, its output, signals and --db.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 
 #include "support/standin_client.h"
@@ -32,6 +34,17 @@ TEST(StandinProgram, PrintsWhereItListensServesAndEndsCleanlyOnSignal) {
   StandinProcess interrupted({"--listen", "127.0.0.1:0"});
   ASSERT_TRUE(interrupted.ready());
   EXPECT_EQ(interrupted.Stop(SIGINT), 0);
+}
+
+TEST(StandinProgram, TakesAccountsFromTheEnvironmentOutOfSightOfTheProcessList) {
+  setenv("ZELMO_STANDIN_USERS", "erik:S3cret-Pass:Erik\nfrida:F-Pass", 1);
+  StandinProcess server({"--listen", "127.0.0.1:0"});
+  unsetenv("ZELMO_STANDIN_USERS");
+  ASSERT_TRUE(server.ready());
+  StandinClient erik(server.port()), frida(server.port()), demo(server.port());
+  EXPECT_TRUE(erik.Login("erik", "S3cret-Pass"));
+  EXPECT_TRUE(frida.Login("frida", "F-Pass"));
+  EXPECT_FALSE(demo.Login("demo", "demo"));
 }
 
 TEST(StandinProgram, BadArgumentsGiveUsageAndExitCode2) {
@@ -89,6 +102,10 @@ TEST(StandinProgram, DatabaseKeepsEverythingOverARestartAndDumpShowsIt) {
     StandinClient client(server.port());
     ASSERT_TRUE(client.Login());
     accountId = client.accountId;
+    // Contacts, pictures and password hashes are for the owner's eyes only.
+    struct stat status {};
+    ASSERT_EQ(stat(db.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
     folderId = client.Result("Zelmobase_Container.addContainer",
                              Params({{"application", "Addressbook"},
                                      {"name", "Kunden \"A\""},

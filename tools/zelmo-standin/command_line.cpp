@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 
 #include "standin_defaults.h"
 #include "storage.h"
@@ -31,10 +33,10 @@ void ParseListen(const std::string& text, ListenConfig& listen) {
 
 }  // namespace
 
-UserArg ParseUserArg(const std::string& text) {
+UserArg ParseUserArg(const std::string& text, const std::string& source) {
   const size_t first = text.find(':');
   if (first == std::string::npos || first == 0) {
-    throw UsageError("--user needs NAME:PASSWORD[:DISPLAY NAME]");
+    throw UsageError(source + " needs NAME:PASSWORD[:DISPLAY NAME]");
   }
   UserArg user;
   user.login = text.substr(0, first);
@@ -44,7 +46,7 @@ UserArg ParseUserArg(const std::string& text) {
   user.displayName = second == std::string::npos ? "" : text.substr(second + 1);
   if (user.password.empty()) {
     // The message must not echo the text: it holds a password.
-    throw UsageError("--user needs a password after the name");
+    throw UsageError(source + " needs a password after the name");
   }
   if (user.displayName.empty()) {
     user.displayName = user.login;
@@ -52,7 +54,29 @@ UserArg ParseUserArg(const std::string& text) {
   return user;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+void AddUsers(std::istream& lines, const std::string& source, std::vector<UserArg>& users) {
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (line.ends_with('\r')) {
+      line.pop_back();
+    }
+    if (line.empty() || line.starts_with('#')) {
+      continue;
+    }
+    users.push_back(ParseUserArg(line, "line " + std::to_string(number) + " of " + source));
+  }
+  if (lines.bad()) {
+    throw UsageError("cannot read " + source);
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             const std::optional<std::string>& usersVariable) {
   CommandLine line;
   size_t i = 0;
   if (!args.empty() && args[0] == "dump") {
@@ -108,7 +132,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (!dump && option == "--tls-key") {
       line.listen.tlsKey = next();
     } else if (!dump && option == "--user") {
-      line.users.push_back(ParseUserArg(next()));
+      line.users.push_back(ParseUserArg(next(), "--user"));
+    } else if (!dump && option == "--users-file") {
+      const std::string file = next();
+      std::ifstream in(file);
+      if (file.empty() || !in) {
+        throw UsageError("--users-file: cannot read \"" + file + "\"");
+      }
+      AddUsers(in, file, line.users);
     } else if (!dump && option == "--release") {
       line.release = next();
       if (line.release.empty()) {
@@ -148,8 +179,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!listenGiven && !line.listen.tlsCert.empty()) {
     line.listen.port = 8443;
   }
+  if (usersVariable) {
+    std::istringstream in(*usersVariable);
+    AddUsers(in, kUsersVariable, line.users);
+  }
   if (line.users.empty()) {
-    line.users.push_back(ParseUserArg(ZELMO_STANDIN_DEFAULT_ACCOUNT));
+    line.users.push_back(ParseUserArg(ZELMO_STANDIN_DEFAULT_ACCOUNT, "the built-in account"));
   }
   return line;
 }
@@ -157,7 +192,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "usage: zelmo-standin [--listen ADDR:PORT] [--path /index.php]\n"
          "                     [--tls-cert FILE --tls-key FILE] [--db FILE]\n"
-         "                     [--user NAME:PASSWORD[:DISPLAY NAME]]... [--release TEXT]\n"
+         "                     [--user NAME:PASSWORD[:DISPLAY NAME]]... [--users-file FILE]\n"
+         "                     [--release TEXT]\n"
          "                     [--request-deadline MS] [--fault METHOD:N:KIND]...\n"
          "       zelmo-standin dump --db FILE [--application Addressbook|Calendar|Tasks]\n"
          "\n"
@@ -166,14 +202,21 @@ std::string UsageText() {
          "one)\n"
          "  --path      the JSON-RPC path (default /index.php)\n"
          "  --db        keep everything in this SQLite file (default: in memory)\n"
-         "  --user      an account; without any, the built-in demonstration account\n"
+         "  --user      an account; without any, the built-in demonstration account. Other\n"
+         "              local users can read it in the process list: prefer --users-file or\n"
+         "              ZELMO_STANDIN_USERS for real passwords\n"
+         "  --users-file  accounts from a file, one NAME:PASSWORD[:DISPLAY NAME] a line;\n"
+         "              blank lines and lines starting with # are skipped\n"
          "  --release   the release text the server reports (default 2013.03.1)\n"
          "  --request-deadline\n"
          "              milliseconds a client has for the TLS handshake and for each request's\n"
          "              headers and body (default 10000)\n"
          "  --fault     make every Nth call of METHOD (* for all) fail; KIND is rpc-error, html,\n"
          "              empty, drop or slow:MS\n"
-         "  dump        print what a database holds as JSON lines\n";
+         "  dump        print what a database holds as JSON lines\n"
+         "\n"
+         "ZELMO_STANDIN_USERS, when set, holds more accounts, one a line as in --users-file.\n"
+         "A database file the server creates is readable by its owner only.\n";
 }
 
 }  // namespace zelmo_standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,11 +32,17 @@ struct CommandLine {
   std::string application;  // empty: all
 };
 
-// "NAME:PASSWORD[:DISPLAY NAME]"; the display name defaults to the name.
-UserArg ParseUserArg(const std::string& text);
+// The environment variable that may hold accounts, one NAME:PASSWORD[:DISPLAY NAME] a line.
+inline constexpr const char* kUsersVariable = "ZELMO_STANDIN_USERS";
 
-// The arguments after the program name. Throws UsageError for anything it cannot use.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// "NAME:PASSWORD[:DISPLAY NAME]"; the display name defaults to the name. `source` names where the
+// text came from in an error, which never repeats the text.
+UserArg ParseUserArg(const std::string& text, const std::string& source);
+
+// The arguments after the program name, and the value of kUsersVariable when it is set. Throws
+// UsageError for anything it cannot use.
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             const std::optional<std::string>& usersVariable = std::nullopt);
 
 std::string UsageText();
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -79,7 +80,9 @@ int Dump(const CommandLine& line) {
 int main(int argc, char** argv) {
   CommandLine line;
   try {
-    line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const char* users = std::getenv(kUsersVariable);
+    line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                            users != nullptr ? std::optional<std::string>(users) : std::nullopt);
   } catch (const UsageError& error) {
     std::cerr << "zelmo-standin: " << error.what() << "\n\n" << UsageText();
     return 2;

@@ -1,6 +1,8 @@
 #include "sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace zelmo_standin {
 
@@ -8,6 +10,14 @@ SqliteDb::SqliteDb(const std::string& file, bool readOnly) {
   const int flags = readOnly ? SQLITE_OPEN_READONLY
                              : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const std::string name = file.empty() ? ":memory:" : file;
+  if (!readOnly && !file.empty()) {
+    // It holds contacts, pictures and password hashes: create it for its owner only. SQLite
+    // gives its journal files the same rights.
+    const int created = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (created >= 0) {
+      close(created);
+    }
+  }
   if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
