@@ -298,7 +298,8 @@ class ItemObject : public FileObject {
   OleDate Birthday() const {
     const auto local = FileTimeValue(Named(PSETID_Address, lid::kBirthdayLocal));
     if (local && !IsNoDateFileTime(*local)) {
-      return OleDate::FromMilliseconds(UtcMillisecondsFromFileTime(*local) / kMsPerDay * kMsPerDay);
+      const std::int64_t ms = UtcMillisecondsFromFileTime(*local);
+      return OleDate::FromMilliseconds(ms - ((ms % kMsPerDay) + kMsPerDay) % kMsPerDay);
     }
     const auto utc = FileTimeValue(source_.message->properties.Tagged(tag::kBirthday));
     if (utc && !IsNoDateFileTime(*utc)) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/outlook_files/data_file_objects.h"
@@ -135,6 +138,53 @@ TEST(DataFile, RealRecurrenceBlobsAllParse) {
           << expected << " among " << ::testing::PrintToString(patterns);
     }
   }
+}
+
+// An all-day holiday keeps its calendar date wherever the machine is: it is read in the zone
+// stored with it, while a timed appointment follows the machine's zone.
+TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved != nullptr ? saved : "";
+  for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "UTC"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    const auto root =
+        RootOf(OpenOutlookDataFile(kSamples + "/mtnman1965@outlook.com.ost", NoPassword));
+    const auto calendar = root->Invoke("Folders", {Variant("Calendar")}).ToObject();
+    const auto holidays = calendar->Invoke("Folders", {Variant("United States holidays")})
+                              .ToObject()
+                              ->Invoke("Items")
+                              .ToObject();
+    bool found = false;
+    for (std::int32_t i = 1; i <= holidays->Invoke("Count").ToInt32(); ++i) {
+      const auto item = holidays->Invoke("Item", {Variant(i)}).ToObject();
+      if (item->Invoke("Subject").ToText() != "Christmas Day") {
+        continue;
+      }
+      found = true;
+      EXPECT_TRUE(item->Invoke("AllDayEvent").ToBool());
+      const DateTimeParts start = item->Invoke("Start").ToDate().Parts();
+      const DateTimeParts end = item->Invoke("End").ToDate().Parts();
+      EXPECT_EQ(std::make_tuple(start.month, start.day, start.hour, start.minute),
+                std::make_tuple(12, 25, 0, 0));
+      EXPECT_EQ(std::make_tuple(end.month, end.day, end.hour), std::make_tuple(12, 26, 0));
+      break;
+    }
+    EXPECT_TRUE(found);
+    // The timed lunch of 2018-03-04 is at 19:00 UTC.
+    const auto lunch = calendar->Invoke("Items", {Variant(1)}).ToObject();
+    const int expectedHour = std::string(zone) == "Asia/Tokyo" ? 4
+                             : std::string(zone) == "UTC"      ? 19
+                                                               : 11;
+    EXPECT_EQ(lunch->Invoke("Start").ToDate().Parts().hour, expectedHour);
+  }
+  if (saved != nullptr) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(DataFile, NotADataFileNamesTheFile) {
