@@ -52,9 +52,8 @@ std::optional<std::string> PasswordFromEnvironmentOrTerminal(const std::string& 
   if (canHide) {
     tcsetattr(tty, TCSAFLUSH, &saved);
   }
-  if (write(tty, "\n", 1) < 0) {
-    ended = ended && true;
-  }
+  // The line break the hidden input did not echo; the answer counts even if it cannot be shown.
+  [[maybe_unused]] const ssize_t shown = write(tty, "\n", 1);
   close(tty);
   if (!ended && password.empty()) {
     return std::nullopt;
