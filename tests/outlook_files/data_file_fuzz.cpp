@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -53,7 +55,12 @@ void ReadFolder(const AutomationObjectPtr& folder, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The library reads files: each input becomes one.
-  static const std::string path = "/tmp/ravlen-fuzz-" + std::to_string(getpid()) + ".pst";
+  static const std::string path = [] {
+    std::string name = "/tmp/ravlen-fuzz-" + std::to_string(getpid()) + ".pst";
+    std::atexit(
+        [] { std::remove(("/tmp/ravlen-fuzz-" + std::to_string(getpid()) + ".pst").c_str()); });
+    return name;
+  }();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
