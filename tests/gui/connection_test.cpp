@@ -1,0 +1,199 @@
+// Start-up, the connection dialog, login, version check, logout, the close question and the
+// clean-up when the window goes away.
+
+#include <QTest>
+#include <fstream>
+
+#include "window_fixture.h"
+
+namespace ravlen::gui_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class ConnectionTest : public WindowTest {};
+
+TEST_F(ConnectionTest, StartsNotConnectedWithTheFormsValues) {
+  TMain& w = *window_;
+  EXPECT_EQ(w.windowTitle().toStdString(), "Ravlen - Zelmo 2.0 import tool");
+  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
+  EXPECT_TRUE(w.ToolButtonZelmoConnect->isEnabled());
+  EXPECT_FALSE(w.ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_FALSE(w.ButtonNewFolder->isEnabled());
+  EXPECT_FALSE(w.GroupBoxSources->isEnabled());
+  EXPECT_FALSE(w.SrcStores->isEnabled());
+  EXPECT_FALSE(w.SrcFoldersRead->isEnabled());
+  EXPECT_FALSE(w.srcImportButton->isEnabled());
+  EXPECT_EQ(w.srcDataLabel->text().toStdString(), "Keine Daten geladen");
+  EXPECT_EQ(w.TabControlZelmo->count(), 3);
+  EXPECT_EQ(w.TabControlZelmo->tabText(2).toStdString(), "Aufgaben");
+  EXPECT_THAT(Items(w.NewFolderType), ElementsAre("Eigener", "Gemeinsamer"));
+  EXPECT_EQ(w.NewFolder->text().toStdString(), "Outlook Import");
+  for (QAction* button : {w.ToolButtonZelmoConnect, w.ToolButtonZelmoDisconnect}) {
+    EXPECT_FALSE(button->icon().pixmap(48, 48).isNull()) << button->objectName().toStdString();
+  }
+  EXPECT_FALSE(w.windowIcon().pixmap(48, 48).isNull());
+  EXPECT_GE(w.minimumWidth(), 600);
+  EXPECT_GE(w.minimumHeight(), 470);
+
+  TConnect& c = *connect_;
+  EXPECT_EQ(c.windowTitle().toStdString(), "Verbinde mit Zelmo 2.0...");
+  EXPECT_THAT(Items(c.ssl), ElementsAre("http://", "https://"));
+  EXPECT_EQ(c.ssl->currentIndex(), 1);
+  EXPECT_EQ(c.uri->text().toStdString(), "index.php");
+  EXPECT_EQ(c.Password->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(c.Connect->isDefault());
+  EXPECT_EQ(c.Connect->text().toStdString(), "&Verbinden");
+  EXPECT_EQ(c.Connect1->text().toStdString(), "Ab&brechen");
+}
+
+TEST_F(ConnectionTest, ResizingKeepsEachControlAnchored) {
+  TMain& w = *window_;
+  const QRect tab = w.TabControlZelmoPanel->geometry(), personal = w.ListBoxPersonal->geometry(),
+              shared = w.ListBoxShared->geometry(), options = w.GroupBoxFolderOptions->geometry(),
+              sources = w.GroupBoxSources->geometry();
+  w.resize(w.width() + 100, w.height() + 80);
+  QApplication::processEvents();
+  EXPECT_EQ(w.TabControlZelmoPanel->geometry(), tab.adjusted(0, 0, 100, 80));
+  EXPECT_EQ(w.ListBoxPersonal->geometry(), personal.adjusted(0, 0, 100, 80));
+  EXPECT_EQ(w.ListBoxShared->geometry(), shared.adjusted(0, 80, 100, 80));
+  EXPECT_EQ(w.GroupBoxFolderOptions->geometry(), options.translated(100, 0));
+  EXPECT_EQ(w.GroupBoxSources->geometry(), sources.translated(100, 80));
+}
+
+TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
+  Connect();
+  TMain& w = *window_;
+  EXPECT_THAT(Status(), StartsWith("Der Server antwortet: "));
+  EXPECT_FALSE(w.ToolButtonZelmoConnect->isEnabled());
+  EXPECT_TRUE(w.ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_TRUE(w.ButtonNewFolder->isEnabled());
+  EXPECT_THAT(Lines(w.ListBoxPersonal), ElementsAre("Persönliches Adressbuch"));
+  EXPECT_THAT(Lines(w.ListBoxShared), ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis"));
+  ClickLine(w.ListBoxPersonal, 0);
+  ASSERT_TRUE(w.GroupBoxSources->isEnabled());
+
+  w.ToolButtonZelmoDisconnect->trigger();
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+  EXPECT_TRUE(w.ToolButtonZelmoConnect->isEnabled());
+  EXPECT_FALSE(w.ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_FALSE(w.ButtonNewFolder->isEnabled());
+  EXPECT_FALSE(w.GroupBoxSources->isEnabled());
+  EXPECT_EQ(w.ListBoxPersonal->count() + w.ListBoxShared->count(), 0);
+  EXPECT_TRUE(TakeShown().empty());
+
+  // A second attempt shows the dialog with what was typed the first time.
+  EXPECT_EQ(connect_->User->text().toStdString(), "demo");
+  Connect();
+  EXPECT_TRUE(w.ToolButtonZelmoDisconnect->isEnabled());
+}
+
+TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
+  Connect("demo", "demo", /*cancel=*/true);
+  EXPECT_EQ(window_->Rpc, nullptr);
+  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
+  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
+}
+
+TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
+  Connect("demo", "falsch");
+  EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
+  EXPECT_FALSE(window_->ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_EQ(window_->ListBoxPersonal->count(), 0);
+  EXPECT_TRUE(TakeShown().empty());
+  EXPECT_EQ(connect_->Password->text().toStdString(), "falsch");
+}
+
+struct ReleaseCase {
+  const char* release;
+  bool accepted;
+};
+
+class ReleaseYearTest : public ConnectionTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseYearTest, OnlyServersFrom2012OnAreAccepted) {
+  StartServer({"--release", GetParam().release});
+  Connect();
+  EXPECT_EQ(window_->ToolButtonZelmoDisconnect->isEnabled(), GetParam().accepted);
+  if (GetParam().accepted) {
+    EXPECT_TRUE(TakeShown().empty());
+  } else {
+    EXPECT_THAT(
+        TakeShown(),
+        ElementsAre("message||Ravlen ist mit dieser Version von Zelmo 2.0 nicht kompatibel!"));
+    EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+    EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ReleaseYearTest,
+                         ::testing::Values(ReleaseCase{"2011.11.4", false},
+                                           ReleaseCase{"2012.03.1", true},
+                                           ReleaseCase{"2013.03.1", true},
+                                           ReleaseCase{"201", false}));
+
+TEST_F(ConnectionTest, ReleaseThatIsNoNumberEndsTheHandlerInAnErrorBox) {
+  StartServer({"--release", "Beta-7"});
+  Connect();
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0], StartsWith("error||"));
+  EXPECT_THAT(Status(), StartsWith("Der Server antwortet: "));
+  EXPECT_FALSE(window_->ToolButtonZelmoDisconnect->isEnabled());
+  // The program goes on: the next attempt works as before.
+  StartServer();
+  Connect();
+  EXPECT_TRUE(window_->ToolButtonZelmoDisconnect->isEnabled());
+}
+
+TEST_F(ConnectionTest, ClosingWhileNotConnectedAsksNothing) {
+  EXPECT_TRUE(window_->close());
+  EXPECT_TRUE(TakeShown().empty());
+}
+
+TEST_F(ConnectionTest, ClosingWhileConnectedAsksAndNoKeepsTheWindow) {
+  Connect();
+  dialogs_.ScriptAnswer(DialogAnswer::No);
+  EXPECT_FALSE(window_->close());
+  EXPECT_THAT(TakeShown(), ElementsAre("question|Ravlen beenden...|Wollen Sie die bestehende "
+                                       "Verbindung zu Zelmo 2.0 beenden?"));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->ToolButtonZelmoDisconnect->isEnabled());
+}
+
+TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
+  Connect();
+  dialogs_.ScriptAnswer(DialogAnswer::Yes);
+  EXPECT_TRUE(window_->close());
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+  const auto log = server_->WaitForLogLines(4);
+  EXPECT_NE(std::find_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.find("logout") != std::string::npos; }),
+            log.end());
+}
+
+TEST_F(ConnectionTest, ClosingWithYesClosesEvenWhenTheLogoutFails) {
+  Connect();
+  server_.reset();  // the server is gone: the logout fails
+  dialogs_.ScriptAnswer(DialogAnswer::Yes);
+  EXPECT_TRUE(window_->close());
+  EXPECT_EQ(Status(), "Abmeldung bei Zelmo 2.0 gescheitert...");
+}
+
+TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
+  const auto tmp = dir_ / "tmp";
+  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
+    std::ofstream(tmp / name) << "x";
+  }
+  window_.reset();
+  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
+}
+
+}  // namespace
+}  // namespace ravlen::gui_test
