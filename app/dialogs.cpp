@@ -30,7 +30,6 @@ DialogAnswer Dialogs::NextAnswer(DialogAnswer unscripted) {
 void Dialogs::ShowMessage(const std::string& text) {
   shown_.push_back({DialogKind::Message, "", text});
   if (scripted_) {
-    NextAnswer(DialogAnswer::Ok);
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, Title(""), Q(text), QMessageBox::Ok, parent_);
@@ -40,7 +39,6 @@ void Dialogs::ShowMessage(const std::string& text) {
 void Dialogs::ShowInformation(const std::string& caption, const std::string& text) {
   shown_.push_back({DialogKind::Information, caption, text});
   if (scripted_) {
-    NextAnswer(DialogAnswer::Ok);
     return;
   }
   QMessageBox::information(parent_, Title(caption), Q(text), QMessageBox::Ok);
@@ -49,7 +47,6 @@ void Dialogs::ShowInformation(const std::string& caption, const std::string& tex
 void Dialogs::ShowError(const std::string& text) {
   shown_.push_back({DialogKind::Error, "", text});
   if (scripted_) {
-    NextAnswer(DialogAnswer::Ok);
     return;
   }
   QMessageBox::critical(parent_, Title(""), Q(text), QMessageBox::Ok);

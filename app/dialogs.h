@@ -43,8 +43,9 @@ class Dialogs {
   std::optional<std::string> AskSaveFileName(const std::string& title, const std::string& fileName,
                                              const std::string& defaultSuffix);
 
-  // Scripting, for tests. While scripted, an unscripted question gets No or Cancel and an
-  // unscripted save dialog is cancelled.
+  // Scripting, for tests. While scripted, boxes with one button take no answer, the questions
+  // and item error boxes take the next scripted answer (without one: No, Cancel or OK), and the
+  // save dialog the next scripted file name (without one: cancelled).
   void SetScripted(bool scripted) { scripted_ = scripted; }
   bool Scripted() const { return scripted_; }
   void ScriptAnswer(DialogAnswer answer) { answers_.push_back(answer); }

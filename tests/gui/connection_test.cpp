@@ -168,7 +168,7 @@ TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
   dialogs_.ScriptAnswer(DialogAnswer::Yes);
   EXPECT_TRUE(window_->close());
   EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
-  const auto log = server_->WaitForLogLines(4);
+  const auto log = server_->WaitForLogLines(5);
   EXPECT_NE(std::find_if(
                 log.begin(), log.end(),
                 [](const std::string& line) { return line.find("logout") != std::string::npos; }),

@@ -97,6 +97,9 @@ void WindowTest::SetUp() {
   window_->SetConnectDialog(connect_.get());
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // Keyboard shortcuts (Escape) reach the active window only.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void WindowTest::TearDown() {
@@ -132,6 +135,9 @@ void WindowTest::Connect(const std::string& user, const std::string& password, b
   });
   window_->ToolButtonZelmoConnect->trigger();
   EXPECT_TRUE(shown) << "the connection dialog was not shown";
+  // The offscreen platform does not hand the focus back when the dialog closes.
+  window_->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void WindowTest::ClickLine(QListWidget* list, int row) {
