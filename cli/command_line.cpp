@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
-#include <array>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
 #include <utility>
 
 namespace ravlen::cli {
@@ -9,12 +12,15 @@ namespace {
 constexpr std::string_view kProgramHelp =
     R"(Usage: ravlen-cli [--mailbox FILE] COMMAND [OPTIONS]
 
-Reads Outlook's stores, folders and items without a window.
+Reads Outlook's stores, folders and items without a window, and imports a folder into a
+Zelmo 2.0 server.
 
 Commands:
-  stores    list the stores, one name per line
-  folders   list the folders directly below a store's root, with kind and item count
-  read      read one folder into the item list
+  stores       list the stores, one name per line
+  folders      list the folders directly below a store's root, with kind and item count
+  read         read one folder into the item list
+  containers   list the server's folders of one kind, with id and rights
+  import       read one folder and import it into a server folder
 
 Options:
   --mailbox FILE   the mailbox file that stands in for Outlook in this run (ahead of
@@ -22,8 +28,9 @@ Options:
   --help           show this text; 'ravlen-cli COMMAND --help' shows a command's
   --version        show the version
 
-Exit status: 0 when everything was read, 1 when some items failed, 2 for a usage error, an
-unknown store or folder, or when Outlook cannot be reached.
+Exit status: 0 when everything was read (and imported), 1 when some items failed or an import
+was stopped, 2 for a usage error, an unknown store or folder, when Outlook cannot be reached,
+or when the server cannot be used.
 )";
 
 constexpr std::string_view kStoresHelp =
@@ -59,11 +66,111 @@ Options:
   --output FILE   write the item list to FILE instead of standard output
 )";
 
-struct OptionValue {
+constexpr std::string_view kContainersHelp =
+    R"(Usage: ravlen-cli containers --server URL --user NAME
+                           --application Addressbook|Calendar|Tasks [--deleted]
+                           [--timeout SECONDS]
+
+Logs in to the Zelmo 2.0 server and lists its folders of one kind: the personal ones, then the
+shared ones, one per line: personal or shared, a TAB, the folder's id, a TAB, its rights (add
+when records may be added, else nothing), a TAB, its name. Deleted folders only with --deleted.
+
+The password is taken from the environment variable RAVLEN_PASSWORD; without it, it is
+asked for on the terminal (without echo), or read as one line from standard input when that is
+not a terminal. It is never taken from the command line.
+
+Options:
+  --server URL          the server's whole address, for example https://host/index.php
+  --user NAME           the user name
+  --application NAME    Addressbook, Calendar or Tasks
+  --deleted             list deleted folders too
+  --timeout SECONDS     how long to wait for the server to answer (default 90)
+)";
+
+constexpr std::string_view kImportHelp =
+    R"(Usage: ravlen-cli [--mailbox FILE] import --server URL --user NAME --store NAME
+                  --folder NAME (--target NAME | --target-id ID) [--shared]
+                  [--ignore-duplicates] [--log FILE] [--dry-run] [--timeout SECONDS]
+
+Reads an Outlook folder as 'read' does and imports every entry into a folder of the Zelmo 2.0
+server: contacts with their pictures into an address book, calendar items into a calendar,
+tasks into a task list; the folder's kind chooses which.
+
+Progress goes to standard error (a bar on a terminal, otherwise one line per entry), and so
+does every entry that fails, one line each; the import goes on with the next entry. The
+summary "N Einträge nach Zelmo 2.0 importiert" goes to standard output. Ctrl-C stops the
+import after the current entry; a second Ctrl-C ends the program at once. At the end the
+program logs out and removes the picture files that the read left in the temporary folder.
+
+The password is taken from the environment variable RAVLEN_PASSWORD; without it, it is
+asked for on the terminal (without echo), or read as one line from standard input when that is
+not a terminal. It is never taken from the command line.
+
+Options:
+  --server URL          the server's whole address, for example https://host/index.php
+  --user NAME           the user name
+  --store NAME          the Outlook store, by its exact name as 'stores' lists it
+  --folder NAME         the Outlook folder, by its exact name as 'folders' lists it
+  --target NAME         the first personal server folder of that name that is not deleted
+  --shared              with --target: the first shared one instead
+  --target-id ID        the server folder with this id, as 'containers' lists it
+  --ignore-duplicates   do not ask the server to refuse contacts it already has
+  --log FILE            write the import log to FILE (lines end with CR LF) when it has lines
+  --dry-run             send nothing that stores: print every record that would be sent, with
+                        the placeholders for pictures and series left in place
+  --timeout SECONDS     how long to wait for the server to answer (default 90)
+
+Exit status: 0 when every item was read and every entry stored, 1 when some failed or the
+import was stopped, 2 for a usage error, an unknown store or folder, a folder of another kind,
+a login or server version that fails, or a target folder that cannot be used.
+)";
+
+struct OptionSpec {
   std::string_view name;
-  std::string* target;
-  bool seen = false;
+  // What the help calls the value; empty for an option without a value.
+  std::string_view value;
+  bool required = false;
 };
+
+// The options of each command, in the order in which a missing one is reported.
+std::vector<OptionSpec> OptionsOf(Command command) {
+  switch (command) {
+    case Command::Stores:
+    case Command::None:
+      return {};
+    case Command::Folders:
+      return {{"--store", "NAME", true}};
+    case Command::Read:
+      return {{"--store", "NAME", true}, {"--folder", "NAME", true}, {"--output", "FILE"}};
+    case Command::Containers:
+      return {{"--server", "URL", true},
+              {"--user", "NAME", true},
+              {"--application", "NAME", true},
+              {"--deleted", ""},
+              {"--timeout", "SECONDS"}};
+    case Command::Import:
+      return {{"--server", "URL", true},  {"--user", "NAME", true},    {"--store", "NAME", true},
+              {"--folder", "NAME", true}, {"--target", "NAME"},        {"--target-id", "ID"},
+              {"--shared", ""},           {"--ignore-duplicates", ""}, {"--log", "FILE"},
+              {"--dry-run", ""},          {"--timeout", "SECONDS"}};
+  }
+  return {};
+}
+
+// Seconds as a decimal number ("90", "0.5"), more than 0 and at most a day.
+std::chrono::milliseconds ParseTimeout(const std::string& text, Command command) {
+  std::size_t used = 0;
+  double seconds = 0;
+  try {
+    seconds = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || !(seconds > 0) || seconds > 86400) {
+    throw UsageError("--timeout needs a number of seconds above 0, not '" + text + "'", command);
+  }
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
 
 bool IsHelp(std::string_view arg) {
   return arg == "--help" || arg == "-h";
@@ -78,6 +185,12 @@ Command CommandFromName(std::string_view name) {
   }
   if (name == "read") {
     return Command::Read;
+  }
+  if (name == "containers") {
+    return Command::Containers;
+  }
+  if (name == "import") {
+    return Command::Import;
   }
   return Command::None;
 }
@@ -110,6 +223,10 @@ std::string_view CommandName(Command command) {
       return "folders";
     case Command::Read:
       return "read";
+    case Command::Containers:
+      return "containers";
+    case Command::Import:
+      return "import";
     case Command::None:
       break;
   }
@@ -124,6 +241,10 @@ std::string_view HelpText(Command command) {
       return kFoldersHelp;
     case Command::Read:
       return kReadHelp;
+    case Command::Containers:
+      return kContainersHelp;
+    case Command::Import:
+      return kImportHelp;
     case Command::None:
       break;
   }
@@ -170,11 +291,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   const Command command = line.command;
-  std::string output;
-  std::array options = {OptionValue{"--store", &line.store}, OptionValue{"--folder", &line.folder},
-                        OptionValue{"--output", &output}};
-  // Which of them this command takes.
-  const std::size_t taken = command == Command::Stores ? 0 : command == Command::Folders ? 1 : 3;
 
   // Asking for help is never an error, whatever else the command line holds.
   for (std::size_t k = i; k < args.size(); ++k) {
@@ -184,21 +300,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
+  const std::vector<OptionSpec> specs = OptionsOf(command);
+  std::map<std::string_view, std::string> given;
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    bool matched = false;
-    for (std::size_t k = 0; k < taken && !matched; ++k) {
-      std::string value;
-      if (TakeValue(args, i, options[k].name, command, value)) {
-        if (options[k].seen) {
-          throw UsageError(std::string(options[k].name) + " is given twice", command);
-        }
-        options[k].seen = true;
-        *options[k].target = std::move(value);
-        matched = true;
+    const OptionSpec* matched = nullptr;
+    std::string value;
+    for (const OptionSpec& spec : specs) {
+      if (spec.value.empty() ? arg == spec.name : TakeValue(args, i, spec.name, command, value)) {
+        matched = &spec;
+        break;
       }
     }
     if (matched) {
+      if (!given.emplace(matched->name, std::move(value)).second) {
+        throw UsageError(std::string(matched->name) + " is given twice", command);
+      }
       continue;
     }
     if (arg == "--mailbox" || arg.starts_with("--mailbox=")) {
@@ -212,18 +329,62 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     throw UsageError("unexpected argument '" + std::string(arg) + "'", command);
   }
 
-  for (std::size_t k = 0; k < taken && k < 2; ++k) {
-    if (!options[k].seen) {
-      throw UsageError(
-          std::string(CommandName(command)) + " needs " + std::string(options[k].name) + " NAME",
-          command);
+  for (const OptionSpec& spec : specs) {
+    if (spec.required && !given.contains(spec.name)) {
+      throw UsageError(std::string(CommandName(command)) + " needs " + std::string(spec.name) +
+                           " " + std::string(spec.value),
+                       command);
     }
   }
-  if (options[2].seen) {
-    if (output.empty()) {
-      throw UsageError("--output needs a file name", command);
+  const auto take = [&](std::string_view name) -> std::optional<std::string> {
+    const auto found = given.find(name);
+    if (found == given.end()) {
+      return std::nullopt;
     }
-    line.output = std::move(output);
+    return found->second;
+  };
+  // A file name or target may not be empty: an empty --log= would silently mean no log.
+  const auto takeNonEmpty = [&](std::string_view name,
+                                std::string_view what) -> std::optional<std::string> {
+    std::optional<std::string> value = take(name);
+    if (value && value->empty()) {
+      throw UsageError(std::string(name) + " needs " + std::string(what), command);
+    }
+    return value;
+  };
+
+  line.store = take("--store").value_or("");
+  line.folder = take("--folder").value_or("");
+  line.output = takeNonEmpty("--output", "a file name");
+  line.server = take("--server").value_or("");
+  line.user = take("--user").value_or("");
+  line.application = take("--application").value_or("");
+  line.deleted = given.contains("--deleted");
+  line.targetName = takeNonEmpty("--target", "a folder name");
+  line.targetId = takeNonEmpty("--target-id", "an id");
+  line.shared = given.contains("--shared");
+  line.ignoreDuplicates = given.contains("--ignore-duplicates");
+  line.log = takeNonEmpty("--log", "a file name");
+  line.dryRun = given.contains("--dry-run");
+  if (const auto timeout = take("--timeout")) {
+    line.timeout = ParseTimeout(*timeout, command);
+  }
+
+  if (command == Command::Containers && line.application != "Addressbook" &&
+      line.application != "Calendar" && line.application != "Tasks") {
+    throw UsageError(
+        "--application is Addressbook, Calendar or Tasks, not '" + line.application + "'", command);
+  }
+  if (command == Command::Import) {
+    if (line.targetName && line.targetId) {
+      throw UsageError("give either --target or --target-id, not both", command);
+    }
+    if (!line.targetName && !line.targetId) {
+      throw UsageError("import needs --target NAME or --target-id ID", command);
+    }
+    if (line.shared && !line.targetName) {
+      throw UsageError("--shared goes with --target NAME", command);
+    }
   }
   return line;
 }

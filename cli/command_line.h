@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace ravlen::cli {
 
-enum class Command { None, Stores, Folders, Read };
+enum class Command { None, Stores, Folders, Read, Containers, Import };
 
 // What the command line asks for. Program options stand before the command, command options
 // after it.
@@ -21,6 +22,21 @@ struct CommandLine {
   std::string store;
   std::string folder;
   std::optional<std::string> output;
+
+  // The server side: containers and import.
+  std::string server;  // the whole address, "https://host/index.php"
+  std::string user;
+  std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+  // containers
+  std::string application;  // Addressbook, Calendar or Tasks
+  bool deleted = false;
+  // import: exactly one of targetName and targetId
+  std::optional<std::string> targetName;
+  std::optional<std::string> targetId;
+  bool shared = false;
+  bool ignoreDuplicates = false;
+  std::optional<std::string> log;
+  bool dryRun = false;
 };
 
 // A command line that cannot be carried out. command says whose help to point to.

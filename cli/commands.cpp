@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/output.h"
-#include "cli/terminal_progress.h"
+#include "cli/server_commands.h"
 #include "outlook/outlook.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
@@ -62,6 +62,8 @@ std::string KindName(std::int32_t kind) {
   }
 }
 
+}  // namespace
+
 void SelectStoreByName(const std::string& name) {
   std::string known;
   for (const std::string& storeId : GetStores()) {
@@ -77,11 +79,11 @@ void SelectStoreByName(const std::string& name) {
       (known.empty() ? std::string(" (there are no stores)") : " (stores: " + known + ")"));
 }
 
-void RequireFolder(const std::string& storeName, const std::string& name) {
+TFolder RequireFolder(const std::string& storeName, const std::string& name) {
   std::string known;
   for (const TFolder& folder : GetFolders()) {
     if (folder.Name == name) {
-      return;
+      return folder;
     }
     known += (known.empty() ? "\"" : ", \"") + folder.Name + "\"";
   }
@@ -89,6 +91,22 @@ void RequireFolder(const std::string& storeName, const std::string& name) {
       "the store \"" + storeName + "\" has no folder named \"" + name + "\"" +
       (known.empty() ? std::string(" (it has no folders)") : " (folders: " + known + ")"));
 }
+
+std::uint32_t ReadItems(const std::string& folder, TItemList& items, TerminalProgress& progress) {
+  SetReaderProgress(&progress);
+  try {
+    ReadFolder(folder, items);
+  } catch (...) {
+    SetReaderProgress(nullptr);
+    progress.Finish();
+    throw;
+  }
+  SetReaderProgress(nullptr);
+  progress.Finish();
+  return progress.ItemErrors();
+}
+
+namespace {
 
 int Stores(std::ostream& out) {
   for (const std::string& storeId : GetStores()) {
@@ -123,16 +141,7 @@ int Read(const CommandLine& line, std::ostream& out) {
 
   TerminalProgress progress = TerminalProgress::ForStandardError();
   TItemList items;
-  SetReaderProgress(&progress);
-  try {
-    ReadFolder(line.folder, items);
-  } catch (...) {
-    SetReaderProgress(nullptr);
-    progress.Finish();
-    throw;
-  }
-  SetReaderProgress(nullptr);
-  progress.Finish();
+  const std::uint32_t itemErrors = ReadItems(line.folder, items, progress);
 
   std::ostream& target = line.output ? file : out;
   for (const std::string& entry : items) {
@@ -145,12 +154,15 @@ int Read(const CommandLine& line, std::ostream& out) {
       throw CommandError("cannot write the output file \"" + *line.output + "\"");
     }
   }
-  return progress.ItemErrors() == 0 ? kExitOk : kExitItemsFailed;
+  return itemErrors == 0 ? kExitOk : kExitItemsFailed;
 }
 
 }  // namespace
 
 int RunCommand(const CommandLine& line, std::ostream& out) {
+  if (line.command == Command::Containers) {
+    return ListContainers(line, out);  // the server side only
+  }
   OutlookSession session;
   switch (line.command) {
     case Command::Stores:
@@ -159,6 +171,9 @@ int RunCommand(const CommandLine& line, std::ostream& out) {
       return Folders(line, out);
     case Command::Read:
       return Read(line, out);
+    case Command::Import:
+      return Import(line, out);
+    case Command::Containers:
     case Command::None:
       break;
   }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "cli/command_line.h"
+#include "cli/terminal_progress.h"
+#include "outlook/outlook.h"
 
 namespace ravlen::cli {
 
@@ -23,5 +27,15 @@ class CommandError : public std::runtime_error {
 // command and disconnects. Returns the exit status; throws CommandError and the reader's
 // errors.
 int RunCommand(const CommandLine& line, std::ostream& out);
+
+// With Outlook connected: makes the store of that exact name current; throws CommandError that
+// lists the stores there are when none has it.
+void SelectStoreByName(const std::string& name);
+// The folder of that exact name below the current store's root; throws CommandError that lists
+// the folders there are when none has it.
+TFolder RequireFolder(const std::string& storeName, const std::string& name);
+// Reads a folder into items with its progress on the terminal; returns the number of items
+// that could not be read.
+std::uint32_t ReadItems(const std::string& folder, TItemList& items, TerminalProgress& progress);
 
 }  // namespace ravlen::cli

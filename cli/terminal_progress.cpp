@@ -94,6 +94,10 @@ void TerminalProgress::RepaintMainWindow() {
 
 void TerminalProgress::ShowItemError(const std::string& text) {
   ++itemErrors_;
+  ShowLine(text);
+}
+
+void TerminalProgress::ShowLine(const std::string& text) {
   ClearLine();
   std::fprintf(stream_, "%s\n", TerminalText(WithPlainLineEnds(text)).c_str());
   std::fflush(stream_);

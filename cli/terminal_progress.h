@@ -28,6 +28,9 @@ class TerminalProgress : public ReaderProgress {
   void RepaintMainWindow() override;
   void ShowItemError(const std::string& text) override;
 
+  // A line of its own above the bar, for example a message; not counted as an item error.
+  void ShowLine(const std::string& text);
+
   // Draws the last state and ends the line of the bar.
   void Finish();
 

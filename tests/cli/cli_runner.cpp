@@ -105,7 +105,12 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::filesystem::path inPath = TempPath("stdin");
+  if (options.input) {
+    WriteFile(inPath, *options.input);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                   options.input ? inPath.c_str() : "/dev/null", O_RDONLY, 0);
   switch (options.standardOutput) {
     case CliOptions::Output::Captured:
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
@@ -168,10 +173,23 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
 
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  bool interrupted = options.interruptAfter.empty();
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
       break;
+    }
+    if (!interrupted && master < 0 &&
+        (ReadFile(errPath).find(options.interruptAfter) != std::string::npos ||
+         ReadFile(outPath).find(options.interruptAfter) != std::string::npos)) {
+      for (int i = 0; i < options.interrupts; ++i) {
+        if (i > 0) {
+          // Two signals sent at once may arrive as one; a person's second Ctrl-C never does.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGINT);
+      }
+      interrupted = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -191,9 +209,16 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::error_code ignored;
   std::filesystem::remove(outPath, ignored);
   std::filesystem::remove(errPath, ignored);
+  std::filesystem::remove(inPath, ignored);
 
+  if (!options.interruptAfter.empty() && !interrupted) {
+    ADD_FAILURE() << program << " ended before its output showed \"" << options.interruptAfter
+                  << "\"";
+  }
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && !options.interruptAfter.empty()) {
+    result.signal = SIGINT;
   } else {
     ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status) << "\n" << result.err;
   }

@@ -12,6 +12,7 @@ namespace ravlen::cli_test {
 
 struct CliResult {
   int exitCode = -1;
+  int signal = 0;  // the signal that ended the program, when one did
   std::string out;
   std::string err;
 };
@@ -24,6 +25,12 @@ struct CliOptions {
   // Where standard output goes: a file that the result holds, a full disk, or nowhere (closed).
   enum class Output { Captured, Full, Closed };
   Output standardOutput = Output::Captured;
+  // What standard input reads; without it, nothing (/dev/null).
+  std::optional<std::string> input;
+  // Ctrl-C in the middle: once standard output or error (a file) holds interruptAfter, SIGINT is
+  // sent `interrupts` times. The program may then end by that signal without failing the test.
+  std::string interruptAfter;
+  int interrupts = 1;
 };
 
 // Runs the real ravlen-cli with args and waits for it, at most a minute: a hang fails the test

@@ -1,0 +1,87 @@
+#include "cli/import_progress.h"
+
+#include <utility>
+
+namespace ravlen::cli {
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  bool inBreak = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!inBreak && !line.empty() && line.back() != ' ') {
+        line += ' ';
+      }
+      inBreak = true;
+      continue;
+    }
+    inBreak = false;
+    line += c;
+  }
+  return line;
+}
+
+ImportTerminalProgress::ImportTerminalProgress(TerminalProgress& terminal,
+                                               const InterruptRequest& interrupt,
+                                               std::optional<std::string> logFile)
+    : terminal_(terminal), interrupt_(interrupt), logFile_(std::move(logFile)) {}
+
+void ImportTerminalProgress::SetStatusText(const std::string& text) {
+  // The summary at the end is the command's to print, on standard output.
+  if (text.starts_with(kImportingText)) {
+    terminal_.SetStatusText(text);
+  }
+}
+
+void ImportTerminalProgress::SetProgressMaximum(std::int32_t maximum) {
+  terminal_.SetProgressMaximum(maximum);
+}
+
+void ImportTerminalProgress::SetProgressPosition(std::int32_t position) {
+  terminal_.SetProgressPosition(position);
+}
+
+void ImportTerminalProgress::StepProgress() {
+  terminal_.StepProgress();
+}
+
+void ImportTerminalProgress::ShowMessage(const std::string& text) {
+  terminal_.ShowLine(OneLine(text));
+}
+
+void ImportTerminalProgress::ShowError(const std::string&) {
+  // EntryFailed prints every failure, boxes on or off.
+}
+
+void ImportTerminalProgress::EntryFailed(std::size_t, const std::string&, const std::string& text) {
+  terminal_.ShowItemError(OneLine(text));
+}
+
+void ImportTerminalProgress::ShowInformation(const std::string& caption, const std::string& text) {
+  terminal_.ShowLine(caption + ": " + OneLine(text));
+}
+
+bool ImportTerminalProgress::ConfirmSilentMode(const std::string&) {
+  // Nobody is there to answer; the failures are printed either way.
+  return true;
+}
+
+void ImportTerminalProgress::ProcessPendingEvents() {
+  terminal_.RepaintMainWindow();
+}
+
+std::optional<std::string> ImportTerminalProgress::ChooseLogFile(const std::string&) {
+  // Asked again only when the file could not be written; the run has said why by then.
+  if (logOffered_) {
+    return std::nullopt;
+  }
+  logOffered_ = true;
+  return logFile_;
+}
+
+bool ImportTerminalProgress::StopRequested() {
+  return interrupt_.Requested();
+}
+
+}  // namespace ravlen::cli

@@ -1,0 +1,111 @@
+#include "cli/password.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/commands.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <io.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace ravlen::cli {
+namespace {
+
+constexpr const char* kPasswordVariable = "RAVLEN_PASSWORD";
+
+bool InputIsTerminal() {
+#ifdef _WIN32
+  return ::_isatty(::_fileno(stdin)) != 0;
+#else
+  return ::isatty(STDIN_FILENO) == 1;
+#endif
+}
+
+// Turns the terminal's echo off for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() {
+#ifdef _WIN32
+    input_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    active_ = ::GetConsoleMode(input_, &saved_) &&
+              ::SetConsoleMode(input_, saved_ & ~DWORD{ENABLE_ECHO_INPUT});
+#else
+    active_ = ::tcgetattr(STDIN_FILENO, &saved_) == 0;
+    if (active_) {
+      termios quiet = saved_;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      quiet.c_lflag |= ECHONL;
+      active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+#endif
+  }
+  ~EchoOff() {
+    if (!active_) {
+      return;
+    }
+#ifdef _WIN32
+    ::SetConsoleMode(input_, saved_);
+#else
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+#endif
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  bool active() const {
+    return active_;
+  }
+
+ private:
+  bool active_ = false;
+#ifdef _WIN32
+  HANDLE input_ = nullptr;
+  DWORD saved_ = 0;
+#else
+  termios saved_{};
+#endif
+};
+
+std::string FirstLine(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) {
+    throw CommandError(
+        "no password: set RAVLEN_PASSWORD, or give it as the first line of standard input");
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string ReadPassword(const std::string& user, const std::string& server) {
+  if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
+    return fromEnvironment;
+  }
+  if (!InputIsTerminal()) {
+    return FirstLine(std::cin);
+  }
+  std::cerr << "Password for " << user << " at " << server << ": " << std::flush;
+  const EchoOff echoOff;
+  if (!echoOff.active()) {
+    throw CommandError("cannot turn off the terminal's echo to ask for the password");
+  }
+  std::string password = FirstLine(std::cin);
+#ifdef _WIN32
+  std::cerr << '\n';  // the console swallowed the Enter with the echo
+#endif
+  return password;
+}
+
+}  // namespace ravlen::cli

@@ -1,0 +1,59 @@
+#include "cli/server_connection.h"
+
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/password.h"
+#include "platform/errors.h"
+
+namespace ravlen::cli {
+namespace {
+
+// Status texts become lines on standard error; the failure texts are kept for the command's
+// own message, which also says what failed.
+class StatusLines : public ConnectProgress {
+ public:
+  void SetStatusText(const std::string& text) override {
+    if (text != kConnectFailedText) {
+      // The welcome message comes from the server.
+      std::cerr << TerminalText(text) << '\n' << std::flush;
+    }
+  }
+  void ShowMessage(const std::string& text) override { message = text; }
+
+  std::string message;
+};
+
+}  // namespace
+
+ServerConnection::ServerConnection(const CommandLine& line) {
+  const std::string password = ReadPassword(line.user, line.server);
+  rpc_ = std::make_unique<TZ20Rpc>(line.server, TZ20RpcOptions{line.timeout});
+  StatusLines status;
+  ConnectResult result;
+  try {
+    result = ConnectToServer(*rpc_, line.user, password, status);
+  } catch (const EConvertError&) {
+    rpc_->Logout();  // the login went through; only the version could not be read
+    throw;
+  }
+  switch (result.outcome) {
+    case ConnectOutcome::Connected:
+      return;
+    case ConnectOutcome::LoginFailed:
+      throw CommandError(std::string(kConnectFailedText) + " " + result.reason);
+    case ConnectOutcome::Incompatible:
+      // Logged in all the same; the window leaves that session open, a program that ends
+      // need not.
+      rpc_->Logout();
+      throw CommandError(status.message + " (release \"" + result.version.packageString + "\")");
+  }
+}
+
+ServerConnection::~ServerConnection() {
+  StatusLines status;
+  DisconnectFromServer(*rpc_, status);
+}
+
+}  // namespace ravlen::cli

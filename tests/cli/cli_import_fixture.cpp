@@ -1,0 +1,111 @@
+#include "cli_import_fixture.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace ravlen::cli_test {
+
+std::vector<std::string> MailboxArgs(const std::string& mailbox) {
+  if (mailbox.empty()) {
+    return {};
+  }
+  return {"--mailbox", mailbox};
+}
+
+void ImportTest::TearDown() {
+  server_.reset();
+  db_.reset();
+  CliTest::TearDown();
+}
+
+void ImportTest::StartServer(const std::vector<std::string>& extra) {
+  server_.reset();
+  db_ = std::make_unique<standin_test::TempPath>(".db");
+  const std::string certs = RAVLEN_TEST_CERT_DIR;
+  std::vector<std::string> args = {"--listen",   "127.0.0.1:0",
+                                   "--db",       db_->path(),
+                                   "--tls-cert", certs + "/localhost.pem",
+                                   "--tls-key",  certs + "/localhost-key.pem"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  server_ = std::make_unique<standin_test::StandinProcess>(args);
+  ASSERT_TRUE(server_->ready()) << server_->StderrText();
+  ASSERT_TRUE(Url().starts_with("https://")) << Url();
+}
+
+CliOptions ImportTest::ServerOptions() const {
+  CliOptions options;
+  options.environment["RAVLEN_CA_FILE"] = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
+  options.environment["RAVLEN_PASSWORD"] = "demo";
+  return options;
+}
+
+CliResult ImportTest::Import(const std::string& folder, const std::string& target,
+                             const std::vector<std::string>& more, CliOptions options,
+                             const std::string& mailbox) {
+  CliOptions server = ServerOptions();
+  for (const auto& [name, value] : options.environment) {
+    server.environment[name] = value;
+  }
+  options.environment = server.environment;
+  std::vector<std::string> args = MailboxArgs(mailbox);
+  args.insert(args.end(), {"import", "--server", Url(), "--user", "demo", "--store",
+                           mailbox.empty() ? "Persönliche Ordner" : "Ordner", "--folder", folder,
+                           "--target", target});
+  args.insert(args.end(), more.begin(), more.end());
+  return Run(args, options);
+}
+
+std::vector<std::string> ImportTest::ReadEntries(const std::string& folder,
+                                                 const std::string& mailbox) {
+  std::vector<std::string> args = MailboxArgs(mailbox);
+  args.insert(args.end(), {"read", "--store", mailbox.empty() ? "Persönliche Ordner" : "Ordner",
+                           "--folder", folder});
+  const CliResult r = Run(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return Lines(r.out);
+}
+
+std::vector<nlohmann::json> ImportTest::StoredRecords(const std::string& application) {
+  std::vector<std::string> args = {"dump", "--db", db_->path()};
+  if (!application.empty()) {
+    args.insert(args.end(), {"--application", application});
+  }
+  const standin_test::RunResult dump = standin_test::RunStandin(args);
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  std::vector<nlohmann::json> records;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json parsed = nlohmann::json::parse(line);
+    if (parsed["kind"] == "record") {
+      records.push_back(std::move(parsed));
+    }
+  }
+  return records;
+}
+
+std::vector<std::string> ImportTest::ServerLogOnceThereAre(const std::string& text,
+                                                           std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::string> lines = ServerLog(text);
+  while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lines = ServerLog(text);
+  }
+  return lines;
+}
+
+std::vector<std::string> ImportTest::ServerLog(const std::string& text) const {
+  std::vector<std::string> lines;
+  std::istringstream in(server_->StderrText());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace ravlen::cli_test
