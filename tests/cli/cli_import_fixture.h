@@ -11,6 +11,11 @@
 
 namespace ravlen::cli_test {
 
+// The demo account's personal folders on the stand-in.
+inline constexpr const char* kContacts = "Persönliches Adressbuch";
+inline constexpr const char* kCalendar = "Persönlicher Kalender";
+inline constexpr const char* kTasks = "Persönliche Aufgaben";
+
 // ravlen-cli against the stand-in server over loopback HTTPS, trusted through the test CA.
 class ImportTest : public CliTest {
  protected:

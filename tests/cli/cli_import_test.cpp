@@ -1,5 +1,5 @@
-// ravlen-cli import and containers against the stand-in server over loopback HTTPS: what
-// arrives, what fails and how it is reported, the log, the target, the password, a stop.
+// ravlen-cli import against the stand-in server over loopback HTTPS: what arrives, what fails
+// and how it is reported, the log, a stop.
 
 #include <algorithm>
 #include <filesystem>
@@ -24,10 +24,6 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
-
-constexpr const char* kContacts = "Persönliches Adressbuch";
-constexpr const char* kCalendar = "Persönlicher Kalender";
-constexpr const char* kTasks = "Persönliche Aufgaben";
 
 // One line of --dry-run: the server call and what it would send.
 struct SentLine {
@@ -218,14 +214,19 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
       {"Kalender", kCalendar, "Calendar", "Calendar.createRecurException:1:rpc-error"},
       {"Kalender", kCalendar, "Calendar", "Calendar.saveEvent:5:drop"},
       {"Aufgaben", kTasks, "Tasks", "Tasks.saveTask:2:html"},
-      // The client notices a wait beyond its time-out within about a second.
-      {"Aufgaben", kTasks, "Tasks", "Tasks.saveTask:6:slow:2500", true},
+      // A short time-out for this case only, yet long enough for the login under the
+      // sanitizers; the client notices a wait beyond it within about a second.
+      {"Aufgaben", kTasks, "Tasks", "Tasks.saveTask:8:slow:4000", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     StartServer({"--fault", c.fault});
     const std::string log = (dir_ / "import.log").string();
-    const CliResult r = Import(c.folder, c.target, {"--log", log, "--timeout", "0.3"});
+    std::vector<std::string> args = {"--log", log};
+    if (c.late) {
+      args.insert(args.end(), {"--timeout", "1.5"});
+    }
+    const CliResult r = Import(c.folder, c.target, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> entries = ReadEntries(c.folder);
     EXPECT_EQ(r.out, std::to_string(entries.size()) + " Einträge nach Zelmo 2.0 importiert\n");
@@ -319,148 +320,6 @@ TEST_F(ImportTest, CtrlCStopsAfterTheCurrentEntryAndStillReportsLogsOutAndCleans
   const CliResult twice = Import("Kontakte", kContacts, {}, options);
   EXPECT_EQ(twice.signal, SIGINT);
   EXPECT_THAT(twice.out, IsEmpty());
-}
-
-TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
-  StartServer();
-  const struct {
-    std::vector<std::string> target;
-    std::string message;
-  } refused[] = {
-      {{"--target", "Nirgendwo"},
-       "there is no personal Tasks folder named \"Nirgendwo\" (there are: \"Persönliche "
-       "Aufgaben\")"},
-      {{"--target", "Alte Aufgaben", "--shared"},
-       "there is no shared Tasks folder named \"Alte Aufgaben\" (there are: \"Gemeinsame "
-       "Aufgaben\", \"Vorlagen\")"},
-      {{"--target", "Vorlagen", "--shared"},
-       "the shared Tasks folder \"Vorlagen\" does not let you add records (these do: "
-       "\"Gemeinsame Aufgaben\")"},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(testing::PrintToString(c.target));
-    std::vector<std::string> args = {"import",  "--server",           Url(),      "--user",  "demo",
-                                     "--store", "Persönliche Ordner", "--folder", "Aufgaben"};
-    args.insert(args.end(), c.target.begin(), c.target.end());
-    const CliResult r = Run(args, ServerOptions());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.err, HasSubstr("ravlen-cli: " + c.message + "\n"));
-    EXPECT_THAT(r.out, IsEmpty());
-  }
-  EXPECT_THAT(StoredRecords(), IsEmpty());
-
-  // The shared folder everybody may fill, by name and by the id that containers lists.
-  const CliResult shared = Import("Aufgaben", "Gemeinsame Aufgaben", {"--shared"});
-  EXPECT_EQ(shared.exitCode, 0) << shared.err;
-  const CliResult list =
-      Run({"containers", "--server", Url(), "--user", "demo", "--application", "Tasks"},
-          ServerOptions());
-  std::string personalId;
-  for (const std::string& line : Lines(list.out)) {
-    if (line.starts_with("personal\t")) {
-      personalId = line.substr(9, line.find('\t', 9) - 9);
-    }
-  }
-  ASSERT_FALSE(personalId.empty()) << list.out;
-  const CliResult byId =
-      Run({"import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner",
-           "--folder", "Aufgaben", "--target-id", personalId},
-          ServerOptions());
-  EXPECT_EQ(byId.exitCode, 0) << byId.err;
-  std::map<std::string, int> perContainer;
-  for (const json& r : StoredRecords("Tasks")) {
-    ++perContainer[r["container"]];
-  }
-  EXPECT_EQ(perContainer["Gemeinsame Aufgaben"], perContainer[kTasks]);
-  EXPECT_GT(perContainer[kTasks], 0);
-}
-
-TEST_F(ImportTest, FolderOfAnotherKindIsRefusedBeforeConnecting) {
-  StartServer();
-  const CliResult r = Import("Posteingang", kContacts);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_THAT(r.err, HasSubstr("the folder \"Posteingang\" holds neither contacts nor calendar "
-                               "items nor tasks"));
-  EXPECT_THAT(ServerLog("Zelmobase.login"), IsEmpty());
-}
-
-TEST_F(ImportTest, ContainersListsPersonalThenSharedWithIdRightsAndName) {
-  StartServer();
-  const std::vector<std::string> args = {"containers", "--server",      Url(),     "--user",
-                                         "demo",       "--application", "Calendar"};
-  const std::regex line("^(personal|shared)\t[^\t]+\t(add)?\t(.*)$");
-  const auto names = [&](const CliResult& r) {
-    std::vector<std::string> shown;
-    for (const std::string& l : Lines(r.out)) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-      shown.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
-    }
-    return shown;
-  };
-  const CliResult r = Run(args, ServerOptions());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(names(r), ElementsAre("personal add Persönlicher Kalender",
-                                    "shared add Gemeinsamer Kalender", "shared  Feiertage"));
-  std::vector<std::string> withDeleted = args;
-  withDeleted.push_back("--deleted");
-  EXPECT_THAT(names(Run(withDeleted, ServerOptions())),
-              testing::Contains("shared add Alter Kalender"));
-  EXPECT_THAT(ServerLogOnceThereAre("Zelmobase.logout", 2), testing::SizeIs(2));
-}
-
-TEST_F(ImportTest, PasswordComesFromTheEnvironmentOrTheFirstLineOfInput) {
-  StartServer({"--user", "demo:geheim \"pw\":Demo Benutzer"});
-  const std::vector<std::string> args = {"containers", "--server",      Url(),  "--user",
-                                         "demo",       "--application", "Tasks"};
-  CliOptions fromInput = ServerOptions();
-  fromInput.environment["RAVLEN_PASSWORD"] = std::nullopt;
-  fromInput.input = "geheim \"pw\"\r\nsecond line\n";
-  EXPECT_EQ(Run(args, fromInput).exitCode, 0);
-
-  CliOptions fromEnvironment = ServerOptions();
-  fromEnvironment.environment["RAVLEN_PASSWORD"] = "geheim \"pw\"";
-  fromEnvironment.input = "not this one\n";
-  EXPECT_EQ(Run(args, fromEnvironment).exitCode, 0);
-
-  CliOptions none = fromInput;
-  none.input = "";
-  const CliResult noPassword = Run(args, none);
-  EXPECT_EQ(noPassword.exitCode, 2);
-  EXPECT_THAT(noPassword.err, HasSubstr("no password"));
-}
-
-TEST_F(ImportTest, ConnectionFailuresExitWithTwoAndSayWhy) {
-  const struct {
-    std::vector<std::string> server;
-    std::string password;
-    std::string message;
-  } cases[] = {
-      {{}, "falsch", "ravlen-cli: Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden! "},
-      {{"--release", "2011.11.5"},
-       "demo",
-       "ravlen-cli: Ravlen ist mit dieser Version von Zelmo 2.0 nicht kompatibel!"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    StartServer(c.server);
-    CliOptions options = ServerOptions();
-    options.environment["RAVLEN_PASSWORD"] = c.password;
-    const CliResult r = Import("Aufgaben", kTasks, {}, options);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.err, HasSubstr(c.message));
-    EXPECT_THAT(r.err, Not(HasSubstr("falsch")));
-    EXPECT_THAT(r.out, IsEmpty());
-    EXPECT_THAT(StoredRecords(), IsEmpty());
-  }
-
-  // Not the server of the test CA's certificate: the check of the certificate fails.
-  StartServer();
-  CliOptions untrusted = ServerOptions();
-  untrusted.environment["RAVLEN_CA_FILE"] = std::nullopt;
-  const CliResult r = Import("Aufgaben", kTasks, {}, untrusted);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_THAT(r.err, HasSubstr("Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!"));
 }
 
 }  // namespace
