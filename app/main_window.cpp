@@ -59,7 +59,7 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
   }
   for (QAction* action : ToolBar1->actions()) {
     if (QWidget* button = ToolBar1->widgetForAction(action)) {
-      button->setFixedSize(54, 66);
+      button->setMinimumSize(54, 66);
     }
   }
   StatusBar->showMessage(QString::fromUtf8(kNotConnectedText));
