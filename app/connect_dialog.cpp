@@ -11,6 +11,7 @@ ConnectDefaults ConnectDefaultsFromBuild() {
 
 TConnect::TConnect(const ConnectDefaults& defaults, QWidget* parent) : QDialog(parent) {
   setupUi(this);
+  move(392, 254);  // the form's position; the generated code only sizes a top-level window
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   domain->setText(QString::fromStdString(defaults.host));
   User->setText(QString::fromStdString(defaults.user));

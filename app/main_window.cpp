@@ -47,6 +47,7 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), options_(std::move(options)) {
   InitWindowResources();
   setupUi(this);
+  move(425, 266);  // the form's position; the generated code only sizes a top-level window
   dialogs_.SetParent(this);
   for (const char* caption : {"Adressbuch", "Kalender", "Aufgaben"}) {
     TabControlZelmo->addTab(QString::fromUtf8(caption));
