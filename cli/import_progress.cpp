@@ -7,17 +7,12 @@ namespace ravlen::cli {
 std::string OneLine(const std::string& text) {
   std::string line;
   line.reserve(text.size());
-  bool inBreak = false;
   for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      if (!inBreak && !line.empty() && line.back() != ' ') {
-        line += ' ';
-      }
-      inBreak = true;
-      continue;
+    if (c != '\r' && c != '\n') {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
     }
-    inBreak = false;
-    line += c;
   }
   return line;
 }

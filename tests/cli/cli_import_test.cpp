@@ -19,11 +19,9 @@ namespace ravlen::cli_test {
 namespace {
 
 using nlohmann::json;
-using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
-using testing::StartsWith;
 
 // One line of --dry-run: the server call and what it would send.
 struct SentLine {
