@@ -43,10 +43,12 @@ class DemoScriptTest : public ImportTest {
     // Everything of the run belongs in the build folder: a temporary folder of the test's own
     // shows whether anything lands elsewhere.
     options.environment["TMPDIR"] = tmp_.string();
-    return RunProgram("/bin/bash",
-                      {std::string(RAVLEN_SOURCE_DIR) + "/scripts/demo", "--headless",
-                       "--build-dir", RAVLEN_BUILD_DIR, "--no-build"},
-                      options);
+    // A work folder of the test's own, so that two runs at once stay apart.
+    return RunProgram(
+        "/bin/bash",
+        {std::string(RAVLEN_SOURCE_DIR) + "/scripts/demo", "--headless", "--build-dir",
+         RAVLEN_BUILD_DIR, "--work-dir", (dir_ / "demo").string(), "--no-build"},
+        options);
   }
 };
 
@@ -85,8 +87,7 @@ TEST_F(DemoScriptTest, ImportsTheDemoMailboxOverHttpsAndShowsWhatArrived) {
   const int port = DemoPort(r.out);
   ASSERT_GT(port, 0) << r.out;
   EXPECT_FALSE(SomethingListensOn(port)) << "the server is still running";
-  EXPECT_FALSE(
-      std::filesystem::exists(std::filesystem::path(RAVLEN_BUILD_DIR) / "demo" / "server-key.pem"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "demo" / "server-key.pem"));
 }
 
 TEST_F(DemoScriptTest, InterruptedDemoStillStopsTheServer) {
