@@ -206,6 +206,8 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
     bool late = false;
   } cases[] = {
       {"Kontakte", kContacts, "Addressbook", "Addressbook.saveContact:3:rpc-error"},
+      // Every contact fails: the failures after the tenth (silent mode) are reported too.
+      {"Kontakte", kContacts, "Addressbook", "Addressbook.saveContact:1:rpc-error"},
       {"Kontakte", kContacts, "Addressbook", "Zelmobase.uploadTempFile:2:html"},
       {"Kontakte", kContacts, "Addressbook", "Addressbook.saveContact:4:drop"},
       {"Kalender", kCalendar, "Calendar", "Calendar.saveEvent:3:empty"},
