@@ -147,7 +147,8 @@ void ToVariantArg(const Variant& value, VARIANT& out) {
   }
 }
 
-Variant FromVariant(const VARIANT& in) {
+// VariantCopyInd does not change its source, but Windows SDKs differ on whether it says so.
+Variant FromVariant(VARIANT& in) {
   VariantHolder value;
   if (FAILED(VariantCopyInd(&value.value, &in))) {
     throw EOleException("Type mismatch.");

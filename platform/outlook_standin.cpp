@@ -30,11 +30,20 @@ std::optional<std::string>& MailboxForRun() {
 }
 
 std::optional<std::string> EnvironmentMailbox() {
+#ifdef _WIN32
+  // The narrow environment is in the ANSI code page, which cannot hold every path.
+  const wchar_t* value = _wgetenv(L"RAVLEN_MAILBOX");
+  if (value == nullptr || *value == L'\0') {
+    return std::nullopt;
+  }
+  return WideToUtf8(value);
+#else
   const char* value = std::getenv("RAVLEN_MAILBOX");
   if (value == nullptr || *value == '\0') {
     return std::nullopt;
   }
   return std::string(value);
+#endif
 }
 
 std::filesystem::path ExecutableDirectory() {

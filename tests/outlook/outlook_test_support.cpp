@@ -152,13 +152,12 @@ void RecordingProgress::ShowItemError(const std::string& text) {
 }
 
 void OutlookTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ravlen-outlook-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  temp_.emplace();
+  dir_ = temp_->Path();
   pictures_ = dir_ / "temp";
   std::filesystem::create_directory(pictures_);
   // The reader saves contact pictures in the user's temporary folder.
-  setenv("TMPDIR", pictures_.c_str(), 1);
+  tempFolder_.emplace(kTempFolderVariable, pictures_.string());
   OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
   OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
   SetReaderProgress(&progress_);
@@ -170,9 +169,8 @@ void OutlookTest::TearDown() {
   SetMailboxPath(std::nullopt);
   OverrideNow(std::nullopt);
   OverrideRegionalSettings(std::nullopt);
-  unsetenv("TMPDIR");
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  tempFolder_.reset();
+  temp_.reset();
 }
 
 std::string OutlookTest::WriteMailbox(const json& mailbox, const std::string& name) {

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "outlook/outlook.h"
+#include "tests/platform/test_files.h"
 
 namespace ravlen::test {
 
@@ -73,6 +76,8 @@ class OutlookTest : public ::testing::Test {
   void Open(const json& mailbox);
   void OpenFolders(const json& folders) { Open(Mailbox(folders)); }
 
+  std::optional<TempDir> temp_;
+  std::optional<ScopedEnv> tempFolder_;
   std::filesystem::path dir_;
   std::filesystem::path pictures_;
   RecordingProgress progress_;

@@ -1,7 +1,5 @@
 // Which mailbox file the stand-in serves, and what a file that cannot serve makes it say.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -109,19 +107,26 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
 TEST(MailboxFileTest, WhatIsNoReadableFileIsNamedWithItsReason) {
   TempDir dir;
   fs::create_directory(dir / "folder.json");
-  ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
   EXPECT_EQ(
       CreateMessage(dir / "missing.json"),
       "Cannot read the mailbox file \"" + (dir / "missing.json") + "\": No such file or directory");
   EXPECT_EQ(CreateMessage(dir / "folder.json"),
             "Cannot read the mailbox file \"" + (dir / "folder.json") + "\": it is a directory");
   WriteTextFile(dir / "plain.json", kMinimal);
-  EXPECT_EQ(CreateMessage(dir / "plain.json/mailbox.json"), "Cannot read the mailbox file \"" +
-                                                                (dir / "plain.json/mailbox.json") +
-                                                                "\": Not a directory");
+  // A file used as a folder: POSIX tells it apart, Windows only finds nothing.
+#ifdef _WIN32
+  const std::string notAFolder = "No such file or directory";
+#else
+  const std::string notAFolder = "Not a directory";
+#endif
   EXPECT_EQ(
-      CreateMessage(dir / "fifo.json"),
-      "Cannot read the mailbox file \"" + (dir / "fifo.json") + "\": it is not a regular file");
+      CreateMessage(dir / "plain.json/mailbox.json"),
+      "Cannot read the mailbox file \"" + (dir / "plain.json/mailbox.json") + "\": " + notAFolder);
+  if (MakeFifo(dir / "fifo.json")) {  // Windows has no FIFOs
+    EXPECT_EQ(
+        CreateMessage(dir / "fifo.json"),
+        "Cannot read the mailbox file \"" + (dir / "fifo.json") + "\": it is not a regular file");
+  }
 }
 
 TEST(MailboxFileTest, UnreadableFileNamesFileAndReason) {
@@ -129,7 +134,7 @@ TEST(MailboxFileTest, UnreadableFileNamesFileAndReason) {
   const std::string locked = dir / "locked.json";
   WriteTextFile(locked, kMinimal);
   fs::permissions(locked, fs::perms::none);
-  if (access(locked.c_str(), R_OK) == 0) {
+  if (Readable(locked)) {
     GTEST_SKIP() << "permissions do not stop this user from reading";
   }
   EXPECT_EQ(CreateMessage(locked),
@@ -159,7 +164,10 @@ TEST(MailboxFileTest, AByteOrderMarkIsSkipped) {
 
 TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
   TempDir dir;
-  const std::string fromEnvironment = dir / "env.json";
+  // Not ASCII, so the environment must be read in Unicode on Windows.
+  const std::string fromEnvironment = dir /
+                                      "Postf\xC3\xA4"
+                                      "cher/env-\xC3\xB6.json";
   const std::string forRun = dir / "run.json";
   WriteTextFile(fromEnvironment, R"({"version": "12.0"})");
   WriteTextFile(forRun, R"({"version": "14.0"})");
@@ -175,9 +183,15 @@ TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
   }
   ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
   EXPECT_TRUE(MailboxPath().ends_with("demo/mailbox.json")) << MailboxPath();
+#ifdef _WIN32
+  // Without a mailbox, Windows asks COM for the real Outlook, which this system does not have.
+  EXPECT_FALSE(StandinChosen());
+  EXPECT_THROW(CreateOleObject("Outlook.Application"), EOleException);
+#else
   EXPECT_TRUE(StandinChosen());
   // The demo mailbox that ships with the program is one the stand-in can serve.
   EXPECT_FALSE(CreateOleObject("Outlook.Application")->Invoke("Version").ToText().empty());
+#endif
 }
 
 // An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a
@@ -186,7 +200,11 @@ TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
   TempDir prefix;
   fs::create_directory(prefix.Path() / "bin");
   const std::string sourceTree = DemoMailboxPath(prefix / "bin");
-  EXPECT_TRUE(sourceTree.ends_with("/demo/mailbox.json")) << sourceTree;
+  EXPECT_TRUE(fs::path(sourceTree)
+                  .make_preferred()
+                  .string()
+                  .ends_with(fs::path("/demo/mailbox.json").make_preferred().string()))
+      << sourceTree;
   EXPECT_EQ(DemoMailboxPath(""), sourceTree);
 
   const std::string installed = prefix / "share/ravlen/demo/mailbox.json";

@@ -438,7 +438,9 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
 TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
   const std::string target = dir / "victim.txt";
   WriteTextFile(target, "keep");
-  fs::create_symlink(target, dir / "RavlenE-ERIKA.jpg");
+  if (!MakeSymlink(target, dir / "RavlenE-ERIKA.jpg")) {
+    GTEST_SKIP() << "this system does not let this user make links";
+  }
   const AutomationObjectPtr picture = Contact(1)->Invoke("Attachments", {Variant(1)}).ToObject();
   EXPECT_THROW(picture->Invoke("SaveAsFile", {Variant(dir / "RavlenE-ERIKA.jpg")}), EOleException);
   EXPECT_EQ(ReadTextFile(target), "keep");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +103,7 @@ TEST(RegionalSettingsTest, FormatShortDate) {
   }
 }
 
+#ifndef _WIN32
 bool LocaleInstalled(const char* name) {
   locale_t locale = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) {
@@ -136,6 +135,7 @@ TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
   ScopedEnv time("LC_TIME", "de_DE.UTF-8");
   EXPECT_EQ(LoadSystemRegionalSettings().shortDateFormat, "dd.mm.yyyy");
 }
+#endif  // Windows takes the format from the user's locale, not from the environment.
 
 TEST(RegionalSettingsTest, OverrideAndReturn) {
   const RegionalSettings system = CurrentRegionalSettings();
@@ -154,21 +154,22 @@ TEST(NowTest, OverrideAndReturn) {
   EXPECT_GT(Now(), OleDate::FromParts({2020, 1, 1}));
 }
 
-TEST(TempFolderTest, FollowsTmpdirAndEndsWithSlash) {
+TEST(TempFolderTest, FollowsTheEnvironmentAndEndsWithASeparator) {
   TempDir dir;
+  const std::string folder = dir.Path().string();
   {
-    ScopedEnv tmpdir("TMPDIR", dir.Path().string());
-    EXPECT_EQ(TempFolderPath(), dir.Path().string() + "/");
+    ScopedEnv tmpdir(kTempFolderVariable, folder);
+    EXPECT_EQ(TempFolderPath(), folder + kSeparator);
   }
   {
-    ScopedEnv tmpdir("TMPDIR", dir.Path().string() + "/");
-    EXPECT_EQ(TempFolderPath(), dir.Path().string() + "/");
+    ScopedEnv tmpdir(kTempFolderVariable, folder + kSeparator);
+    EXPECT_EQ(TempFolderPath(), folder + kSeparator);
   }
   {
-    ScopedEnv tmpdir("TMPDIR", (dir / "missing"));
+    ScopedEnv tmpdir(kTempFolderVariable, (dir / "missing"));
     const std::string path = TempFolderPath();
     EXPECT_FALSE(path.empty());
-    EXPECT_EQ(path.back(), '/');
+    EXPECT_EQ(path.back(), kSeparator);
   }
 }
 
@@ -190,12 +191,19 @@ TEST_F(WriteRegularFileTest, CreatesAndReplacesRegularFiles) {
 TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   const std::string target = dir / "target.txt";
   WriteTextFile(target, "keep");
-  fs::create_symlink(target, dir / "link.jpg");
-  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.jpg");
+  std::vector<std::string> refused = {"folder.jpg", "no/such.jpg"};
   fs::create_directory(dir / "folder.jpg");
-  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  // Links and FIFOs only where the system has them for this user.
+  const bool links = MakeSymlink(target, dir / "link.jpg") &&
+                     MakeSymlink(dir / "nowhere.txt", dir / "dangling.jpg");
+  if (links) {
+    refused.insert(refused.end(), {"link.jpg", "dangling.jpg"});
+  }
+  if (MakeFifo(dir / "fifo.jpg")) {
+    refused.push_back("fifo.jpg");
+  }
 
-  for (const char* name : {"link.jpg", "dangling.jpg", "folder.jpg", "fifo.jpg", "no/such.jpg"}) {
+  for (const std::string& name : refused) {
     try {
       WriteRegularFile(dir / name, "new");
       ADD_FAILURE() << name << " was written";
@@ -205,16 +213,17 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   }
   EXPECT_EQ(ReadTextFile(target), "keep");
   EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
-  EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+  EXPECT_EQ(fs::is_symlink(dir / "link.jpg"), links);
 }
 
 TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
   const std::string target = dir / "target.txt";
   WriteTextFile(target, "keep");
-  fs::create_symlink(target, dir / "link.jpg");
-  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.jpg");
+  // Links and FIFOs only where the system has them for this user.
+  const bool links = MakeSymlink(target, dir / "link.jpg") &&
+                     MakeSymlink(dir / "nowhere.txt", dir / "dangling.jpg");
   fs::create_directory(dir / "folder.jpg");
-  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  const bool fifo = MakeFifo(dir / "fifo.jpg");
   WriteTextFile(dir / "planted.jpg", "planted");
   const bool planted = GiveToAnotherUser(dir / "planted.jpg");
 
@@ -223,16 +232,16 @@ TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
     const char* reason;
   };
   const Case cases[] = {
-      {"link.jpg", "it is a symbolic link"},
-      {"dangling.jpg", "it is a symbolic link"},
+      {"link.jpg", links ? "it is a symbolic link" : nullptr},
+      {"dangling.jpg", links ? "it is a symbolic link" : nullptr},
       {"folder.jpg", "it is not a regular file"},
-      {"fifo.jpg", "it is not a regular file"},
+      {"fifo.jpg", fifo ? "it is not a regular file" : nullptr},
       {"planted.jpg", planted ? "it belongs to another user" : nullptr},
       {"no/such.jpg", "No such file or directory"},
   };
   for (const Case& c : cases) {
     if (c.reason == nullptr) {
-      continue;  // cannot make another user's file without root
+      continue;  // cannot be made here
     }
     SCOPED_TRACE(c.name);
     try {
@@ -245,9 +254,10 @@ TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
   EXPECT_EQ(ReadTextFile(target), "keep");
   EXPECT_EQ(ReadTextFile(dir / "planted.jpg"), "planted");
   EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
-  EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+  EXPECT_EQ(fs::is_symlink(dir / "link.jpg"), links);
 }
 
+#ifndef _WIN32  // the file's mode and link count are POSIX's
 // A picture of an earlier read is ours: it is replaced by a new, empty file that only we can
 // read; a hard link to it keeps its content.
 TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
@@ -264,34 +274,47 @@ TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
   CreateOwnFile(dir / "RavlenNew.jpg");
   EXPECT_TRUE(fs::is_regular_file(dir / "RavlenNew.jpg"));
 }
+#endif
 
+// The names are matched the way the system's file system compares names: letter case counts on
+// POSIX, and not on Windows, where "Ravlen.JPG" and "Ravlen.jpg" are one file.
 TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
   TempDir dir;
   TempDir outside;
-  ScopedEnv tmpdir("TMPDIR", dir.Path().string());
+  ScopedEnv tmpdir(kTempFolderVariable, dir.Path().string());
   const std::string target = outside / "Ravlen7.jpg";
   WriteTextFile(target, "target");
-  for (const char* name : {"RavlenE1.jpg", "Ravlen.jpg", "Ravlen 2 3.jpg"}) {
+#ifdef _WIN32
+  const bool caseCounts = false;
+#else
+  const bool caseCounts = true;
+#endif
+  std::vector<std::string> deleted = {"RavlenE1.jpg", "Ravlen.jpg", "Ravlen 2 3.jpg"};
+  std::vector<std::string> kept = {"RavlenE1.png", "RavlenE1.jpg.bak", "XRavlen.jpg"};
+  for (const std::string name : {"ravlene2.jpg", "RAVLEN3.JPG"}) {
+    (caseCounts ? kept : deleted).push_back(name);
+  }
+  for (const std::string& name : deleted) {
     WriteTextFile(dir / name, "picture");
   }
-  for (const char* name :
-       {"ravlene1.jpg", "RavlenE1.png", "RavlenE1.jpg.bak", "XRavlen.jpg", "Ravlen.JPG"}) {
+  for (const std::string& name : kept) {
     WriteTextFile(dir / name, "other");
   }
-  fs::create_symlink(target, dir / "Ravlenx.jpg");
+  kept.insert(kept.end(), {"RavlenDir.jpg", "RavlenDir.jpg/inner.txt"});
+  if (MakeSymlink(target, dir / "Ravlenx.jpg")) {
+    kept.push_back("Ravlenx.jpg");
+  }
   fs::create_directory(dir / "RavlenDir.jpg");
-  WriteTextFile((dir / "RavlenDir.jpg") + "/inner.txt", "inner");
+  WriteTextFile(dir / "RavlenDir.jpg/inner.txt", "inner");
   WriteTextFile(dir / "RavlenOther.jpg", "another user's");
   const bool othersFile = GiveToAnotherUser(dir / "RavlenOther.jpg");
 
   RemoveTemporaryPictures();
 
-  for (const char* name : {"RavlenE1.jpg", "Ravlen.jpg", "Ravlen 2 3.jpg"}) {
+  for (const std::string& name : deleted) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
-  for (const char* name :
-       {"ravlene1.jpg", "RavlenE1.png", "RavlenE1.jpg.bak", "XRavlen.jpg", "Ravlen.JPG",
-        "Ravlenx.jpg", "RavlenDir.jpg", "RavlenDir.jpg/inner.txt"}) {
+  for (const std::string& name : kept) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
   EXPECT_EQ(ReadTextFile(target), "target");
