@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#ifdef RAVLEN_TEST_THROUGH_COM
+#include <objbase.h>
+#endif
+
 #include <fstream>
 #include <optional>
 
@@ -152,6 +156,10 @@ void RecordingProgress::ShowItemError(const std::string& text) {
 }
 
 void OutlookTest::SetUp() {
+#ifdef RAVLEN_TEST_THROUGH_COM
+  // The class registration needs COM on the thread before the reader starts it.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+#endif
   temp_.emplace();
   dir_ = temp_->Path();
   pictures_ = dir_ / "temp";
@@ -171,6 +179,10 @@ void OutlookTest::TearDown() {
   OverrideRegionalSettings(std::nullopt);
   tempFolder_.reset();
   temp_.reset();
+#ifdef RAVLEN_TEST_THROUGH_COM
+  outlook_.reset();
+  CoUninitialize();
+#endif
 }
 
 std::string OutlookTest::WriteMailbox(const json& mailbox, const std::string& name) {
@@ -182,8 +194,17 @@ void OutlookTest::WriteRaw(const std::string& name, const std::string& text) {
   std::ofstream(dir_ / name, std::ios::binary) << text;
 }
 
+void OutlookTest::Serve(const std::string& mailboxPath) {
+#ifdef RAVLEN_TEST_THROUGH_COM
+  outlook_.reset();
+  outlook_.emplace(mailboxPath);
+#else
+  SetMailboxPath(mailboxPath);
+#endif
+}
+
 void OutlookTest::Open(const json& mailbox) {
-  SetMailboxPath(WriteMailbox(mailbox));
+  Serve(WriteMailbox(mailbox));
   ASSERT_TRUE(OutlookConnect());
   const TStoreArray stores = GetStores();
   ASSERT_FALSE(stores.empty());

@@ -16,6 +16,9 @@
 
 #include "outlook/outlook.h"
 #include "tests/platform/test_files.h"
+#ifdef RAVLEN_TEST_THROUGH_COM
+#include "tests/outlook/dispatch_outlook.h"
+#endif
 
 namespace ravlen::test {
 
@@ -72,10 +75,16 @@ class OutlookTest : public ::testing::Test {
 
   std::string WriteMailbox(const json& mailbox, const std::string& name = "mailbox.json");
   void WriteRaw(const std::string& name, const std::string& text);
+  // Makes the mailbox file the one that "Outlook.Application" serves: through the stand-in
+  // directly, or, in the build that runs the suite through COM, through IDispatch.
+  void Serve(const std::string& mailboxPath);
   // Serves the mailbox, connects and selects its first store.
   void Open(const json& mailbox);
   void OpenFolders(const json& folders) { Open(Mailbox(folders)); }
 
+#ifdef RAVLEN_TEST_THROUGH_COM
+  std::optional<DispatchOutlook> outlook_;
+#endif
   std::optional<TempDir> temp_;
   std::optional<ScopedEnv> tempFolder_;
   std::filesystem::path dir_;

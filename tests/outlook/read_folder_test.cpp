@@ -337,7 +337,7 @@ TEST_F(ReadFolderTest, DemoMailboxGivesValidRecords) {
   if (!std::filesystem::exists(RAVLEN_DEMO_MAILBOX)) {
     GTEST_SKIP() << "no demo mailbox";
   }
-  SetMailboxPath(std::string(RAVLEN_DEMO_MAILBOX));
+  Serve(std::string(RAVLEN_DEMO_MAILBOX));
   ASSERT_TRUE(OutlookConnect());
   std::size_t records = 0;
   for (const std::string& store : GetStores()) {

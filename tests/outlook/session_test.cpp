@@ -26,7 +26,7 @@ json TwoStores(const std::string& version) {
 class SessionTest : public OutlookTest {};
 
 TEST_F(SessionTest, ConnectReadsTheMajorVersion) {
-  SetMailboxPath(WriteMailbox(Mailbox(json::array(), "14.0.0.7109")));
+  Serve(WriteMailbox(Mailbox(json::array(), "14.0.0.7109")));
   ASSERT_TRUE(OutlookConnect());
   EXPECT_EQ(OutlookMajorVersion, 14);
   EXPECT_NE(OutlookNamespace, nullptr);
@@ -52,7 +52,7 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
     if (!c.fileText.empty()) {
       WriteRaw(name, c.fileText);
     }
-    SetMailboxPath((dir_ / name).string());
+    Serve((dir_ / name).string());
     OutlookMajorVersion = 0;
     EXPECT_FALSE(OutlookConnect());
     EXPECT_EQ(OutlookMajorVersion, 0);
@@ -71,7 +71,7 @@ TEST(MajorVersionTest, DigitsBeforeTheFirstDot) {
 }
 
 TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
-  SetMailboxPath(WriteMailbox(Mailbox(json::array(), "16")));
+  Serve(WriteMailbox(Mailbox(json::array(), "16")));
   EXPECT_FALSE(OutlookConnect());
   EXPECT_NE(OutlookApp, nullptr);
   EXPECT_NE(OutlookNamespace, nullptr);
@@ -81,7 +81,7 @@ TEST_F(SessionTest, StoresNamesAndFoldersOnEitherPath) {
   // 11 and below have no Stores collection: the namespace's top-level folders stand for them.
   for (const std::string version : {"16.0.0.10827", "12.0", "11.0.5604", "9.0"}) {
     SCOPED_TRACE(version);
-    SetMailboxPath(WriteMailbox(TwoStores(version)));
+    Serve(WriteMailbox(TwoStores(version)));
     ASSERT_TRUE(OutlookConnect());
     const TStoreArray stores = GetStores();
     ASSERT_EQ(stores, (TStoreArray{"ID-A", "ID-B"}));
@@ -157,7 +157,7 @@ TEST_F(SessionTest, CallsWithoutConnectionOrStoreRaiseInsteadOfCrashing) {
   TItemList list;
   EXPECT_THROW(ReadFolder("Kontakte", list), EOleException);
 
-  SetMailboxPath(WriteMailbox(Mailbox(json::array({Folder("Kontakte", 2)}))));
+  Serve(WriteMailbox(Mailbox(json::array({Folder("Kontakte", 2)}))));
   ASSERT_TRUE(OutlookConnect());
   EXPECT_THROW(GetFolders(), EOleException);  // no store selected yet
   EXPECT_THROW(SelectStore("no such store"), EOleException);
@@ -173,10 +173,10 @@ TEST_F(SessionTest, DisconnectEndsTheSession) {
 }
 
 TEST_F(SessionTest, ReconnectReplacesTheSession) {
-  SetMailboxPath(WriteMailbox(TwoStores("11.0"), "old.json"));
+  Serve(WriteMailbox(TwoStores("11.0"), "old.json"));
   ASSERT_TRUE(OutlookConnect());
   EXPECT_EQ(OutlookMajorVersion, 11);
-  SetMailboxPath(WriteMailbox(TwoStores("15.0"), "new.json"));
+  Serve(WriteMailbox(TwoStores("15.0"), "new.json"));
   ASSERT_TRUE(OutlookConnect());
   EXPECT_EQ(OutlookMajorVersion, 15);
   EXPECT_EQ(GetStores().size(), 2u);
