@@ -1,6 +1,8 @@
 #include "outlook/appointment_item.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "outlook/outlook_state.h"
@@ -50,16 +52,42 @@ void RemoveTrailingComma(std::string& text) {
   }
 }
 
-std::string RuleEnd(const AutomationObjectPtr& pattern) {
-  if (pattern->Invoke("NoEndDate").ToBool()) {
+// A recurrence pattern with the two values that both the rule and the alarm need, each read
+// from Outlook once and only when first needed.
+class Pattern {
+ public:
+  explicit Pattern(AutomationObjectPtr pattern) : pattern_(std::move(pattern)) {}
+
+  Variant Invoke(std::string_view name) const { return pattern_->Invoke(name); }
+  bool NoEndDate() {
+    if (!noEndDate_) {
+      noEndDate_ = pattern_->Invoke("NoEndDate").ToBool();
+    }
+    return *noEndDate_;
+  }
+  const Variant& PatternEndDate() {
+    if (!endDate_) {
+      endDate_ = pattern_->Invoke("PatternEndDate");
+    }
+    return *endDate_;
+  }
+
+ private:
+  AutomationObjectPtr pattern_;
+  std::optional<bool> noEndDate_;
+  std::optional<Variant> endDate_;
+};
+
+std::string RuleEnd(Pattern& pattern) {
+  if (pattern.NoEndDate()) {
     return std::string();
   }
-  return "\"until\":\"" + DatePart(pattern->Invoke("PatternEndDate")) + " 23:59:59\",";
+  return "\"until\":\"" + DatePart(pattern.PatternEndDate()) + " 23:59:59\",";
 }
 
-std::string NthDay(const AutomationObjectPtr& pattern) {
-  const Variant instance = pattern->Invoke("Instance");
-  const std::string days = DayMaskText(pattern->Invoke("DayOfWeekMask").ToInt32());
+std::string NthDay(Pattern& pattern) {
+  const Variant instance = pattern.Invoke("Instance");
+  const std::string days = DayMaskText(pattern.Invoke("DayOfWeekMask").ToInt32());
   // Instance 5 is the last such day of the month.
   if (instance.ToInt32() > 4) {
     return "\"byday\":\"-1" + days + "\",";
@@ -67,11 +95,11 @@ std::string NthDay(const AutomationObjectPtr& pattern) {
   return "\"byday\":\"" + Decimal(instance) + days + "\",";
 }
 
-std::string RuleMembers(const AutomationObjectPtr& pattern) {
-  const auto interval = [&] { return "\"interval\":\"" + Decimal(pattern->Invoke("Interval")); };
-  const auto monthDay = [&] { return "\"bymonthday\":" + Decimal(pattern->Invoke("DayOfMonth")); };
-  const auto month = [&] { return "\"bymonth\":" + Decimal(pattern->Invoke("MonthOfYear")); };
-  switch (pattern->Invoke("RecurrenceType").ToInt32()) {
+std::string RuleMembers(Pattern& pattern) {
+  const auto interval = [&] { return "\"interval\":\"" + Decimal(pattern.Invoke("Interval")); };
+  const auto monthDay = [&] { return "\"bymonthday\":" + Decimal(pattern.Invoke("DayOfMonth")); };
+  const auto month = [&] { return "\"bymonth\":" + Decimal(pattern.Invoke("MonthOfYear")); };
+  switch (pattern.Invoke("RecurrenceType").ToInt32()) {
     case kRecursDaily: {
       std::string rule = "\"freq\":\"DAILY\",";
       rule += RuleEnd(pattern);
@@ -81,7 +109,7 @@ std::string RuleMembers(const AutomationObjectPtr& pattern) {
       std::string rule = "\"freq\":\"WEEKLY\",";
       rule += interval() + "\",";
       rule += RuleEnd(pattern);
-      return rule + "\"byday\":\"" + DayMaskText(pattern->Invoke("DayOfWeekMask").ToInt32()) + "\"";
+      return rule + "\"byday\":\"" + DayMaskText(pattern.Invoke("DayOfWeekMask").ToInt32()) + "\"";
     }
     case kRecursMonthly: {
       std::string rule = "\"freq\":\"MONTHLY\",";
@@ -165,10 +193,10 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
   }
 
   const bool isRecurring = item->Invoke("IsRecurring").ToBool();
-  AutomationObjectPtr pattern;
+  std::optional<Pattern> pattern;
   if (isRecurring) {
-    pattern = item->Invoke("GetRecurrencePattern").ToObject();
-    result += "\"rrule\":{" + RuleMembers(pattern) + "},";
+    pattern.emplace(item->Invoke("GetRecurrencePattern").ToObject());
+    result += "\"rrule\":{" + RuleMembers(*pattern) + "},";
     const auto exceptions = pattern->Invoke("Exceptions").ToObject();
     const std::int32_t count = exceptions->Invoke("Count").ToInt32();
     if (count > 0) {
@@ -192,8 +220,7 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
   }
 
   if (item->Invoke("ReminderSet").ToBool() &&
-      (!isRecurring || pattern->Invoke("NoEndDate").ToBool() ||
-       pattern->Invoke("PatternEndDate").ToDate() >= Now())) {
+      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= Now())) {
     result += "\"alarms\":[{\"minutes_before\":\"" +
               Decimal(item->Invoke("ReminderMinutesBeforeStart")) + "\"}],";
   }

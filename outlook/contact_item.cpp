@@ -97,17 +97,12 @@ const std::array<std::string_view, 48> ContactNoteProperties = {
 namespace {
 
 constexpr std::string_view kCompanyNameProperty = "CompanyName";
+constexpr std::string_view kLastNameProperty = "LastName";
 constexpr std::string_view kNoName = "[ImportNoName]";
 constexpr std::string_view kPictureAttachment = "ContactPicture.jpg";
 
 bool IsEmptyText(const Variant& value) {
   return value.ToText().empty();
-}
-
-// A table read; the item is fetched anew for every read, as no item object is held between reads.
-Variant ReadTableProperty(const std::string& folderName, std::int32_t index,
-                          std::string_view property) {
-  return ReadItemProperty(FetchItem(folderName, index), property);
 }
 
 // Runs one table read, turning an automation error into the message that tells the user what to
@@ -150,24 +145,33 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
   std::string result;
   std::string picturePath;
 
+  // One item object for the whole contact: every call reaches Outlook across processes. Its
+  // fetch failing reads as the first property failing, as when each read fetched it anew.
+  const AutomationObjectPtr item = GuardedRead(ContactFieldMap.front().property, folderName, [&] {
+                                     return Variant(FetchItem(folderName, index));
+                                   }).ToObject();
+
+  Variant lastName;
   for (const ContactField& field : ContactFieldMap) {
     Variant value;
     if (!field.property.empty()) {
       value = GuardedRead(field.property, folderName, [&] {
-        Variant v = ReadTableProperty(folderName, index, field.property);
+        Variant v = ReadItemProperty(item, field.property);
         // The server needs some name for a contact: one without company and last name gets a
         // placeholder company, whatever its first name holds.
-        if (field.property == kCompanyNameProperty && IsEmptyText(v) &&
-            IsEmptyText(ReadTableProperty(folderName, index, "LastName"))) {
+        if (field.property == kCompanyNameProperty && IsEmptyText(v) && IsEmptyText(lastName)) {
           v = Variant(std::string(kNoName));
         }
         return v;
       });
+      if (field.property == kLastNameProperty) {
+        lastName = value;
+      }
     }
     result += "\"" + std::string(field.key) + "\":\"" + JsonText(value) + "\",";
   }
 
-  const Variant birthday = FetchItem(folderName, index)->Invoke("Birthday");
+  const Variant birthday = item->Invoke("Birthday");
   if (IsNoDate(birthday.ToDate())) {
     result += "\"bday\":\"\",";
   } else {
@@ -176,10 +180,10 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
 
   CurrentProgress().RepaintMainWindow();
 
-  const Variant hasPicture = ReadTableProperty(folderName, index, "HasPicture");
+  const Variant hasPicture = ReadItemProperty(item, "HasPicture");
   if (!hasPicture.IsEmpty() && hasPicture.ToBool()) {
-    const std::string entryId = FetchItem(folderName, index)->Invoke("EntryID").ToText();
-    const auto attachments = FetchItem(folderName, index)->Invoke("Attachments").ToObject();
+    const std::string entryId = item->Invoke("EntryID").ToText();
+    const auto attachments = item->Invoke("Attachments").ToObject();
     const std::int32_t count = attachments->Invoke("Count").ToInt32();
     for (std::int32_t j = 1; j <= count; ++j) {
       const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
@@ -200,16 +204,16 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
     }
   }
 
-  std::string note = JsonText(FetchItem(folderName, index)->Invoke("Body")) + "\\n";
+  std::string note = JsonText(item->Invoke("Body")) + "\\n";
   for (const std::string_view property : ContactNoteProperties) {
-    const Variant value = GuardedRead(
-        property, folderName, [&] { return ReadTableProperty(folderName, index, property); });
+    const Variant value =
+        GuardedRead(property, folderName, [&] { return ReadItemProperty(item, property); });
     if (!IsEmptyText(value)) {
       note += "\\n" + std::string(property) + ": " + JsonText(value);
     }
   }
 
-  const std::string label = LabelText(FetchItem(folderName, index)->Invoke("Subject").ToText());
+  const std::string label = LabelText(item->Invoke("Subject").ToText());
   result = label + "=" + result + "\"note\":\"" + note + "\"";
   if (!picturePath.empty()) {
     result = label + "(Bild)=" + picturePath + "\r\n" + result;

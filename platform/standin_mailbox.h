@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct Mailbox {
   std::string version;
   int majorVersion = 0;
   std::vector<Store> stores;
+  // The names resolved so far per object type ("type name"), for counting calls as COM pays
+  // them: a name known for a type costs no further lookup.
+  mutable std::set<std::string> resolvedNames;
 };
 
 // Reads, parses and checks the file's structure; values inside items are checked when read.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -66,22 +67,27 @@ void ExpectArguments(const std::vector<Variant>& args, std::size_t least, std::s
 // Every object answers calls by name through Find (name to member) and Call (member and
 // arguments to value); the two-step read keeps the members it resolved so that their ids
 // stay valid for the object's life.
+//
+// Calls are counted as the COM backend pays them with a real Outlook: one for each invocation,
+// one for each name lookup that neither this object nor its type has made before, and one for
+// asking an object its type, before its first lookup.
 class StandinObject : public AutomationObject {
  public:
   explicit StandinObject(std::shared_ptr<const Mailbox> mailbox) : mailbox_(std::move(mailbox)) {}
 
   Variant Invoke(std::string_view name, const std::vector<Variant>& args) final {
-    ++calls;
     const std::optional<Member> member = Find(name);
+    CountLookup(name, member.has_value());
     if (!member) {
       throw EOleException("Unknown name.");
     }
+    ++calls;
     return Call(*member, args);
   }
 
   std::optional<DispatchId> GetIdOfName(std::string_view name) final {
-    ++calls;
     const std::optional<Member> member = Find(name);
+    CountLookup(name, member.has_value());
     if (!member) {
       return std::nullopt;
     }
@@ -103,6 +109,9 @@ class StandinObject : public AutomationObject {
   }
 
  protected:
+  // What the object's type is called for counting; objects of one class share a type.
+  virtual std::string TypeName() const { return typeid(*this).name(); }
+
   // A member is either one of the object's own (builtin, a number of the class) or a member of
   // its JSON object (name and value).
   struct Member {
@@ -132,7 +141,29 @@ class StandinObject : public AutomationObject {
   const std::shared_ptr<const Mailbox> mailbox_;
 
  private:
+  void CountLookup(std::string_view name, bool found) {
+    if (!typeAsked_) {
+      typeAsked_ = true;
+      ++calls;
+    }
+    for (const std::string& asked : asked_) {
+      if (asked == name) {
+        return;
+      }
+    }
+    asked_.emplace_back(name);
+    const std::string key = TypeName() + ":" + std::string(name);
+    if (mailbox_->resolvedNames.count(key) == 0) {
+      ++calls;
+      if (found) {
+        mailbox_->resolvedNames.insert(key);
+      }
+    }
+  }
+
   std::vector<Member> resolved_;
+  bool typeAsked_ = false;
+  std::vector<std::string> asked_;
 };
 
 // Collections count from 1; called with a text, a folder collection looks the folder up by
@@ -240,6 +271,10 @@ class JsonObject : public StandinObject {
       : StandinObject(std::move(mailbox)), object_(object), kind_(kind) {}
 
  protected:
+  std::string TypeName() const override {
+    return kind_ == ObjectKind::Attachment ? "Attachment" : "Item";
+  }
+
   enum { kGetRecurrencePattern = 1, kSaveAsFile };
 
   std::optional<Member> Find(std::string_view name) override {

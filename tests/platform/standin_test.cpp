@@ -475,18 +475,28 @@ TEST_F(StandinTest, RecurrencePatternWithExceptions) {
             "The item has no recurrence pattern.");
 }
 
-TEST_F(StandinTest, EveryCallCounts) {
-  const AutomationObjectPtr item = Contact(1);
+// Calls count as the COM backend pays them with a real Outlook: each invocation, each name lookup
+// that neither the object nor its type made before, and one type query per object.
+TEST_F(StandinTest, CallsCountAsComPaysThem) {
+  // Both from one Application object: what is known of a type is known per connection.
+  const AutomationObjectPtr contacts = Folder("Kontakte")->Invoke("Items").ToObject();
+  const AutomationObjectPtr first = contacts->Invoke("Item", {Variant(1)}).ToObject();
+  const AutomationObjectPtr second = contacts->Invoke("Item", {Variant(2)}).ToObject();
   ResetStandinCallCount();
   EXPECT_EQ(StandinCallCount(), 0u);
-  item->Invoke("Subject");                                  // 1
-  const auto id = item->GetIdOfName("LastName");            // 2
-  item->GetProperty(*id);                                   // 3
-  item->GetIdOfName("NoSuchName");                          // 4: a resolution that fails counts too
-  EXPECT_THROW(item->Invoke("NoSuchName"), EOleException);  // 5
-  EXPECT_THROW(item->Invoke("Email3Address"), EOleException);  // 6
-  item->Invoke("Attachments").ToObject()->Invoke("Count");     // 7, 8
-  EXPECT_EQ(StandinCallCount(), 8u);
+  first->Invoke("Subject");                                     // type, lookup, invocation: 3
+  const auto id = first->GetIdOfName("LastName");               // 4
+  first->GetProperty(*id);                                      // 5
+  first->GetIdOfName("NoSuchName");                             // a failing lookup too: 6
+  EXPECT_THROW(first->Invoke("NoSuchName"), EOleException);     // known to fail here: 6
+  EXPECT_THROW(first->Invoke("Email3Address"), EOleException);  // 8
+  first->Invoke("Attachments").ToObject()->Invoke("Count");     // 10, and 3 on the new object
+  EXPECT_EQ(StandinCallCount(), 13u);
+  // Another object of the type: the names the type resolved cost nothing more.
+  second->Invoke("Subject");          // type, invocation: 15
+  second->GetIdOfName("LastName");    // 15
+  second->GetIdOfName("NoSuchName");  // an unknown name is asked again: 16
+  EXPECT_EQ(StandinCallCount(), 16u);
   ResetStandinCallCount();
   EXPECT_EQ(StandinCallCount(), 0u);
 }

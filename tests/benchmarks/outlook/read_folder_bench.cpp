@@ -1,5 +1,6 @@
-// Reading benchmark: a contacts folder of 65,535 contacts (some with pictures) and a calendar of
-// 10,000 appointments with series, read through the real reader and the Outlook stand-in.
+// Reading benchmark: a contacts folder of 65,535 contacts (some with pictures), a calendar of
+// 10,000 appointments with series and a task folder of 10,000 tasks, read through the real
+// reader and the Outlook stand-in.
 //
 // For each folder it reports the time per item, the automation calls per item (what a user
 // waits for with a real Outlook, where every call crosses a process boundary) and the peak
@@ -34,6 +35,7 @@ struct Settings {
   double pictureShare = 0.1;
   std::uint32_t appointments = 10000;
   double seriesShare = 0.3;
+  std::uint32_t tasks = 10000;
   std::uint64_t seed = 1;
 };
 
@@ -183,9 +185,13 @@ int main(int argc, char** argv) {
       s.contacts = static_cast<std::uint32_t>(std::stoul(argv[++i]));
     } else if (arg == "--appointments" && i + 1 < argc) {
       s.appointments = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+    } else if (arg == "--series-share" && i + 1 < argc) {
+      s.seriesShare = std::stod(argv[++i]);
+    } else if (arg == "--tasks" && i + 1 < argc) {
+      s.tasks = static_cast<std::uint32_t>(std::stoul(argv[++i]));
     } else {
       std::cerr << "Usage: ravlen-outlook-bench [--work-folder DIR] [--contacts N] "
-                   "[--appointments N]\n";
+                   "[--appointments N] [--series-share 0..1] [--tasks N]\n";
       return 2;
     }
   }
@@ -198,16 +204,25 @@ int main(int argc, char** argv) {
   calendar.appointments = s.appointments;
   calendar.seriesShare = s.seriesShare;
   calendar.seed = s.seed;
+  ravlen::generator::GeneratorOptions tasks;
+  tasks.tasks = s.tasks;
+  tasks.seed = s.seed;
 
   const auto contactsMailbox =
       EnsureMailbox(s, "contacts-" + std::to_string(s.contacts) + ".json", contacts);
   const auto calendarMailbox =
-      EnsureMailbox(s, "calendar-" + std::to_string(s.appointments) + ".json", calendar);
-  std::printf("mailboxes: %s (%.1f MB), %s (%.1f MB)\n", contactsMailbox.filename().c_str(),
-              std::filesystem::file_size(contactsMailbox) / 1e6, calendarMailbox.filename().c_str(),
-              std::filesystem::file_size(calendarMailbox) / 1e6);
+      EnsureMailbox(s,
+                    "calendar-" + std::to_string(s.appointments) + "-" +
+                        std::to_string(static_cast<int>(s.seriesShare * 100)) + ".json",
+                    calendar);
+  const auto tasksMailbox = EnsureMailbox(s, "tasks-" + std::to_string(s.tasks) + ".json", tasks);
+  std::printf("mailboxes: %s (%.1f MB), %s (%.1f MB), %s (%.1f MB)\n",
+              contactsMailbox.filename().c_str(), std::filesystem::file_size(contactsMailbox) / 1e6,
+              calendarMailbox.filename().c_str(), std::filesystem::file_size(calendarMailbox) / 1e6,
+              tasksMailbox.filename().c_str(), std::filesystem::file_size(tasksMailbox) / 1e6);
 
   int status = MeasureInChild(contactsMailbox, "Kontakte", s.workFolder / "pictures");
   status |= MeasureInChild(calendarMailbox, "Kalender", s.workFolder / "pictures");
+  status |= MeasureInChild(tasksMailbox, "Aufgaben", s.workFolder / "pictures");
   return status;
 }
