@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/windows_console.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 #include "ravlen_version.h"
@@ -39,7 +40,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     }
     ::LocalFree(wide);
   }
-  ::SetConsoleOutputCP(CP_UTF8);
   return args;
 #else
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -50,6 +50,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace ravlen::cli;
+  const ConsoleSession console;
   std::ios::sync_with_stdio(false);
 
   const std::vector<std::string> args = Arguments(argc, argv);

@@ -1,8 +1,8 @@
 #include "cli/terminal_progress.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#include "cli/windows_console.h"
+
+#ifndef _WIN32
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -55,10 +55,8 @@ TerminalProgress::TerminalProgress(std::FILE* stream, bool interactive, int widt
 
 TerminalProgress TerminalProgress::ForStandardError() {
   int width = 80;
-#ifdef _WIN32
-  const bool interactive = ::_isatty(::_fileno(stderr)) != 0;
-#else
-  const bool interactive = ::isatty(STDERR_FILENO) == 1;
+  const bool interactive = ErrorIsEscapeTerminal();
+#ifndef _WIN32
   winsize size{};
   if (interactive && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     width = size.ws_col;
