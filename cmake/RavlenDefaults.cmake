@@ -6,8 +6,13 @@ if(RAVLEN_SANITIZE)
 endif()
 
 # Warnings as errors on our own code only; third-party headers come in as system includes.
+# MSVC reads the sources as UTF-8 (they hold German texts) and follows the standard strictly.
 function(ravlen_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX /utf-8 /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
