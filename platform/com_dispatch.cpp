@@ -423,6 +423,9 @@ AutomationObjectPtr CreateComObject(std::string_view progId) {
   const std::wstring wide = Utf8ToWide(progId);
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
+  if (hr == CO_E_CLASSSTRING) {
+    throw EOleException("Invalid class string");  // the same text on every system
+  }
   if (FAILED(hr)) {
     throw EOleException(HresultMessage(hr));
   }

@@ -6,8 +6,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef RAVLEN_OUTLOOK_DATA_FILES
 #include "platform/outlook_files/data_file.h"
 #include "platform/outlook_files/data_file_objects.h"
+#endif
 #include "platform/standin_mailbox.h"
 #include "platform/standin_objects.h"
 
@@ -107,10 +109,12 @@ bool StandinChosen() {
 }
 
 AutomationObjectPtr CreateOutlookStandin(const std::string& mailboxPath) {
+#ifdef RAVLEN_OUTLOOK_DATA_FILES
   // A PST or OST file is told by its signature; anything else is read as a JSON mailbox.
   if (outlook_files::HasDataFileSignature(mailboxPath)) {
     return outlook_files::OpenOutlookDataFile(mailboxPath);
   }
+#endif
   return standin::MakeApplication(standin::LoadMailbox(mailboxPath));
 }
 

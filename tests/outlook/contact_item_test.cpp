@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -278,7 +276,7 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
   };
   const std::string planted = (pictures_ / "RavlenPLANTED.jpg").string();
   { std::ofstream(planted) << "planted"; }
-  const bool othersFile = geteuid() == 0 && lchown(planted.c_str(), 65534, 65534) == 0;
+  const bool othersFile = GiveToAnotherUser(planted);
   std::filesystem::create_directory(pictures_ / "RavlenDIR.jpg");
   { std::ofstream(pictures_ / "RavlenEARLIER.jpg") << "from an earlier read"; }
   struct Case {

@@ -374,6 +374,7 @@ TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
   EXPECT_FALSE(picture->GetIdOfName("GetRecurrencePattern").has_value());
 }
 
+#ifndef _WIN32  // its paths, links and system files are POSIX's
 // "file" is relative to the mailbox's folder, and nothing outside it is read: a crafted mailbox
 // must not make the import upload /etc/shadow as a picture.
 TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
@@ -434,6 +435,7 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
     }
   }
 }
+#endif
 
 TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
   const std::string target = dir / "victim.txt";
