@@ -1,0 +1,481 @@
+// The import run against the stand-in server in this process, with a scripted user.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/core/container_list.h"
+#include "app/core/import_run.h"
+#include "outlook/item_entry.h"
+#include "scripted_import.h"
+#include "support/in_process_standin.h"
+#include "tests/integration/import_records.h"
+#include "tests/platform/test_files.h"
+#include "tests/server/scripted_peer.h"
+
+namespace ravlen {
+namespace {
+
+using Json = zelmo_standin::Json;
+using ravlen_integration::ContactBody;
+using ravlen_integration::kOccurrenceBody;
+using ravlen_integration::kSeriesBody;
+using ravlen_integration::kTaskBody;
+using test::ScriptedImport;
+
+constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
+
+// The stand-in server with a logged-in client.
+struct Server {
+  explicit Server(const std::vector<std::string>& args = {})
+      : standin(args),
+        rpc("http://127.0.0.1:" + std::to_string(standin.port()) + "/index.php",
+            {std::chrono::seconds(10)}) {
+    EXPECT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+  }
+
+  // The user's own folder of this kind.
+  std::string Target(ZelmoTab tab) {
+    ContainerList list;
+    BuildContainerList(QueryContainers(rpc, tab, kPersonalContainers), list, false);
+    for (const ContainerPair& pair : list) {
+      if (pair.rights == "add") {
+        return pair.id;
+      }
+    }
+    ADD_FAILURE() << "no writable folder";
+    return {};
+  }
+
+  std::vector<Json> Records(ZelmoTab tab) { return standin.DumpRecords(ApplicationName(tab)); }
+
+  standin_test::InProcessStandin standin;
+  TZ20Rpc rpc;
+};
+
+ImportSummary RunImport(Server& server, ScriptedImport& user, ZelmoTab tab, const TItemList& items,
+                        bool duplicateCheck = true) {
+  ImportRun run(server.rpc, user, {tab, server.Target(tab), duplicateCheck});
+  return run.Run(items);
+}
+
+std::string Picture(const TempDir& folder, const std::string& name, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>(i * 7 + 3);
+  }
+  WriteTextFile(folder / name, bytes);
+  return folder / name;
+}
+
+std::string ContactEntry(const std::string& family, bool picture) {
+  return MakeEntry(family, ContactBody(family, "Anna", "", picture));
+}
+
+// The example record of a contact, and one record per kind with its wrapping.
+TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
+  struct Case {
+    ZelmoTab tab;
+    std::string entry;
+    EntryKind kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {ZelmoTab::Addressbook, R"(Muster="n_family":"Muster")", EntryKind::Contact,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","n_family":"Muster"})"},
+      {ZelmoTab::Addressbook, "Muster(Bild)=/tmp/RavlenX.jpg", EntryKind::Picture,
+       "/tmp/RavlenX.jpg"},
+      {ZelmoTab::Calendar, R"(T (01.04.2013)="summary":"T")", EntryKind::Event,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"summary":"T"})"},
+      {ZelmoTab::Calendar, R"(T="uid":"%%ZELMO20_UID%%")", EntryKind::RecurException,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"uid":"%%ZELMO20_UID%%"})"},
+      {ZelmoTab::Tasks, R"(R="summary":"R")", EntryKind::Task,
+       R"({"container_id":{"id":"c1"},"organizer":"a1","summary":"R"})"},
+      {ZelmoTab::Tasks, "", EntryKind::Empty, ""},
+      {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
+  };
+  for (const auto& c : cases) {
+    const PreparedEntry prepared = PrepareEntry(c.entry, c.tab, "c1", "a1", "k7");
+    EXPECT_EQ(prepared.kind, c.kind) << c.entry;
+    EXPECT_EQ(prepared.text, c.text) << c.entry;
+    EXPECT_EQ(prepared.name, LabelOf(c.entry));
+  }
+}
+
+TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
+  Server server;
+  ScriptedImport user;
+  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, ""});
+  const ImportSummary summary = run.Run({MakeEntry("R", kTaskBody)});
+  EXPECT_FALSE(summary.started);
+  EXPECT_EQ(user.events, std::vector<std::string>{std::string("info:Hinweis|") + kNoTargetText});
+  EXPECT_TRUE(server.Records(ZelmoTab::Tasks).empty());
+}
+
+// Contacts with their pictures byte for byte, a series with its changed occurrence linked to
+// it, a task; the window sees the status, the progress and nothing else.
+TEST(ImportRun, EveryKindArrivesAsSent) {
+  Server server;
+  TempDir folder;
+  const std::string picture = Picture(folder, "RavlenA.jpg", 100 * 1024);
+  ScriptedImport user;
+  const TItemList contacts = {MakeEntry("Adler(Bild)", picture), ContactEntry("Adler", true),
+                              ContactEntry("Berg", false)};
+  ImportSummary summary = RunImport(server, user, ZelmoTab::Addressbook, contacts);
+  EXPECT_EQ(summary.failed, 0u);
+  EXPECT_EQ(user.events,
+            (std::vector<std::string>{"max:3", "pos:0", "status:Importiere: Adler(Bild)", "step",
+                                      "events", "status:Importiere: Adler", "step", "events",
+                                      "status:Importiere: Berg", "step", "events",
+                                      "status:3 Einträge nach Zelmo 2.0 importiert"}));
+  const auto stored = server.Records(ZelmoTab::Addressbook);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["record"]["n_family"], "Adler");
+  EXPECT_EQ(stored[0]["picture"]["size"], 100 * 1024);
+  const std::string photo = stored[0]["record"]["jpegphoto"];
+  EXPECT_EQ(photo.find("%%"), std::string::npos) << photo;
+  EXPECT_EQ(stored[0]["record"]["created_by"], server.rpc.accountId());
+  EXPECT_EQ(stored[1]["record"]["n_family"], "Berg");
+  EXPECT_FALSE(stored[1]["record"].contains("jpegphoto"));
+  EXPECT_FALSE(stored[1].contains("picture"));
+
+  ScriptedImport calendarUser;
+  const TItemList calendar = {MakeEntry("Team (01.04.2013)", kSeriesBody),
+                              MakeEntry("Team (15.04.2013)", kOccurrenceBody)};
+  ImportRun run(server.rpc, calendarUser, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
+  summary = run.Run(calendar);
+  EXPECT_EQ(summary.failed, 0u);
+  const auto events = server.Records(ZelmoTab::Calendar);
+  ASSERT_EQ(events.size(), 2u);
+  const std::string seriesUid = events[0]["uid"];
+  EXPECT_FALSE(seriesUid.empty());
+  EXPECT_EQ(events[1]["series_uid"], seriesUid);
+  EXPECT_EQ(events[1]["record"]["uid"], seriesUid);
+  EXPECT_EQ(events[1]["record"]["recurid"], seriesUid + "-2013-04-15 11:00:00");
+  EXPECT_EQ(run.LastUid(), events[1]["uid"]);
+
+  ScriptedImport taskUser;
+  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {MakeEntry("Report", kTaskBody)});
+  EXPECT_EQ(summary.failed, 0u);
+  const auto tasks = server.Records(ZelmoTab::Tasks);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0]["record"]["organizer"], server.rpc.accountId());
+  EXPECT_EQ(tasks[0]["record"]["summary"], "Report");
+  EXPECT_EQ(taskUser.logQuestions, 0u) << "a run without log lines offers no log";
+}
+
+TEST(ImportRun, DuplicateCheckFollowsTheCheckBox) {
+  for (const bool duplicateCheck : {true, false}) {
+    Server server;
+    ScriptedImport user;
+    const ImportSummary summary = RunImport(
+        server, user, ZelmoTab::Addressbook,
+        {ContactEntry("Zwilling", false), ContactEntry("Zwilling", false)}, duplicateCheck);
+    EXPECT_EQ(server.Records(ZelmoTab::Addressbook).size(), duplicateCheck ? 1u : 2u);
+    EXPECT_EQ(summary.failed, duplicateCheck ? 1u : 0u);
+    if (duplicateCheck) {
+      // The server's message, with its HTML quotes made plain.
+      ASSERT_EQ(user.errorBoxes.size(), 1u);
+      EXPECT_EQ(user.errorBoxes[0].rfind(
+                    "Der Eintrag \"Zwilling\" verursachte folgenden Fehler: \r\n\r\nDuplicate "
+                    "contact: \"",
+                    0),
+                0u)
+          << user.errorBoxes[0];
+    }
+  }
+}
+
+// A series whose own save fails sends its changed occurrences with an empty uid; the next
+// series starts afresh.
+TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesWithoutAUid) {
+  Server server({"--fault", "Calendar.saveEvent:1:empty"});
+  ScriptedImport user;
+  ImportRun run(server.rpc, user, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
+  const ImportSummary summary =
+      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team (15.04.2013)", kOccurrenceBody)});
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(user.errorBoxes.front(), kNoAnswer);
+  EXPECT_EQ(run.LastUid(), "");
+  ASSERT_GE(run.ImportLog().size(), 5u);
+  EXPECT_NE(run.ImportLog()[4].find("\"uid\":\"\""), std::string::npos) << run.ImportLog()[4];
+}
+
+// The log file's bytes, for every kind of failure: label lines, the reason, the record sent.
+TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
+  Server server({"--fault", "Addressbook.saveContact:1:empty", "--fault",
+                 "Zelmobase.uploadTempFile:1:empty", "--fault", "Calendar.saveEvent:1:empty",
+                 "--fault", "Calendar.createRecurException:1:empty", "--fault",
+                 "Tasks.saveTask:1:empty"});
+  TempDir folder;
+  const std::string picture = Picture(folder, "RavlenL.jpg", 64);
+  const std::string account = server.rpc.accountId();
+  const std::string contactId = server.rpc.contactId();
+
+  struct Case {
+    ZelmoTab tab;
+    TItemList items;
+    std::string log;
+  };
+  const auto record = [&](ZelmoTab tab, const std::string& body) {
+    return PrepareEntry(MakeEntry("x", body), tab, server.Target(tab), account, contactId).text;
+  };
+  const std::string contact = ContactBody("Lang", "Lea", "", false);
+  const std::vector<Case> cases = {
+      {ZelmoTab::Addressbook,
+       {"", MakeEntry("Lang(Bild)", picture), MakeEntry("Lang", contact)},
+       "Item No. 0\"\" is empty -> no import\r\n"
+       "Item No. 1\"Lang(Bild)\" -> Picture Upload Error: \r\n" +
+           std::string(kNoAnswer) + "\r\nRequest: \r\n" + picture +
+           "\r\n\r\n"
+           "Item No. 2\"Lang\", Response: \r\n" +
+           kNoAnswer + "\r\nRequest: \r\n" + record(ZelmoTab::Addressbook, contact) + "\r\n\r\n"},
+      {ZelmoTab::Calendar,
+       {MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody)},
+       "Item No. 0\"Team\" -> Calendar-Event Error: " + std::string(kNoAnswer) + "\r\n" +
+           record(ZelmoTab::Calendar, kSeriesBody) +
+           "\r\n\r\n"
+           "Item No. 1\"Team 2\" -> Calendar-Exception Error: " +
+           kNoAnswer + "\r\n" +
+           ReplaceAll(record(ZelmoTab::Calendar, kOccurrenceBody), kSeriesUidPlaceholder, "") +
+           "\r\n\r\n"},
+      {ZelmoTab::Tasks,
+       {MakeEntry("Report", kTaskBody)},
+       "Item No. 0\"Report\" -> Task Error: " + std::string(kNoAnswer) + "\r\n" +
+           record(ZelmoTab::Tasks, kTaskBody) + "\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedImport user;
+    const std::string path = folder / ("import-" + ApplicationName(c.tab) + ".log");
+    WriteTextFile(path, "an older, longer log that must be replaced entirely");
+    user.logChoices.push_back(path);
+    const ImportSummary summary = RunImport(server, user, c.tab, c.items);
+    EXPECT_EQ(summary.logFile, path);
+    EXPECT_EQ(ReadTextFile(path), c.log) << ApplicationName(c.tab);
+    EXPECT_EQ(user.events.back(), std::string("log?:") + kDefaultLogFileName);
+  }
+}
+
+// Ten boxes, then the question; after OK failures are counted and logged without boxes. After
+// Cancel the question comes back after each entry until the eleventh failure.
+TEST(ImportRun, SilentModeAfterTheTenthFailure) {
+  const std::string bad = MakeEntry("Kaputt", R"("summary":5)");
+  const std::string good = MakeEntry("Gut", kTaskBody);
+  struct Case {
+    bool answer;
+    TItemList items;
+    std::size_t boxes, questions;
+  };
+  TItemList tenBad(10, bad);
+  TItemList withOk = tenBad, withCancel = tenBad;
+  withOk.insert(withOk.end(), {bad, good, bad});
+  withCancel.insert(withCancel.end(), {good, good, bad, bad});
+  const std::vector<Case> cases = {{true, withOk, 10, 1}, {false, withCancel, 12, 3}};
+  for (const auto& c : cases) {
+    Server server;
+    ScriptedImport user;
+    user.silentAnswers = {c.answer, c.answer, c.answer};
+    ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+    const ImportSummary summary = run.Run(c.items);
+    EXPECT_EQ(user.errorBoxes.size(), c.boxes) << c.answer;
+    EXPECT_EQ(user.questions, c.questions) << c.answer;
+    EXPECT_EQ(run.ShowErrors(), !c.answer);
+    EXPECT_EQ(summary.failed, c.items.size() - 2 + (c.answer ? 1 : 0));
+    EXPECT_EQ(user.failed.size(), summary.failed) << "every failure reaches the front end";
+    EXPECT_EQ(run.ImportLog().size(), 3 * summary.failed);
+    // The question follows the tenth failing entry directly.
+    const auto tenthBox =
+        std::find(user.events.begin(), user.events.end(), "failed:9:Kaputt") - user.events.begin();
+    ASSERT_LT(tenthBox + 1, static_cast<long>(user.events.size()));
+    EXPECT_EQ(user.events[tenthBox + 1], "ask");
+  }
+}
+
+// An entry that fails in any way is counted, reported and logged with its reason; the run goes
+// on, and the contact after a failed picture is stored without one.
+TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    bool fileMissing;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable file", {}, true, "ERROR: Cannot open the file "},
+      {"no answer", {"--fault", "Zelmobase.uploadTempFile:1:empty"}, false, kNoAnswer},
+      {"refused", {"--fault", "Zelmobase.uploadTempFile:1:html"}, false, "HTTP status 500"},
+  };
+  for (const auto& c : cases) {
+    Server server(c.serverArgs);
+    TempDir folder;
+    const std::string picture =
+        c.fileMissing ? folder / "RavlenGone.jpg" : Picture(folder, "RavlenP.jpg", 2048);
+    ScriptedImport user;
+    ImportRun run(server.rpc, user, {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
+    const ImportSummary summary =
+        run.Run({MakeEntry("Bild(Bild)", picture), ContactEntry("Bild", true),
+                 ContactEntry("Danach", true)});
+    EXPECT_EQ(summary.failed, 1u) << c.name;
+    ASSERT_EQ(user.errorBoxes.size(), 1u) << c.name;
+    EXPECT_NE(user.errorBoxes[0].find(c.says), std::string::npos) << c.name << user.errorBoxes[0];
+    const auto stored = server.Records(ZelmoTab::Addressbook);
+    ASSERT_EQ(stored.size(), 2u) << c.name;
+    EXPECT_FALSE(stored[0]["record"].contains("jpegphoto")) << c.name;
+    EXPECT_EQ(stored[0]["record"]["n_family"], "Bild") << c.name;
+    // A contact whose picture entry is not just before it gets none either.
+    EXPECT_FALSE(stored[1]["record"].contains("jpegphoto")) << c.name;
+    EXPECT_EQ(run.LastUpload().id, "") << c.name;
+    ASSERT_EQ(run.ImportLog().size(), 5u);
+    EXPECT_EQ(run.ImportLog()[0], "Item No. 0\"Bild(Bild)\" -> Picture Upload Error: ");
+    EXPECT_EQ(run.ImportLog()[3], picture);
+  }
+}
+
+// A saved event whose answer holds no usable uid counts as failed, with the answer as reason;
+// the run goes on, its occurrences go out with an empty uid.
+TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
+  using test::HttpAnswer;
+  using test::TPeerStep;
+  test::TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"e1"},"id":999})")),
+                            TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u2"},"id":999})")),
+                            TPeerStep::Answer(HttpAnswer(R"({"result":"[]","id":999})")),
+                            TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u4"},"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(10)});
+  ScriptedImport user;
+  ImportRun run(rpc, user, {ZelmoTab::Calendar, "c1"});
+  const ImportSummary summary =
+      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody),
+               MakeEntry("Solo", kSeriesBody), MakeEntry("Solo 2", kSeriesBody)});
+  EXPECT_EQ(summary.walked, 4u);
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(run.LastUid(), "u4");
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[1].body().find(R"("uid":"")"), std::string::npos) << requests[1].body();
+  ASSERT_EQ(user.errorBoxes.size(), 2u);
+  EXPECT_EQ(user.errorBoxes[0], R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(
+      run.ImportLog()[0],
+      R"(Item No. 0"Team" -> Calendar-Event Error: ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(run.ImportLog()[3].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
+  EXPECT_EQ(user.status, "4 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(user.logQuestions, 1u);
+}
+
+// An empty entry shows its box even in silent mode, steps the bar, logs one line and is no
+// failure; its empty name makes the box begin with a blank.
+TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
+  Server server;
+  ScriptedImport user;
+  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  const ImportSummary summary = run.Run({"", MakeEntry("Report", kTaskBody), "Leer="});
+  EXPECT_EQ(summary.empty, 2u);
+  EXPECT_EQ(summary.failed, 0u);
+  EXPECT_EQ(user.events, (std::vector<std::string>{
+                             "max:3", "pos:0", "step",
+                             "box: ist als gelöscht markiert und wird nicht importiert!",
+                             "status:Importiere: Report", "step", "events", "step",
+                             "box:Leer ist als gelöscht markiert und wird nicht importiert!",
+                             "status:3 Einträge nach Zelmo 2.0 importiert", "log?:ravlen.log"}));
+  EXPECT_EQ(run.ImportLog(),
+            (std::vector<std::string>{"Item No. 0\"\" is empty -> no import",
+                                      "Item No. 2\"Leer\" is empty -> no import"}));
+  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 1u);
+}
+
+// Positions and the failure count go past 65,535; nothing here reaches the network.
+TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
+  TZ20Rpc rpc("http://127.0.0.1:9/index.php");
+  ScriptedImport user;
+  user.recordEvents = false;
+  TItemList items(65540, "P(Bild)=/nonexistent/RavlenNone.jpg");
+  items.push_back("");
+  ImportRun run(rpc, user, {ZelmoTab::Addressbook, "c1"});
+  const ImportSummary summary = run.Run(items);
+  EXPECT_EQ(run.ErrorCount(), 65540u);
+  EXPECT_EQ(user.failed.size(), 65540u);
+  EXPECT_EQ(user.position, 65541);
+  EXPECT_EQ(user.status, "65541 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(run.ImportLog().back(), "Item No. 65540\"\" is empty -> no import");
+  EXPECT_EQ(run.ImportLog()[5 * 65539], "Item No. 65539\"P(Bild)\" -> Picture Upload Error: ");
+  EXPECT_EQ(summary.walked, 65541u);
+}
+
+// A log that cannot be written says why and offers the choice again; cancelling then drops it.
+TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
+  TempDir folder;
+  const std::string unwritable = folder / "missing-folder/import.log";
+  const std::string good = folder / "import.log";
+  for (const bool secondTry : {true, false}) {
+    TZ20Rpc rpc("http://127.0.0.1:9/index.php");
+    ScriptedImport user;
+    user.logChoices = {unwritable};
+    if (secondTry) {
+      user.logChoices.push_back(good);
+    }
+    ImportRun run(rpc, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
+    const ImportSummary summary = run.Run({""});
+    const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
+    ASSERT_NE(asked, user.events.end());
+    EXPECT_EQ(
+        std::vector<std::string>(asked, user.events.end()),
+        (std::vector<std::string>{"log?:letztes.log",
+                                  "box:Das Protokoll konnte nicht in die Datei \"" + unwritable +
+                                      "\" geschrieben werden: No such file or directory",
+                                  "log?:" + unwritable}));
+    EXPECT_EQ(user.logQuestions, 2u);
+    if (secondTry) {
+      EXPECT_EQ(summary.logFile, good);
+      EXPECT_EQ(ReadTextFile(good), "Item No. 0\"\" is empty -> no import\r\n");
+    } else {
+      EXPECT_EQ(summary.logFile, std::nullopt);
+    }
+  }
+}
+
+// A stop request ends the run before the next entry: the summary says what was left out, the
+// log names it, and nothing after it reaches the server.
+TEST(ImportRun, AStopEndsTheRunAfterTheCurrentEntry) {
+  Server server;
+  ScriptedImport user;
+  user.stopAfter = 2;
+  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  const ImportSummary summary = run.Run(TItemList(5, MakeEntry("Report", kTaskBody)));
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.walked, 2u);
+  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 2u);
+  EXPECT_EQ(user.status,
+            "2 Einträge nach Zelmo 2.0 importiert - abgebrochen, 3 von 5 Einträgen nicht "
+            "übertragen");
+  EXPECT_EQ(run.ImportLog(),
+            std::vector<std::string>{"Import stopped before Item No. 2: 3 entries not sent"});
+  EXPECT_EQ(user.logQuestions, 1u);
+}
+
+// The stop button cuts a call that waits: that entry counts as failed without a box, and the
+// run ends there as after a stop. The client works again once re-armed.
+TEST(ImportRun, ACancelledCallEndsTheRun) {
+  Server server;
+  ScriptedImport user;
+  user.onPendingEvents = [&](std::size_t entry) {
+    if (entry == 1) {
+      server.rpc.Cancel();
+    }
+  };
+  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  const ImportSummary summary = run.Run(TItemList(4, MakeEntry("Report", kTaskBody)));
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.walked, 2u);
+  EXPECT_EQ(summary.failed, 1u);
+  EXPECT_TRUE(user.errorBoxes.empty());
+  EXPECT_EQ(user.failed.size(), 1u);
+  EXPECT_EQ(run.ImportLog().size(), 4u);
+  EXPECT_EQ(run.ImportLog()[0].rfind("Item No. 1\"Report\" -> Task Error: ERROR: ", 0), 0u);
+  EXPECT_EQ(run.ImportLog()[3], "Import stopped before Item No. 2: 2 entries not sent");
+  server.rpc.Rearm();
+  EXPECT_TRUE(server.rpc.Logout());
+  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 1u);
+}
+
+}  // namespace
+}  // namespace ravlen
