@@ -28,12 +28,6 @@ class CommandError : public std::runtime_error {
 // errors.
 int RunCommand(const CommandLine& line, std::ostream& out);
 
-// With Outlook connected: makes the store of that exact name current; throws CommandError that
-// lists the stores there are when none has it.
-void SelectStoreByName(const std::string& name);
-// The folder of that exact name below the current store's root; throws CommandError that lists
-// the folders there are when none has it.
-TFolder RequireFolder(const std::string& storeName, const std::string& name);
 // Reads a folder into items with its progress on the terminal; returns the number of items
 // that could not be read.
 std::uint32_t ReadItems(const std::string& folder, TItemList& items, TerminalProgress& progress);

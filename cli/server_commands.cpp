@@ -12,6 +12,7 @@
 #include "cli/import_progress.h"
 #include "cli/interrupt.h"
 #include "cli/server_connection.h"
+#include "outlook/source_selection.h"
 #include "platform/system_services.h"
 
 namespace ravlen::cli {
@@ -128,7 +129,7 @@ int ListContainers(const CommandLine& line, std::ostream& out) {
 
 int Import(const CommandLine& line, std::ostream& out) {
   SelectStoreByName(line.store);
-  const TFolder folder = RequireFolder(line.store, line.folder);
+  const TFolder folder = FindFolder(line.store, line.folder);
   const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind);
   if (!tab) {
     throw CommandError("the folder " + Quoted(folder.Name) +

@@ -50,8 +50,9 @@ class ReaderProgress {
 // alive while it is set.
 void SetReaderProgress(ReaderProgress* progress);
 
-// True when Outlook is reached and its version is known. Each call replaces the connection.
-bool OutlookConnect();
+// True when Outlook is reached and its version is known. Each call replaces the connection. On
+// failure `reason` (when given) says what failed, for the user.
+bool OutlookConnect(std::string* reason = nullptr);
 // Ends the connection and the thread's use of COM. Errors are not caught.
 void OutlookDisconnect();
 

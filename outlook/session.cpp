@@ -5,6 +5,7 @@
 #include "outlook/outlook.h"
 #include "outlook/outlook_state.h"
 #include "platform/errors.h"
+#include "platform/outlook_standin.h"
 
 namespace ravlen {
 
@@ -55,15 +56,29 @@ AutomationObjectPtr SelectedRoot() {
   return CurrentRoot;
 }
 
-bool OutlookConnect() {
+bool OutlookConnect(std::string* reason) {
+  // What was being done when a step failed, for the reason; the stand-in's own message for a
+  // mailbox it cannot serve names the file and what is wrong with it.
+  std::string step = StandinChosen() ? "" : "Outlook could not be started";
   try {
     OleInitializeThread();
     OutlookApp = CreateOleObject("Outlook.Application");
+    step = "Outlook did not open its MAPI session";
     OutlookNamespace = OutlookApp->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
     // Profile and password left out; show the logon dialog and start a new logon.
     OutlookNamespace->Invoke("Logon", {Variant(), Variant(), Variant(true), Variant(true)});
+    step = StandinChosen() ? "the mailbox \"" + MailboxPath() + "\" gives no usable Outlook version"
+                           : "Outlook gives no usable version";
     OutlookMajorVersion = ParseMajorVersion(OutlookApp->Invoke("Version").ToText());
+  } catch (const std::exception& e) {
+    if (reason) {
+      *reason = step.empty() ? std::string(e.what()) : step + " (" + e.what() + ")";
+    }
+    return false;
   } catch (...) {
+    if (reason) {
+      *reason = step.empty() ? std::string("the mailbox cannot be served") : step;
+    }
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "outlook/outlook.h"
 #include "outlook/outlook_state.h"
+#include "outlook/source_selection.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 #include "tests/outlook/outlook_test_support.h"
@@ -54,8 +55,14 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
     }
     Serve((dir_ / name).string());
     OutlookMajorVersion = 0;
-    EXPECT_FALSE(OutlookConnect());
+    std::string reason;
+    EXPECT_FALSE(OutlookConnect(&reason));
     EXPECT_EQ(OutlookMajorVersion, 0);
+    // The reason names the mailbox, so nobody has to load it again to say why.
+    EXPECT_NE(reason.find(name), std::string::npos) << reason;
+    if (std::string(c.name).find("version") != std::string::npos) {
+      EXPECT_NE(reason.find("gives no usable Outlook version"), std::string::npos) << reason;
+    }
   }
 }
 
@@ -68,6 +75,27 @@ TEST(MajorVersionTest, DigitsBeforeTheFirstDot) {
   for (const std::string text : {"", ".", "16", "a.1", "1a.0", " 14.0", "+14.0", "65536.0"}) {
     EXPECT_THROW(ParseMajorVersion(text), EConvertError) << text;
   }
+}
+
+// Front ends that are told names rather than picking from a list.
+TEST_F(SessionTest, StoresAndFoldersByName) {
+  SetMailboxPath(WriteMailbox(TwoStores("16.0")));
+  OutlookSession session;
+  SelectStoreByName("Archiv");
+  EXPECT_EQ(FindFolder("Archiv", "Aufgaben").Kind, kFolderKindTasks);
+  EXPECT_EQ(ErrorOf([] { FindFolder("Archiv", "Kontakte"); }),
+            "ESourceSelection: the store \"Archiv\" has no folder named \"Kontakte\" (folders: "
+            "\"Aufgaben\")");
+  EXPECT_EQ(ErrorOf([] { SelectStoreByName("Nirgends"); }),
+            "ESourceSelection: there is no store named \"Nirgends\" (stores: \"Persönliche "
+            "Ordner\", \"Archiv\")");
+}
+
+TEST_F(SessionTest, ASessionThatCannotConnectSaysWhy) {
+  SetMailboxPath((dir_ / "none.json").string());
+  const std::string error = ErrorOf([] { OutlookSession session; });
+  EXPECT_EQ(error.rfind("ESourceSelection: Outlook is not reachable: ", 0), 0u) << error;
+  EXPECT_NE(error.find("none.json"), std::string::npos) << error;
 }
 
 TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
