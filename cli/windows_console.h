@@ -14,9 +14,11 @@ class ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
+#ifdef _WIN32
   unsigned int outputCodePage_ = 0;
   unsigned long errorMode_ = 0;
   bool errorModeChanged_ = false;
+#endif
 };
 
 // True when standard error is a terminal that understands the escape sequences of the progress
