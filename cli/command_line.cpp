@@ -23,8 +23,9 @@ Commands:
   import       read one folder and import it into a server folder
 
 Options:
-  --mailbox FILE   the mailbox file that stands in for Outlook in this run (ahead of
-                   RAVLEN_MAILBOX; without both, the demo mailbox)
+  --mailbox FILE   what stands in for Outlook in this run: an Outlook data file (.pst or
+                   .ost) or a JSON mailbox file (ahead of RAVLEN_MAILBOX; without both,
+                   the demo mailbox)
   --help           show this text; 'ravlen-cli COMMAND --help' shows a command's
   --version        show the version
 
