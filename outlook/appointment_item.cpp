@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "outlook/item_entry.h"
 #include "outlook/outlook_state.h"
 #include "outlook/value_text.h"
 #include "platform/errors.h"
@@ -189,7 +190,8 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
   result += "\"priority\":\"" + Decimal(item->Invoke("Importance")) + "\",";
   result += StatusMember(item, meetingStatus);
   if (IsException) {
-    result += "\"recurid\":\"%%ZELMO20_UID%%-" + startText + "\",\"uid\":\"%%ZELMO20_UID%%\",";
+    const std::string uid(kSeriesUidPlaceholder);
+    result += "\"recurid\":\"" + uid + "-" + startText + "\",\"uid\":\"" + uid + "\",";
   }
 
   const bool isRecurring = item->Invoke("IsRecurring").ToBool();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "outlook/item_entry.h"
 #include "outlook/outlook_state.h"
 #include "outlook/value_text.h"
 #include "platform/errors.h"
@@ -198,9 +199,12 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
     // only when its picture entry stands just before the record: without a saved picture they
     // would give the contact the picture of the contact before it.
     if (!picturePath.empty()) {
-      result +=
-          "\"jpegphoto\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
-          "tempFile&id=%%ZELMO20_PID%%&width=90&height=120&ratiomode=0&mtime=%%ZELMO20_TIME%%\",";
+      result += "\"" + std::string(kPictureMember) +
+                "\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
+                "tempFile&id=" +
+                std::string(kPicturePlaceholderId) +
+                "&width=90&height=120&ratiomode=0&mtime=" + std::string(kPicturePlaceholderTime) +
+                "\",";
     }
   }
 
@@ -214,9 +218,9 @@ std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
   }
 
   const std::string label = LabelText(item->Invoke("Subject").ToText());
-  result = label + "=" + result + "\"note\":\"" + note + "\"";
+  result = MakeEntry(label, result + "\"note\":\"" + note + "\"");
   if (!picturePath.empty()) {
-    result = label + "(Bild)=" + picturePath + "\r\n" + result;
+    result = MakeEntry(label + std::string(kPictureLabelSuffix), picturePath) + "\r\n" + result;
   }
   return result;
 }

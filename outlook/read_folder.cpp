@@ -2,6 +2,7 @@
 
 #include "outlook/appointment_item.h"
 #include "outlook/contact_item.h"
+#include "outlook/item_entry.h"
 #include "outlook/outlook.h"
 #include "outlook/outlook_state.h"
 #include "outlook/task_item.h"
@@ -39,10 +40,6 @@ std::string ReadItem(std::int32_t itemType, const std::string& folderName, std::
     default:
       return std::string();
   }
-}
-
-std::string LabelOf(const std::string& entry) {
-  return entry.substr(0, entry.find('='));
 }
 
 }  // namespace
