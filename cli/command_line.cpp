@@ -19,9 +19,16 @@ Commands:
   stores       list the stores, one name per line
   folders      list the folders directly below a store's root, with kind and item count
   read         read one folder into the item list
-  containers   list the server's folders of one kind, with id and rights
+)"
+#if RAVLEN_CLI_SERVER_CLIENT
+    R"(  containers   list the server's folders of one kind, with id and rights
   import       read one folder and import it into a server folder
-
+)"
+#else
+    R"(  (containers and import are not in this build: it has no server client)
+)"
+#endif
+    R"(
 Options:
   --mailbox FILE   what stands in for Outlook in this run: an Outlook data file (.pst or
                    .ost) or a JSON mailbox file (ahead of RAVLEN_MAILBOX; without both,
@@ -284,6 +291,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (line.command == Command::None) {
       throw UsageError("unknown command '" + std::string(arg) + "'", Command::None);
     }
+#if !RAVLEN_CLI_SERVER_CLIENT
+    if (line.command == Command::Containers || line.command == Command::Import) {
+      throw UsageError("'" + std::string(arg) + "' is not in this build: it has no server client",
+                       Command::None);
+    }
+#endif
     ++i;
     break;
   }

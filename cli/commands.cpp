@@ -5,7 +5,9 @@
 #include <string>
 
 #include "cli/output.h"
+#if RAVLEN_CLI_SERVER_CLIENT
 #include "cli/server_commands.h"
+#endif
 #include "outlook/outlook.h"
 #include "outlook/source_selection.h"
 #include "platform/errors.h"
@@ -96,9 +98,11 @@ int Read(const CommandLine& line, std::ostream& out) {
 }  // namespace
 
 int RunCommand(const CommandLine& line, std::ostream& out) {
+#if RAVLEN_CLI_SERVER_CLIENT
   if (line.command == Command::Containers) {
     return ListContainers(line, out);  // the server side only
   }
+#endif
   try {
     OutlookSession session;
     switch (line.command) {
@@ -108,8 +112,12 @@ int RunCommand(const CommandLine& line, std::ostream& out) {
         return Folders(line, out);
       case Command::Read:
         return Read(line, out);
+#if RAVLEN_CLI_SERVER_CLIENT
       case Command::Import:
         return Import(line, out);
+#else
+      case Command::Import:  // refused by the command line in a build without the server client
+#endif
       case Command::Containers:
       case Command::None:
         break;

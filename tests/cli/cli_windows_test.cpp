@@ -58,6 +58,29 @@ TEST(CliWindowsTest, OutputLinesEndWithLf) {
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
 }
 
+#if !RAVLEN_CLI_SERVER_CLIENT
+// Built without the server client (the cross-build): the Outlook commands stay, the server
+// commands are refused with the reason, and the help says they are missing.
+TEST(CliWindowsTest, ServerCommandsSayTheyAreNotInThisBuild) {
+  TempDir dir;
+  const std::string output = dir / "output.txt";
+  for (const std::wstring command : {L"containers", L"import"}) {
+    SCOPED_TRACE(std::string(command.begin(), command.end()));
+    EXPECT_EQ(RunCli(command + L" --server https://host/ --user u", output), 2u);
+    const std::string text = ReadTextFile(output);
+    EXPECT_NE(text.find("is not in this build: it has no server client"), std::string::npos)
+        << text;
+  }
+  ASSERT_EQ(RunCli(L"--help", output), 0u);
+  const std::string help = ReadTextFile(output);
+  EXPECT_NE(help.find("read         read one folder"), std::string::npos) << help;
+  EXPECT_NE(help.find("(containers and import are not in this build: it has no server client)"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("import       read one folder"), std::string::npos) << help;
+}
+#endif
+
 }  // namespace
 
 #endif  // _WIN32
