@@ -58,9 +58,15 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
     std::string reason;
     EXPECT_FALSE(OutlookConnect(&reason));
     EXPECT_EQ(OutlookMajorVersion, 0);
+    const bool badVersion = std::string(c.name).find("version") != std::string::npos;
+    if (badVersion && !StandinChosen()) {
+      // Through COM the version is Outlook's own: there is no mailbox file to name.
+      EXPECT_NE(reason.find("Outlook gives no usable version"), std::string::npos) << reason;
+      continue;
+    }
     // The reason names the mailbox, so nobody has to load it again to say why.
     EXPECT_NE(reason.find(name), std::string::npos) << reason;
-    if (std::string(c.name).find("version") != std::string::npos) {
+    if (badVersion) {
       EXPECT_NE(reason.find("gives no usable Outlook version"), std::string::npos) << reason;
     }
   }
