@@ -36,6 +36,10 @@ struct TCurlDeleter {
 };
 template <typename T>
 using TCurlPtr = std::unique_ptr<T, TCurlDeleter>;
+// CURL and CURLM may be the same type (void), so the multi handle has a deleter of its own.
+struct TCurlMultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 using TClock = std::chrono::steady_clock;
 
@@ -52,7 +56,6 @@ struct TTransfer {
   TClock::time_point lastMove = TClock::now();
   curl_off_t lastDown = 0, lastUp = 0;
   bool waitedTooLong = false;
-  const std::atomic<bool>* cancel = nullptr;
   bool cancelled = false;
 };
 
@@ -78,10 +81,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // keeps going is never cut. libcurl calls this at least once a second, also while idle.
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<TTransfer*>(user);
-  if (transfer->cancel->load()) {
-    transfer->cancelled = true;
-    return 1;
-  }
   const auto now = TClock::now();
   if (down != transfer->lastDown || up != transfer->lastUp) {
     transfer->lastDown = down;
@@ -114,6 +113,38 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
     return CURLE_SSL_CACERT_BADFILE;
   }
   return CURLE_OK;
+}
+
+// Runs the transfer as curl_easy_perform does, through `multi`, and also ends it as soon as
+// `cancel` is set: Cancel() wakes the wait for the sockets, so the transfer does not run on to the
+// next progress call. A transfer that has finished keeps its result.
+CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>& cancel, TTransfer& transfer) {
+  CURLMcode code = curl_multi_add_handle(multi, easy);
+  CURLcode result = CURLE_OK;
+  while (code == CURLM_OK) {
+    int running = 0;
+    code = curl_multi_perform(multi, &running);
+    if (code != CURLM_OK)
+      break;
+    if (running == 0) {
+      int left = 0;
+      if (const CURLMsg* message = curl_multi_info_read(multi, &left);
+          message != nullptr && message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        break;
+      }
+    }
+    if (cancel) {
+      transfer.cancelled = true;
+      break;
+    }
+    // At most a second, as curl_easy_perform waits, so that the progress calls keep coming.
+    code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  if (code != CURLM_OK)
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+  return result;
 }
 
 // "90 seconds", "1 second", "1500 ms".
@@ -267,16 +298,28 @@ std::string Describe(CURLcode code, const std::string& server, const TTransfer& 
 
 struct THttpClient::TCurlHandle {
   TCurlPtr<CURL> curl;
+  // Made with the object and never replaced: Cancel() may wake it from another thread at any
+  // time. It also holds libcurl's cached trust store.
+  std::unique_ptr<CURLM, TCurlMultiDeleter> multi;
 };
 
 THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
     : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), handle_(std::make_unique<TCurlHandle>()) {
   InitCurlOnce();
+  handle_->multi.reset(curl_multi_init());
   if (const char* caFile = std::getenv(kCaFileVariable))
     caFile_ = caFile;
 }
 
 THttpClient::~THttpClient() = default;
+
+void THttpClient::Cancel() {
+  // The flag first: a transfer that wakes, or is about to wait, then sees it. curl_multi_wakeup is
+  // the one libcurl call made for another thread.
+  cancelled_ = true;
+  if (handle_->multi)
+    curl_multi_wakeup(handle_->multi.get());
+}
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   THttpAnswer answer;
@@ -292,7 +335,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
   if (!handle_->curl)
     handle_->curl.reset(curl_easy_init());
-  if (!handle_->curl) {
+  if (!handle_->curl || !handle_->multi) {
     answer.error = "ERROR: The HTTP client could not be started";
     return answer;
   }
@@ -302,7 +345,6 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   TTransfer transfer;
   transfer.cookies = &cookies_;
-  transfer.cancel = &cancelled_;
   transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
   transfer.maxBody = maxAnswerBytes_;
 
@@ -383,7 +425,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
 
   transfer.lastMove = TClock::now();
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = Perform(handle_->multi.get(), h, cancelled_, transfer);
   if (transfer.cancelled) {
     answer.cancelled = true;
     answer.error = kCancelledText;

@@ -47,9 +47,9 @@ class THttpClient {
 
   const TCookieStore& Cookies() const { return cookies_; }
 
-  // Safe from any thread: the exchange under way ends within about a second, and every later
-  // one fails at once, until Rearm().
-  void Cancel() { cancelled_ = true; }
+  // Safe from any thread, though not from a signal handler: the exchange under way ends at once,
+  // whatever it waits for, and every later one fails at once, until Rearm().
+  void Cancel();
   void Rearm() { cancelled_ = false; }
   bool Cancelled() const { return cancelled_; }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
@@ -61,8 +61,8 @@ class THttpClient {
   std::size_t maxAnswerBytes_;
   std::string caFile_;
   TCookieStore cookies_;
-  // One libcurl handle for all requests: connections are never reused, but the trust store that
-  // libcurl loads for https stays cached in it instead of being read again for every request.
+  // The libcurl handles for all requests: connections are never reused, but the trust store that
+  // libcurl loads for https stays cached instead of being read again for every request.
   std::unique_ptr<TCurlHandle> handle_;
   std::atomic<bool> cancelled_ = false;
 };

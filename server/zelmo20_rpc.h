@@ -86,8 +86,8 @@ class TZ20Rpc {
   const std::string& lastError() const { return lastError_; }
   TZ20RpcErrorKind lastErrorKind() const { return lastErrorKind_; }
 
-  // Safe from any thread: cuts the call under way (within about a second) and makes every
-  // later call fail at once, with kind Cancelled, until Rearm().
+  // Safe from any thread, though not from a signal handler: cuts the call under way at once and
+  // makes every later call fail at once, with kind Cancelled, until Rearm().
   void Cancel();
   void Rearm();
   bool Cancelled() const;

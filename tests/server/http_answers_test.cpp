@@ -129,7 +129,8 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
       {"body cut short",
        TPeerStep::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"),
        "broke off"},
-      {"no answer in time", TPeerStep::Hold(), "did not answer"},
+      {"no answer in time", TPeerStep::Hold(),
+       "did not answer within 1 second (no data moved for 1 second)"},
       {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), "is not HTTP"},
   };
   for (const auto& c : cases) {
@@ -322,33 +323,73 @@ TEST(TZ20RpcAnswers, AnAnswerBeyondTheLimitIsNotRead) {
   }
 }
 
-// The stop button cuts a call that would otherwise wait for the whole time-out; later calls fail
-// at once until the client is re-armed.
+// The stop button cuts a call that would otherwise wait for the whole time-out, whatever it waits
+// for; later calls fail at once until the client is re-armed.
 TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
-  TScriptedPeer peer(
-      {TPeerStep::Hold(), TPeerStep::Answer(HttpAnswer(R"({"result":3,"id":999})"))});
-  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(60)});
-  std::thread stopper([&] {
-    while (peer.Connections() < 1) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  struct TPhaseCase {
+    const char* name;
+    std::string scheme;
+    // Whether the server has got as far as the phase under test.
+    bool (*reached)(const TScriptedPeer&);
+    // The call once re-armed: with this time-out, its result and kind.
+    std::chrono::milliseconds timeoutOnceRearmed;
+    std::string resultOnceRearmed;
+    TZ20RpcErrorKind kindOnceRearmed;
+  };
+  const std::vector<TPhaseCase> cases = {
+      {"waiting for the answer", "http",
+       [](const TScriptedPeer& peer) { return !peer.Requests().empty(); }, std::chrono::seconds(10),
+       "3", TZ20RpcErrorKind::None},
+      // A plain peer never answers the client's TLS greeting (nor, later, its request).
+      {"in the TLS handshake", "https",
+       [](const TScriptedPeer& peer) { return peer.Connections() > 0; },
+       std::chrono::milliseconds(200), "", TZ20RpcErrorKind::NoAnswer},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer(
+        {TPeerStep::Hold(), TPeerStep::Answer(HttpAnswer(R"({"result":3,"id":999})"))});
+    TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", c.scheme), {std::chrono::seconds(60)});
+    std::thread stopper([&] {
+      while (!c.reached(peer)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      rpc.Cancel();
+    });
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
+    stopper.join();
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled)
+        << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.lastError(), "ERROR: The request was cancelled") << c.name;
+
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << c.name;
+    TZ20RpcUpload upload{"kept", "1"};
+    rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << c.name;
+    EXPECT_EQ(peer.Connections(), 1) << c.name;
+
+    rpc.Rearm();
+    rpc.SetTimeout(c.timeoutOnceRearmed);
+    EXPECT_EQ(rpc.Call("x", "{}"), c.resultOnceRearmed) << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), c.kindOnceRearmed) << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(peer.Connections(), 2) << c.name;
+  }
+}
+
+// A stop that comes before any call, or between calls, holds the next call; once re-armed, the
+// client works as before.
+TEST(TZ20RpcAnswers, CancelBetweenCallsHoldsTheNextOneUntilRearmed) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":4,"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  for (int round = 0; round < 2; ++round) {
     rpc.Cancel();
-  });
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  stopper.join();
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << rpc.lastError();
-  EXPECT_NE(rpc.lastError(), "");
-
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled);
-  TZ20RpcUpload upload{"kept", "1"};
-  rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError);
-  EXPECT_EQ(peer.Connections(), 1);
-
-  rpc.Rearm();
-  EXPECT_EQ(rpc.Call("x", "{}"), "3");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << round;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << round;
+    rpc.Rearm();
+    EXPECT_EQ(rpc.Call("x", "{}"), "4") << round;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << round << ": " << rpc.lastError();
+  }
+  EXPECT_EQ(peer.Connections(), 2);
 }
 
 TEST(TZ20RpcAnswers, TheObjectStaysUsableAfterAFailure) {
