@@ -10,8 +10,8 @@
 #include "scripted_import.h"
 #include "support/in_process_standin.h"
 #include "tests/integration/import_records.h"
-#include "tests/platform/test_files.h"
 #include "tests/server/scripted_peer.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
@@ -21,7 +21,10 @@ using ravlen_integration::ContactBody;
 using ravlen_integration::kOccurrenceBody;
 using ravlen_integration::kSeriesBody;
 using ravlen_integration::kTaskBody;
+using test::ReadFile;
 using test::ScriptedImport;
+using test::TempFolder;
+using test::WriteFile;
 
 constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
 
@@ -59,12 +62,12 @@ ImportSummary RunImport(Server& server, ScriptedImport& user, ZelmoTab tab, cons
   return run.Run(items);
 }
 
-std::string Picture(const TempDir& folder, const std::string& name, std::size_t size) {
+std::string Picture(const TempFolder& folder, const std::string& name, std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) {
     bytes[i] = static_cast<char>(i * 7 + 3);
   }
-  WriteTextFile(folder / name, bytes);
+  WriteFile(folder / name, bytes);
   return folder / name;
 }
 
@@ -116,7 +119,7 @@ TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
 // it, a task; the window sees the status, the progress and nothing else.
 TEST(ImportRun, EveryKindArrivesAsSent) {
   Server server;
-  TempDir folder;
+  TempFolder folder;
   const std::string picture = Picture(folder, "RavlenA.jpg", 100 * 1024);
   ScriptedImport user;
   const TItemList contacts = {MakeEntry("Adler(Bild)", picture), ContactEntry("Adler", true),
@@ -207,7 +210,7 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
                  "Zelmobase.uploadTempFile:1:empty", "--fault", "Calendar.saveEvent:1:empty",
                  "--fault", "Calendar.createRecurException:1:empty", "--fault",
                  "Tasks.saveTask:1:empty"});
-  TempDir folder;
+  TempFolder folder;
   const std::string picture = Picture(folder, "RavlenL.jpg", 64);
   const std::string account = server.rpc.accountId();
   const std::string contactId = server.rpc.contactId();
@@ -247,11 +250,11 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
   for (const auto& c : cases) {
     ScriptedImport user;
     const std::string path = folder / ("import-" + ApplicationName(c.tab) + ".log");
-    WriteTextFile(path, "an older, longer log that must be replaced entirely");
+    WriteFile(path, "an older, longer log that must be replaced entirely");
     user.logChoices.push_back(path);
     const ImportSummary summary = RunImport(server, user, c.tab, c.items);
     EXPECT_EQ(summary.logFile, path);
-    EXPECT_EQ(ReadTextFile(path), c.log) << ApplicationName(c.tab);
+    EXPECT_EQ(ReadFile(path), c.log) << ApplicationName(c.tab);
     EXPECT_EQ(user.events.back(), std::string("log?:") + kDefaultLogFileName);
   }
 }
@@ -307,7 +310,7 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
   };
   for (const auto& c : cases) {
     Server server(c.serverArgs);
-    TempDir folder;
+    TempFolder folder;
     const std::string picture =
         c.fileMissing ? folder / "RavlenGone.jpg" : Picture(folder, "RavlenP.jpg", 2048);
     ScriptedImport user;
@@ -403,7 +406,7 @@ TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
 
 // A log that cannot be written says why and offers the choice again; cancelling then drops it.
 TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
-  TempDir folder;
+  TempFolder folder;
   const std::string unwritable = folder / "missing-folder/import.log";
   const std::string good = folder / "import.log";
   for (const bool secondTry : {true, false}) {
@@ -426,7 +429,7 @@ TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
     EXPECT_EQ(user.logQuestions, 2u);
     if (secondTry) {
       EXPECT_EQ(summary.logFile, good);
-      EXPECT_EQ(ReadTextFile(good), "Item No. 0\"\" is empty -> no import\r\n");
+      EXPECT_EQ(ReadFile(good), "Item No. 0\"\" is empty -> no import\r\n");
     } else {
       EXPECT_EQ(summary.logFile, std::nullopt);
     }

@@ -6,7 +6,6 @@
 #include <objbase.h>
 #endif
 
-#include <fstream>
 #include <optional>
 
 #include "outlook/outlook_state.h"
@@ -15,91 +14,6 @@
 #include "platform/system_services.h"
 
 namespace ravlen::test {
-
-namespace {
-
-json WithOverrides(json base, const json& overrides) {
-  base.update(overrides);
-  return base;
-}
-
-}  // namespace
-
-json Date(const std::string& text) {
-  return json{{"$date", text}};
-}
-
-json Folder(const std::string& name, int defaultItemType, json items) {
-  return json{{"name", name}, {"defaultItemType", defaultItemType}, {"items", std::move(items)}};
-}
-
-json Mailbox(json folders, const std::string& version) {
-  return json{{"version", version},
-              {"stores", json::array({json{{"storeId", "STORE-1"},
-                                           {"name", "Persönliche Ordner"},
-                                           {"folders", std::move(folders)}}})}};
-}
-
-json Contact(const json& overrides) {
-  return WithOverrides(json{{"Subject", "Test Kontakt"},
-                            {"EntryID", "00AB"},
-                            {"Birthday", Date("4501-01-01 00:00:00")},
-                            {"Body", ""},
-                            {"HasPicture", false}},
-                       overrides);
-}
-
-json Appointment(const json& overrides) {
-  return WithOverrides(json{{"EntryID", "A1"},
-                            {"MeetingStatus", 0},
-                            {"Subject", "Termin"},
-                            {"Start", Date("2013-04-01 10:00:00")},
-                            {"End", Date("2013-04-01 11:00:00")},
-                            {"AllDayEvent", false},
-                            {"Sensitivity", 0},
-                            {"Location", ""},
-                            {"Body", ""},
-                            {"Importance", 1},
-                            {"BusyStatus", 2},
-                            {"IsRecurring", false},
-                            {"ReminderSet", false},
-                            {"ReminderMinutesBeforeStart", 15}},
-                       overrides);
-}
-
-json Task(const json& overrides) {
-  return WithOverrides(json{{"Subject", "Aufgabe"},
-                            {"StartDate", Date("2013-04-02 00:00:00")},
-                            {"DueDate", Date("4501-01-01 00:00:00")},
-                            {"Sensitivity", 0},
-                            {"Body", ""},
-                            {"PercentComplete", 0},
-                            {"Importance", 1},
-                            {"ReminderSet", false},
-                            {"ReminderTime", Date("4501-01-01 00:00:00")},
-                            {"Complete", false},
-                            {"DateCompleted", Date("4501-01-01 00:00:00")},
-                            {"Status", 0}},
-                       overrides);
-}
-
-std::string LabelOf(const std::string& entry) {
-  return entry.substr(0, entry.find('='));
-}
-
-std::string ValueOf(const std::string& entry) {
-  const auto eq = entry.find('=');
-  return eq == std::string::npos ? std::string() : entry.substr(eq + 1);
-}
-
-json ParseBody(const std::string& body) {
-  try {
-    return json::parse("{" + body + "}");
-  } catch (const json::exception& e) {
-    ADD_FAILURE() << "not a valid record body: " << e.what() << "\n" << body;
-    return json();
-  }
-}
 
 std::string CheckRecordLines(const std::string& text) {
   TItemList lines;
@@ -191,7 +105,7 @@ std::string OutlookTest::WriteMailbox(const json& mailbox, const std::string& na
 }
 
 void OutlookTest::WriteRaw(const std::string& name, const std::string& text) {
-  std::ofstream(dir_ / name, std::ios::binary) << text;
+  WriteFile(dir_ / name, text);
 }
 
 void OutlookTest::Serve(const std::string& mailboxPath) {

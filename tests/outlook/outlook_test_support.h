@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the reader's tests: mailbox files written by the test and served by the
-// Outlook stand-in, German regional settings, and a progress that records what it was told.
+// Shared pieces of the reader's tests: mailbox files (tests/support) written by the test and
+// served by the Outlook stand-in, German regional settings, and a progress that records what it
+// was told.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "outlook/item_entry.h"
 #include "outlook/outlook.h"
-#include "tests/platform/test_files.h"
+#include "tests/support/mailbox_builder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #ifdef RAVLEN_TEST_THROUGH_COM
 #include "tests/outlook/dispatch_outlook.h"
 #endif
@@ -24,24 +28,6 @@ namespace ravlen::test {
 
 using nlohmann::json;
 
-// {"$date": text}, the stand-in's date value.
-json Date(const std::string& text);
-json Folder(const std::string& name, int defaultItemType, json items = json::array());
-json Mailbox(json folders, const std::string& version = "16.0.0.10827");
-
-// A contact, appointment or task with every property the converters need and plain values,
-// with the given members put over them.
-json Contact(const json& overrides = json::object());
-json Appointment(const json& overrides = json::object());
-json Task(const json& overrides = json::object());
-
-// Label and value of an item list entry.
-std::string LabelOf(const std::string& entry);
-std::string ValueOf(const std::string& entry);
-
-// The record body wrapped in braces, as the import run sends it; fails the test when the server
-// would refuse it as malformed JSON.
-json ParseBody(const std::string& body);
 // ParseBody for every record line of a converter's text; returns the text.
 std::string CheckRecordLines(const std::string& text);
 
@@ -80,12 +66,12 @@ class OutlookTest : public ::testing::Test {
   void Serve(const std::string& mailboxPath);
   // Serves the mailbox, connects and selects its first store.
   void Open(const json& mailbox);
-  void OpenFolders(const json& folders) { Open(Mailbox(folders)); }
+  void OpenFolders(std::vector<json> folders) { Open(OneStoreMailbox(std::move(folders))); }
 
 #ifdef RAVLEN_TEST_THROUGH_COM
   std::optional<DispatchOutlook> outlook_;
 #endif
-  std::optional<TempDir> temp_;
+  std::optional<TempFolder> temp_;
   std::optional<ScopedEnv> tempFolder_;
   std::filesystem::path dir_;
   std::filesystem::path pictures_;

@@ -27,7 +27,7 @@ json TwoStores(const std::string& version) {
 class SessionTest : public OutlookTest {};
 
 TEST_F(SessionTest, ConnectReadsTheMajorVersion) {
-  Serve(WriteMailbox(Mailbox(json::array(), "14.0.0.7109")));
+  Serve(WriteMailbox(OneStoreMailbox({}, "14.0.0.7109")));
   ASSERT_TRUE(OutlookConnect());
   EXPECT_EQ(OutlookMajorVersion, 14);
   EXPECT_NE(OutlookNamespace, nullptr);
@@ -41,11 +41,11 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
   const Case cases[] = {
       {"missing mailbox", ""},
       {"malformed mailbox", "{\"version\": \"16.0\", \"stores\": ["},
-      {"version without a dot", Mailbox(json::array(), "16").dump()},
-      {"version without digits", Mailbox(json::array(), ".16").dump()},
-      {"version that is no number", Mailbox(json::array(), "xvi.0").dump()},
-      {"version beyond 16 bits", Mailbox(json::array(), "65547.0").dump()},
-      {"negative version", Mailbox(json::array(), "-12.0").dump()},
+      {"version without a dot", OneStoreMailbox({}, "16").dump()},
+      {"version without digits", OneStoreMailbox({}, ".16").dump()},
+      {"version that is no number", OneStoreMailbox({}, "xvi.0").dump()},
+      {"version beyond 16 bits", OneStoreMailbox({}, "65547.0").dump()},
+      {"negative version", OneStoreMailbox({}, "-12.0").dump()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST_F(SessionTest, ASessionThatCannotConnectSaysWhy) {
 }
 
 TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
-  Serve(WriteMailbox(Mailbox(json::array(), "16")));
+  Serve(WriteMailbox(OneStoreMailbox({}, "16")));
   EXPECT_FALSE(OutlookConnect());
   EXPECT_NE(OutlookApp, nullptr);
   EXPECT_NE(OutlookNamespace, nullptr);

@@ -6,13 +6,16 @@
 
 #include "platform/automation.h"
 #include "platform/outlook_standin.h"
-#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
 
+using test::TempFolder;
+using test::WriteFile;
+
 // Contacts with forty properties each; every tenth carries a 20 KB picture as base64.
-std::string GenerateMailbox(const TempDir& dir, int contacts) {
+std::string GenerateMailbox(const TempFolder& dir, int contacts) {
   const std::string picture(20000, 'Q');
   std::string json = R"({"version":"16.0.0.10827","stores":[{"storeId":"S","name":"P",)"
                      R"("folders":[{"name":"Kontakte","defaultItemType":2,"items":[)";
@@ -31,12 +34,12 @@ std::string GenerateMailbox(const TempDir& dir, int contacts) {
   }
   json += "]}]}]}";
   const std::string path = dir / ("mailbox-" + std::to_string(contacts) + ".json");
-  WriteTextFile(path, json);
+  WriteFile(path, json);
   return path;
 }
 
 void BM_LoadMailbox(benchmark::State& state) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = GenerateMailbox(dir, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(CreateOutlookStandin(path));
@@ -48,7 +51,7 @@ BENCHMARK(BM_LoadMailbox)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
 // One property read as the reader makes it: the item fetched anew from the folder, then the
 // two-step read, here half of them for names the item lacks.
 void BM_TwoStepRead(benchmark::State& state) {
-  TempDir dir;
+  TempFolder dir;
   const AutomationObjectPtr folder = CreateOutlookStandin(GenerateMailbox(dir, 1000))
                                          ->Invoke("GetNamespace", {Variant("MAPI")})
                                          .ToObject()

@@ -8,10 +8,17 @@
 #include "platform/automation.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
-#include "test_files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
+
+using test::MakeFifo;
+using test::Readable;
+using test::ScopedEnv;
+using test::TempFolder;
+using test::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -95,24 +102,24 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
        " is not a valid mailbox: /stores/1 has the same store ID \"store-1\" as /stores/0; "
        "every store needs an ID of its own"},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const BrokenCase& c : cases) {
     const std::string path = dir / (c.name + ".json");
-    WriteTextFile(path, c.content);
+    WriteFile(path, c.content);
     const std::string expected = "The mailbox file \"" + path + "\"" + c.message;
     EXPECT_EQ(CreateMessage(path).substr(0, expected.size()), expected) << CreateMessage(path);
   }
 }
 
 TEST(MailboxFileTest, WhatIsNoReadableFileIsNamedWithItsReason) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directory(dir / "folder.json");
   EXPECT_EQ(
       CreateMessage(dir / "missing.json"),
       "Cannot read the mailbox file \"" + (dir / "missing.json") + "\": No such file or directory");
   EXPECT_EQ(CreateMessage(dir / "folder.json"),
             "Cannot read the mailbox file \"" + (dir / "folder.json") + "\": it is a directory");
-  WriteTextFile(dir / "plain.json", kMinimal);
+  WriteFile(dir / "plain.json", kMinimal);
   // A file used as a folder: POSIX tells it apart, Windows only finds nothing.
 #ifdef _WIN32
   const std::string notAFolder = "No such file or directory";
@@ -130,9 +137,9 @@ TEST(MailboxFileTest, WhatIsNoReadableFileIsNamedWithItsReason) {
 }
 
 TEST(MailboxFileTest, UnreadableFileNamesFileAndReason) {
-  TempDir dir;
+  TempFolder dir;
   const std::string locked = dir / "locked.json";
-  WriteTextFile(locked, kMinimal);
+  WriteFile(locked, kMinimal);
   fs::permissions(locked, fs::perms::none);
   if (Readable(locked)) {
     GTEST_SKIP() << "permissions do not stop this user from reading";
@@ -142,12 +149,12 @@ TEST(MailboxFileTest, UnreadableFileNamesFileAndReason) {
 }
 
 TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir / "mailbox.json";
-  WriteTextFile(path, R"({"version": "11.0"})");
+  WriteFile(path, R"({"version": "11.0"})");
   SetMailboxPath(path);
   const AutomationObjectPtr first = CreateOleObject("Outlook.Application");
-  WriteTextFile(path, R"({"version": "16.0"})");
+  WriteFile(path, R"({"version": "16.0"})");
   const AutomationObjectPtr second = CreateOleObject("Outlook.Application");
   SetMailboxPath(std::nullopt);
   EXPECT_EQ(first->Invoke("Version").ToText(), "11.0");
@@ -156,21 +163,21 @@ TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
 
 // Editors on Windows like to start UTF-8 files with a byte order mark.
 TEST(MailboxFileTest, AByteOrderMarkIsSkipped) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir / "bom.json";
-  WriteTextFile(path, "\xEF\xBB\xBF{\"version\": \"15.0\"}");
+  WriteFile(path, "\xEF\xBB\xBF{\"version\": \"15.0\"}");
   EXPECT_EQ(CreateOutlookStandin(path)->Invoke("Version").ToText(), "15.0");
 }
 
 TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
-  TempDir dir;
+  TempFolder dir;
   // Not ASCII, so the environment must be read in Unicode on Windows.
   const std::string fromEnvironment = dir /
                                       "Postf\xC3\xA4"
                                       "cher/env-\xC3\xB6.json";
   const std::string forRun = dir / "run.json";
-  WriteTextFile(fromEnvironment, R"({"version": "12.0"})");
-  WriteTextFile(forRun, R"({"version": "14.0"})");
+  WriteFile(fromEnvironment, R"({"version": "12.0"})");
+  WriteFile(forRun, R"({"version": "14.0"})");
   {
     ScopedEnv mailbox("RAVLEN_MAILBOX", fromEnvironment);
     EXPECT_EQ(MailboxPath(), fromEnvironment);
@@ -197,7 +204,7 @@ TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
 // An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a
 // program in a build tree, the one in the source tree.
 TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
-  TempDir prefix;
+  TempFolder prefix;
   fs::create_directory(prefix.Path() / "bin");
   const std::string sourceTree = DemoMailboxPath(prefix / "bin");
   EXPECT_TRUE(fs::path(sourceTree)
@@ -208,7 +215,7 @@ TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
   EXPECT_EQ(DemoMailboxPath(""), sourceTree);
 
   const std::string installed = prefix / "share/ravlen/demo/mailbox.json";
-  WriteTextFile(installed, kMinimal);
+  WriteFile(installed, kMinimal);
   EXPECT_EQ(DemoMailboxPath(prefix / "bin"), installed);
   EXPECT_EQ(DemoMailboxPath(prefix / "bin/"), installed);
   EXPECT_EQ(DemoMailboxPath(prefix / "bin/tools"), sourceTree);  // one level too deep

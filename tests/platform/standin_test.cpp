@@ -11,10 +11,15 @@
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
-#include "test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
+
+using test::MakeSymlink;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -75,7 +80,7 @@ class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-    WriteTextFile(dir / "files/notes.txt", "Notizen\r\n");
+    WriteFile(dir / "files/notes.txt", "Notizen\r\n");
   }
   void TearDown() override {
     SetMailboxPath(std::nullopt);
@@ -84,7 +89,7 @@ class StandinTest : public ::testing::Test {
 
   AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
     const std::string path = dir / "mailbox.json";
-    WriteTextFile(path, Replace(kMailbox, "@VERSION@", version));
+    WriteFile(path, Replace(kMailbox, "@VERSION@", version));
     SetMailboxPath(path);
     return CreateOleObject("Outlook.Application");
   }
@@ -114,7 +119,7 @@ class StandinTest : public ::testing::Test {
     return "(no EOleException)";
   }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(StandinTest, ApplicationAndNamespace) {
@@ -343,12 +348,12 @@ TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
   EXPECT_EQ(picture->Invoke("FileName").ToText(), "ContactPicture.jpg");
   const std::string picturePath = dir / "RavlenE-ERIKA.jpg";
   EXPECT_TRUE(picture->Invoke("SaveAsFile", {Variant(picturePath)}).IsEmpty());
-  EXPECT_EQ(ReadTextFile(picturePath), std::string("\xFF\xD8\xFF\x00\x01\x02\x03\x04", 8));
+  EXPECT_EQ(ReadFile(picturePath), std::string("\xFF\xD8\xFF\x00\x01\x02\x03\x04", 8));
 
   // "file" is taken relative to the mailbox file's folder, not the working directory.
   const AutomationObjectPtr notes = attachments->Invoke("Item", {Variant(2)}).ToObject();
   notes->Invoke("saveasfile", {Variant(dir / "saved-notes.txt")});
-  EXPECT_EQ(ReadTextFile(dir / "saved-notes.txt"), "Notizen\r\n");
+  EXPECT_EQ(ReadFile(dir / "saved-notes.txt"), "Notizen\r\n");
 
   EXPECT_EQ(MessageOf([&] {
               attachments->Invoke("Item", {Variant(3)})
@@ -378,8 +383,8 @@ TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
 // "file" is relative to the mailbox's folder, and nothing outside it is read: a crafted mailbox
 // must not make the import upload /etc/shadow as a picture.
 TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
-  TempDir outside;
-  WriteTextFile(outside / "secret.txt", "secret");
+  TempFolder outside;
+  WriteFile(outside / "secret.txt", "secret");
   fs::create_symlink(outside / "secret.txt", dir / "files/link-out.txt");
   fs::create_symlink(outside.Path(), dir / "files/folder-out");
   fs::create_symlink(dir / "files/notes.txt", dir / "files/link-in.txt");
@@ -407,9 +412,9 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
   const std::string mailbox = dir / "attachments.json";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    WriteTextFile(mailbox, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
+    WriteFile(mailbox, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
       {"Attachments":[{"FileName":"ContactPicture.jpg","file":")" +
-                               c.file + R"("}]}]}]}]})");
+                           c.file + R"("}]}]}]}]})");
     const AutomationObjectPtr attachment = CreateOutlookStandin(mailbox)
                                                ->Invoke("GetNamespace", {Variant("MAPI")})
                                                .ToObject()
@@ -427,7 +432,7 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
         MessageOf([&] { attachment->Invoke("SaveAsFile", {Variant(saved)}); });
     if (c.reason.empty()) {
       EXPECT_EQ(message, "(no EOleException)");
-      EXPECT_EQ(ReadTextFile(saved), "Notizen\r\n");
+      EXPECT_EQ(ReadFile(saved), "Notizen\r\n");
     } else {
       EXPECT_EQ(message, "The attachment \"ContactPicture.jpg\" cannot be saved: \"" + c.file +
                              "\": " + c.reason);
@@ -439,13 +444,13 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
 
 TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
   const std::string target = dir / "victim.txt";
-  WriteTextFile(target, "keep");
+  WriteFile(target, "keep");
   if (!MakeSymlink(target, dir / "RavlenE-ERIKA.jpg")) {
     GTEST_SKIP() << "this system does not let this user make links";
   }
   const AutomationObjectPtr picture = Contact(1)->Invoke("Attachments", {Variant(1)}).ToObject();
   EXPECT_THROW(picture->Invoke("SaveAsFile", {Variant(dir / "RavlenE-ERIKA.jpg")}), EOleException);
-  EXPECT_EQ(ReadTextFile(target), "keep");
+  EXPECT_EQ(ReadFile(target), "keep");
 }
 
 TEST_F(StandinTest, RecurrencePatternWithExceptions) {
@@ -534,13 +539,13 @@ TEST_F(StandinTest, BadValuesFailWhenRead) {
   const std::string path = dir / "values.json";
   // Nested far deeper than any real value: the message must not write it out recursively.
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  WriteTextFile(path, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
+  WriteFile(path, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
     {"Subject":"ok","Big":4294967296,"Negative":-2147483649,"Low":-2147483648,
      "Start":{"$date":"2013-02-30 10:00:00"},"End":{"$date":"2013-02-01T10:00:00"},
      "Due":{"$date":17},"Oops":{"$error":42},"Long":{"$error":[")" +
-                          std::string(300, 'x') + R"("]},
+                      std::string(300, 'x') + R"("]},
      "DeepError":{"$error":)" +
-                          deep + R"(},"DeepDate":{"$date":)" + deep + "}}]}]}]}");
+                      deep + R"(},"DeepDate":{"$date":)" + deep + "}}]}]}]}");
   const AutomationObjectPtr item = CreateOutlookStandin(path)
                                        ->Invoke("GetNamespace", {Variant("MAPI")})
                                        .ToObject()
@@ -580,7 +585,7 @@ TEST_F(StandinTest, LargeFolder) {
   }
   json += "]}]}]}";
   const std::string path = dir / "large.json";
-  WriteTextFile(path, json);
+  WriteFile(path, json);
   const AutomationObjectPtr folder = CreateOutlookStandin(path)
                                          ->Invoke("GetNamespace", {Variant("MAPI")})
                                          .ToObject()

@@ -12,7 +12,8 @@
 #include "platform/errors.h"
 #include "platform/system_services_internal.h"
 #include "platform/variant.h"
-#include "test_files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 // glibc's newlocale keeps the search path it built from LOCPATH and never frees it; the test
 // below sets LOCPATH when it has to compile its own locale.
@@ -22,6 +23,16 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace ravlen {
 namespace {
+
+using test::GiveToAnotherUser;
+using test::kSeparator;
+using test::kTempFolderVariable;
+using test::MakeFifo;
+using test::MakeSymlink;
+using test::ReadFile;
+using test::ScopedEnv;
+using test::TempFolder;
+using test::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -121,7 +132,7 @@ TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
     EXPECT_EQ(LoadSystemRegionalSettings().timeSeparator, ":");
   }
   // Without an installed German locale, one is compiled into a private folder (LOCPATH).
-  TempDir locales;
+  TempFolder locales;
   std::optional<ScopedEnv> locpath;
   if (!LocaleInstalled("de_DE.UTF-8")) {
     const std::string command =
@@ -155,7 +166,7 @@ TEST(NowTest, OverrideAndReturn) {
 }
 
 TEST(TempFolderTest, FollowsTheEnvironmentAndEndsWithASeparator) {
-  TempDir dir;
+  TempFolder dir;
   const std::string folder = dir.Path().string();
   {
     ScopedEnv tmpdir(kTempFolderVariable, folder);
@@ -175,22 +186,22 @@ TEST(TempFolderTest, FollowsTheEnvironmentAndEndsWithASeparator) {
 
 class WriteRegularFileTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(WriteRegularFileTest, CreatesAndReplacesRegularFiles) {
   const std::string path = dir / "RavlenE1.jpg";
   WriteRegularFile(path, std::string("\xFF\xD8\x00\x01", 4));
-  EXPECT_EQ(ReadTextFile(path), std::string("\xFF\xD8\x00\x01", 4));
+  EXPECT_EQ(ReadFile(path), std::string("\xFF\xD8\x00\x01", 4));
   WriteRegularFile(path, "ab");  // shorter: nothing of the old content stays
-  EXPECT_EQ(ReadTextFile(path), "ab");
+  EXPECT_EQ(ReadFile(path), "ab");
   WriteRegularFile(path, "");
-  EXPECT_EQ(ReadTextFile(path), "");
+  EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   const std::string target = dir / "target.txt";
-  WriteTextFile(target, "keep");
+  WriteFile(target, "keep");
   std::vector<std::string> refused = {"folder.jpg", "no/such.jpg"};
   fs::create_directory(dir / "folder.jpg");
   // Links and FIFOs only where the system has them for this user.
@@ -211,20 +222,20 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
       EXPECT_NE(std::string(e.what()).find(dir / name), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ReadTextFile(target), "keep");
+  EXPECT_EQ(ReadFile(target), "keep");
   EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
   EXPECT_EQ(fs::is_symlink(dir / "link.jpg"), links);
 }
 
 TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
   const std::string target = dir / "target.txt";
-  WriteTextFile(target, "keep");
+  WriteFile(target, "keep");
   // Links and FIFOs only where the system has them for this user.
   const bool links = MakeSymlink(target, dir / "link.jpg") &&
                      MakeSymlink(dir / "nowhere.txt", dir / "dangling.jpg");
   fs::create_directory(dir / "folder.jpg");
   const bool fifo = MakeFifo(dir / "fifo.jpg");
-  WriteTextFile(dir / "planted.jpg", "planted");
+  WriteFile(dir / "planted.jpg", "planted");
   const bool planted = GiveToAnotherUser(dir / "planted.jpg");
 
   struct Case {
@@ -256,8 +267,8 @@ TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
       EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
     }
   }
-  EXPECT_EQ(ReadTextFile(target), "keep");
-  EXPECT_EQ(ReadTextFile(dir / "planted.jpg"), "planted");
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_EQ(ReadFile(dir / "planted.jpg"), "planted");
   EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
   EXPECT_EQ(fs::is_symlink(dir / "link.jpg"), links);
 }
@@ -267,11 +278,11 @@ TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
 // read; a hard link to it keeps its content.
 TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
   const std::string path = dir / "RavlenE1.jpg";
-  WriteTextFile(path, "earlier");
+  WriteFile(path, "earlier");
   fs::create_hard_link(path, dir / "elsewhere.jpg");
   CreateOwnFile(path);
-  EXPECT_EQ(ReadTextFile(path), "");
-  EXPECT_EQ(ReadTextFile(dir / "elsewhere.jpg"), "earlier");
+  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_EQ(ReadFile(dir / "elsewhere.jpg"), "earlier");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -284,11 +295,11 @@ TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
 // The names are matched the way the system's file system compares names: letter case counts on
 // POSIX, and not on Windows, where "Ravlen.JPG" and "Ravlen.jpg" are one file.
 TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
-  TempDir dir;
-  TempDir outside;
+  TempFolder dir;
+  TempFolder outside;
   ScopedEnv tmpdir(kTempFolderVariable, dir.Path().string());
   const std::string target = outside / "Ravlen7.jpg";
-  WriteTextFile(target, "target");
+  WriteFile(target, "target");
 #ifdef _WIN32
   const bool caseCounts = false;
 #else
@@ -300,18 +311,18 @@ TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
     (caseCounts ? kept : deleted).push_back(name);
   }
   for (const std::string& name : deleted) {
-    WriteTextFile(dir / name, "picture");
+    WriteFile(dir / name, "picture");
   }
   for (const std::string& name : kept) {
-    WriteTextFile(dir / name, "other");
+    WriteFile(dir / name, "other");
   }
   kept.insert(kept.end(), {"RavlenDir.jpg", "RavlenDir.jpg/inner.txt"});
   if (MakeSymlink(target, dir / "Ravlenx.jpg")) {
     kept.push_back("Ravlenx.jpg");
   }
   fs::create_directory(dir / "RavlenDir.jpg");
-  WriteTextFile(dir / "RavlenDir.jpg/inner.txt", "inner");
-  WriteTextFile(dir / "RavlenOther.jpg", "another user's");
+  WriteFile(dir / "RavlenDir.jpg/inner.txt", "inner");
+  WriteFile(dir / "RavlenOther.jpg", "another user's");
   const bool othersFile = GiveToAnotherUser(dir / "RavlenOther.jpg");
 
   RemoveTemporaryPictures();
@@ -322,7 +333,7 @@ TEST(RemoveTemporaryPicturesTest, DeletesOnlyRegularPictureFiles) {
   for (const std::string& name : kept) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
-  EXPECT_EQ(ReadTextFile(target), "target");
+  EXPECT_EQ(ReadFile(target), "target");
   EXPECT_EQ(fs::exists(dir / "RavlenOther.jpg"), othersFile);
 }
 
