@@ -255,10 +255,16 @@ std::string DayMaskText(std::int32_t mask) {
 }
 
 std::string ReadAppointmentItem(const std::string& folderName, std::int32_t index) {
+  FolderItems items(folderName);
+  return ReadAppointmentItem(items, index);
+}
+
+std::string ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(FetchItem(folderName, index), false, 0);
+    return ConvertAppointment(items.Fetch(index), false, 0);
   } catch (const EOleException&) {
-    throw Exception("Error by reading property from contact item in folder \"" + folderName +
+    throw Exception("Error by reading property from contact item in folder \"" +
+                    items.FolderName() +
                     "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
   }
 }

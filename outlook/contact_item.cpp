@@ -143,13 +143,19 @@ std::string PictureNamePart(const std::string& entryId) {
 }
 
 std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
+  FolderItems items(folderName);
+  return ReadContactItem(items, index);
+}
+
+std::string ReadContactItem(FolderItems& items, std::int32_t index) {
+  const std::string& folderName = items.FolderName();
   std::string result;
   std::string picturePath;
 
   // One item object for the whole contact: every call reaches Outlook across processes. Its
   // fetch failing reads as the first property failing, as when each read fetched it anew.
   const AutomationObjectPtr item = GuardedRead(ContactFieldMap.front().property, folderName, [&] {
-                                     return Variant(FetchItem(folderName, index));
+                                     return Variant(items.Fetch(index));
                                    }).ToObject();
 
   Variant lastName;

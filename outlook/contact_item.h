@@ -7,6 +7,8 @@
 
 namespace ravlen {
 
+class FolderItems;
+
 struct ContactField {
   std::string_view key;       // member of the server record
   std::string_view property;  // Outlook property; empty: the member is always empty
@@ -20,6 +22,8 @@ extern const std::array<std::string_view, 48> ContactNoteProperties;
 // One contact of a direct subfolder of the current root (index from 1) as item list text: the
 // record line, preceded by a picture line when the contact's picture was saved.
 std::string ReadContactItem(const std::string& folderName, std::int32_t index);
+// The same from a folder's items that are held while the folder is read.
+std::string ReadContactItem(FolderItems& items, std::int32_t index);
 
 // The file name part that an EntryID contributes to the picture path. Letters and digits stand
 // as they are; every other byte becomes "_" and two hex digits, so the name never holds a path

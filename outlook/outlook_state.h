@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "outlook/outlook.h"
 #include "platform/automation.h"
@@ -27,8 +28,24 @@ std::uint16_t ParseMajorVersion(const std::string& versionText);
 // selected) raises an automation error rather than being called.
 AutomationObjectPtr SelectedRoot();
 
-// CurrentRoot.Folders(folderName).Items(index), fetched anew.
-AutomationObjectPtr FetchItem(const std::string& folderName, std::int32_t index);
+// The items of one direct subfolder of the current root. Every call reaches Outlook across
+// processes, so a folder's reading fetches its Items collection once and then each item with one
+// call; the collection is held, the items are not (Exchange allows a session only some 250 open
+// items).
+class FolderItems {
+ public:
+  explicit FolderItems(std::string folderName) : folderName_(std::move(folderName)) {}
+
+  const std::string& FolderName() const { return folderName_; }
+
+  // CurrentRoot.Folders(folderName).Items.Item(index). The collection is fetched on first use;
+  // one that could not be fetched is asked for again with the next item.
+  AutomationObjectPtr Fetch(std::int32_t index);
+
+ private:
+  std::string folderName_;
+  AutomationObjectPtr items_;
+};
 
 // Reads a property whose name comes from a table: name resolution, then property get. A name
 // that does not resolve gives the empty value; a failing get raises an automation error.

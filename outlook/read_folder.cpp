@@ -29,14 +29,14 @@ constexpr std::int32_t kAppointmentItem = 1;
 constexpr std::int32_t kContactItem = 2;
 constexpr std::int32_t kTaskItem = 3;
 
-std::string ReadItem(std::int32_t itemType, const std::string& folderName, std::int32_t index) {
+std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t index) {
   switch (itemType) {
     case kContactItem:
-      return ReadContactItem(folderName, index);
+      return ReadContactItem(items, index);
     case kAppointmentItem:
-      return ReadAppointmentItem(folderName, index);
+      return ReadAppointmentItem(items, index);
     case kTaskItem:
-      return ReadTaskItem(folderName, index);
+      return ReadTaskItem(items, index);
     default:
       return std::string();
   }
@@ -84,11 +84,12 @@ bool ReadFolder(const std::string& folderName, TItemList& itemList) {
   progress.RepaintMainWindow();
 
   const std::int32_t n = GetItemCount(folderName);
+  FolderItems items(folderName);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
-      AppendLines(ReadItem(itemType, folderName, i), itemList);
+      AppendLines(ReadItem(itemType, items, i), itemList);
     } catch (const Exception& e) {
       error = e.ClassName() + ": " + e.Message();
     } catch (const std::exception& e) {

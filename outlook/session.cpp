@@ -164,12 +164,15 @@ std::int32_t GetItemCount(const std::string& folderName) {
   }
 }
 
-AutomationObjectPtr FetchItem(const std::string& folderName, std::int32_t index) {
-  return SelectedRoot()
-      ->Invoke("Folders", {Variant(folderName)})
-      .ToObject()
-      ->Invoke("Items", {Variant(index)})
-      .ToObject();
+AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
+  if (!items_) {
+    items_ = SelectedRoot()
+                 ->Invoke("Folders", {Variant(folderName_)})
+                 .ToObject()
+                 ->Invoke("Items")
+                 .ToObject();
+  }
+  return items_->Invoke("Item", {Variant(index)}).ToObject();
 }
 
 Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view propertyName) {

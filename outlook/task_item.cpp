@@ -27,11 +27,17 @@ std::string Decimal(const Variant& value) {
 }  // namespace
 
 std::string ReadTaskItem(const std::string& folderName, std::int32_t index) {
+  FolderItems items(folderName);
+  return ReadTaskItem(items, index);
+}
+
+std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
   AutomationObjectPtr task;
   try {
-    task = FetchItem(folderName, index);
+    task = items.Fetch(index);
   } catch (const EOleException&) {
-    throw Exception("Error by reading property from contact item in folder \"" + folderName +
+    throw Exception("Error by reading property from contact item in folder \"" +
+                    items.FolderName() +
                     "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "outlook/contact_item.h"
 #include "outlook/outlook.h"
 #include "platform/errors.h"
 #include "platform/outlook_standin.h"
@@ -24,6 +25,24 @@ class ReadFolderTest : public OutlookTest {
         ParseBody(value);
       }
     }
+  }
+
+  // The calls that reading the folder takes when it holds this many copies of its first item.
+  std::uint64_t CallsToRead(const json& folder, int copies) {
+    json copy = folder;
+    copy["items"] = json::array();
+    for (int i = 0; i < copies; ++i) {
+      copy["items"].push_back(folder["items"][0]);
+    }
+    OpenFolders(json::array({Folder("Posteingang", 0), copy}));
+    TItemList list;
+    progress_ = RecordingProgress();
+    ResetStandinCallCount();
+    EXPECT_TRUE(ReadFolder(copy["name"], list));
+    const std::uint64_t calls = StandinCallCount();
+    EXPECT_TRUE(progress_.errors.empty());
+    OutlookDisconnect();
+    return calls;
   }
 
   std::ptrdiff_t IndexOfEvent(const std::string& event) {
@@ -306,28 +325,60 @@ TEST_F(ReadFolderTest, CallsPerItemDoNotGrowWithTheFolder) {
                                                                  {"data", "QUJD"}}})}})})),
   };
   for (const json& folder : kinds) {
-    const std::string name = folder["name"];
-    SCOPED_TRACE(name);
-    const auto callsFor = [&](int items) {
-      json copy = folder;
-      copy["items"] = json::array();
-      for (int i = 0; i < items; ++i) {
-        copy["items"].push_back(folder["items"][0]);
-      }
-      OpenFolders(json::array({Folder("Posteingang", 0), copy}));
-      TItemList list;
-      ResetStandinCallCount();
-      EXPECT_TRUE(ReadFolder(name, list));
-      const std::uint64_t calls = StandinCallCount();
-      EXPECT_TRUE(progress_.errors.empty());
-      OutlookDisconnect();
-      return calls;
-    };
-    const std::uint64_t one = callsFor(1);
-    const std::uint64_t two = callsFor(2);
-    const std::uint64_t many = callsFor(100);
+    SCOPED_TRACE(folder["name"].get<std::string>());
+    const std::uint64_t one = CallsToRead(folder, 1);
+    const std::uint64_t two = CallsToRead(folder, 2);
+    const std::uint64_t many = CallsToRead(folder, 100);
     ASSERT_GT(two, one);
     EXPECT_EQ(many - one, 99 * (two - one)) << "calls per item: " << two - one;
+  }
+}
+
+// What one more item of each kind may cost, read as from a real Outlook, whose items have every
+// property that the converters ask for. A series pays for its pattern on top: one call to get
+// it, one to ask its type, one per value that its rule needs, three for its exceptions.
+TEST_F(ReadFolderTest, CallsPerItemStayWithinTheirLimits) {
+  json contact = Contact();
+  for (const ContactField& field : ContactFieldMap) {
+    if (!field.property.empty()) {
+      contact[std::string(field.property)] = "x";
+    }
+  }
+  for (const std::string_view property : ContactNoteProperties) {
+    contact[std::string(property)] = "";
+  }
+  json withPicture = contact;
+  withPicture["HasPicture"] = true;
+  withPicture["Attachments"] =
+      json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}});
+  // Every value of the most expensive pattern read, the reminder too.
+  json series = Appointment({{"IsRecurring", true}, {"ReminderSet", true}});
+  series["RecurrencePattern"] = {{"RecurrenceType", 6},
+                                 {"Interval", 1},
+                                 {"Instance", 2},
+                                 {"DayOfWeekMask", 2},
+                                 {"MonthOfYear", 5},
+                                 {"NoEndDate", false},
+                                 {"PatternEndDate", Date("2020-01-01 00:00:00")},
+                                 {"Exceptions", json::array()}};
+  const struct {
+    const char* kind;
+    json folder;
+    std::uint64_t most;
+  } cases[] = {
+      {"contact", Folder("Kontakte", 2, json::array({contact})), 90},
+      {"contact with picture", Folder("Kontakte", 2, json::array({withPicture})), 90},
+      {"appointment", Folder("Kalender", 1, json::array({Appointment({{"ReminderSet", true}})})),
+       20},
+      {"series without exceptions", Folder("Kalender", 1, json::array({series})), 26},
+      {"task",
+       Folder("Aufgaben", 3, json::array({Task({{"ReminderSet", true}, {"Complete", true}})})), 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::uint64_t one = CallsToRead(c.folder, 1);
+    ASSERT_TRUE(progress_.errors.empty()) << progress_.errors.front();
+    EXPECT_LE(CallsToRead(c.folder, 2) - one, c.most);
   }
 }
 

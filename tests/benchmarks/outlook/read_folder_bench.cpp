@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "generator.h"
@@ -39,12 +41,66 @@ struct Settings {
   std::uint64_t seed = 1;
 };
 
+// What the reader made of one item, told from the entries it appended.
+std::string KindOf(const std::vector<std::string>& entries) {
+  if (entries.empty()) {
+    return "failed or empty";
+  }
+  const std::string& first = entries.front();
+  if (entries.back().find("\"n_family\":") != std::string::npos) {
+    // A saved picture has an entry of its own before the record.
+    return entries.size() == 2 ? "contact with picture" : "contact";
+  }
+  if (first.find("\"rrule\":{") != std::string::npos) {
+    return first.find("\"exdate\":[") == std::string::npos ? "series without exceptions"
+                                                           : "series with exceptions";
+  }
+  if (first.find("\"rrule\":\"\"") != std::string::npos) {
+    return "single appointment";
+  }
+  return "task";
+}
+
+// Calls and time per kind of item, taken between two steps of the progress: the reader steps
+// once after each item (from the first one that appended entries on).
 class CountingProgress : public ravlen::ReaderProgress {
  public:
+  struct Figures {
+    std::uint64_t items = 0;
+    std::uint64_t calls = 0;
+    std::uint64_t fewestCalls = UINT64_MAX;
+    std::uint64_t mostCalls = 0;
+    Clock::duration time{};
+  };
+
+  explicit CountingProgress(const ravlen::TItemList& items) : items_(items) {}
+
+  // Called just before the read, once the call count is reset.
+  void Start() {
+    calls_ = ravlen::StandinCallCount();
+    start_ = Clock::now();
+  }
+
   void SetStatusText(const std::string&) override {}
   void SetProgressMaximum(std::int32_t) override {}
   void SetProgressPosition(std::int32_t) override {}
-  void StepProgress() override {}
+  void StepProgress() override {
+    const std::uint64_t calls = ravlen::StandinCallCount();
+    const auto now = Clock::now();
+    const std::vector<std::string> entries(items_.begin() + static_cast<std::ptrdiff_t>(seen_),
+                                           items_.end());
+    // The first step also carries the folder's own calls (its kind and count).
+    Figures& f = perKind[first_ ? "first item, with the folder's calls" : KindOf(entries)];
+    first_ = false;
+    seen_ = items_.size();
+    ++f.items;
+    f.calls += calls - calls_;
+    f.fewestCalls = std::min(f.fewestCalls, calls - calls_);
+    f.mostCalls = std::max(f.mostCalls, calls - calls_);
+    f.time += now - start_;
+    calls_ = calls;
+    start_ = now;
+  }
   void RepaintMainWindow() override {}
   void ShowItemError(const std::string& text) override {
     if (++errors <= 3) {
@@ -52,6 +108,14 @@ class CountingProgress : public ravlen::ReaderProgress {
     }
   }
   std::uint64_t errors = 0;
+  std::map<std::string, Figures> perKind;
+
+ private:
+  const ravlen::TItemList& items_;
+  std::size_t seen_ = 0;
+  bool first_ = true;
+  std::uint64_t calls_ = 0;
+  Clock::time_point start_;
 };
 
 long PeakKilobytes() {
@@ -115,10 +179,11 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   ravlen::SelectStore(stores.at(0));
   const std::int32_t count = ravlen::GetItemCount(folderName);
 
-  CountingProgress progress;
-  ravlen::SetReaderProgress(&progress);
   ravlen::TItemList items;
+  CountingProgress progress(items);
+  ravlen::SetReaderProgress(&progress);
   ravlen::ResetStandinCallCount();
+  progress.Start();
   const auto readStart = Clock::now();
   const double readCpuStart = CpuSeconds();
   ravlen::ReadFolder(folderName, items);
@@ -146,6 +211,13 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   std::printf("  automation calls: %llu, %.1f per item\n", static_cast<unsigned long long>(calls),
               count > 0 ? static_cast<double>(calls) / count : 0.0);
   std::printf("  peak memory (ru_maxrss): %.1f MB\n", peak / 1024.0);
+  for (const auto& [kind, f] : progress.perKind) {
+    std::printf("  %s: %llu items, %.1f calls per item (%llu to %llu), %.1f us per item\n",
+                kind.c_str(), static_cast<unsigned long long>(f.items),
+                static_cast<double>(f.calls) / f.items,
+                static_cast<unsigned long long>(f.fewestCalls),
+                static_cast<unsigned long long>(f.mostCalls), Seconds(f.time) * 1e6 / f.items);
+  }
   std::fflush(stdout);
   return 0;
 }
