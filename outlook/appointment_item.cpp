@@ -262,10 +262,8 @@ std::string ReadAppointmentItem(const std::string& folderName, std::int32_t inde
 std::string ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
     return ConvertAppointment(items.Fetch(index), false, 0);
-  } catch (const EOleException&) {
-    throw Exception("Error by reading property from contact item in folder \"" +
-                    items.FolderName() +
-                    "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
+  } catch (const EOleException& e) {
+    throw ReadingError("property", items.FolderName(), e);
   }
 }
 

@@ -112,10 +112,8 @@ template <typename Read>
 Variant GuardedRead(std::string_view property, const std::string& folderName, Read read) {
   try {
     return read();
-  } catch (const EOleException&) {
-    throw Exception("Error by reading " + std::string(property) +
-                    " from contact item in folder \"" + folderName +
-                    "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
+  } catch (const EOleException& e) {
+    throw ReadingError(property, folderName, e);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "outlook/outlook.h"
 #include "platform/automation.h"
+#include "platform/errors.h"
 #include "platform/variant.h"
 
 namespace ravlen {
@@ -46,6 +47,13 @@ class FolderItems {
   std::string folderName_;
   AutomationObjectPtr items_;
 };
+
+// The error of a converter's read that Outlook refused: the fixed message that tells the user
+// what to check (Outlook refuses reads while its security prompt is unanswered), then the
+// automation error's own text, so that an Outlook that went away mid-read names itself. What is
+// the property read, or "property".
+Exception ReadingError(std::string_view what, const std::string& folderName,
+                       const EOleException& cause);
 
 // Reads a property whose name comes from a table: name resolution, then property get. A name
 // that does not resolve gives the empty value; a failing get raises an automation error.

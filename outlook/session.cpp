@@ -175,6 +175,13 @@ AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   return items_->Invoke("Item", {Variant(index)}).ToObject();
 }
 
+Exception ReadingError(std::string_view what, const std::string& folderName,
+                       const EOleException& cause) {
+  return Exception(
+      "Error by reading " + std::string(what) + " from contact item in folder \"" + folderName +
+      "\".\r\n\r\nPlease CHECK Outlook security settings and try again!\r\n\r\n" + cause.Message());
+}
+
 Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view propertyName) {
   const auto id = item->GetIdOfName(propertyName);
   if (!id) {

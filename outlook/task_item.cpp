@@ -35,10 +35,8 @@ std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
   AutomationObjectPtr task;
   try {
     task = items.Fetch(index);
-  } catch (const EOleException&) {
-    throw Exception("Error by reading property from contact item in folder \"" +
-                    items.FolderName() +
-                    "\".\r\n\r\nPlease CHECK Outlook security settings and try again!");
+  } catch (const EOleException& e) {
+    throw ReadingError("property", items.FolderName(), e);
   }
 
   const Variant subject = task->Invoke("Subject");

@@ -154,7 +154,8 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
               {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("Zugriff verweigert")}}),
                Contact("Drei")}),
        "Zeile 2, Fehler Exception: Error by reading LastName from contact item in folder "
-       "\"Kontakte\".\n\nPlease CHECK Outlook security settings and try again!\n"},
+       "\"Kontakte\".\n\nPlease CHECK Outlook security settings and try again!\n\nZugriff "
+       "verweigert\n"},
       {"contact with a birthday that is no date",
        Folder("Kontakte", 2,
               {Contact("Eins"), Contact("Zwei", {{"Birthday", "morgen"}}), Contact("Drei")}),
@@ -166,7 +167,8 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
                            {{"Location", Failing("Zugriff verweigert")}}),
                Appointment("Drei", "2026-01-03 10:00:00", "2026-01-03 11:00:00")}),
        "Zeile 2, Fehler Exception: Error by reading property from contact item in folder "
-       "\"Kalender\".\n\nPlease CHECK Outlook security settings and try again!\n"},
+       "\"Kalender\".\n\nPlease CHECK Outlook security settings and try again!\n\nZugriff "
+       "verweigert\n"},
       {"task with a refused property",
        Folder(
            "Aufgaben", 3,

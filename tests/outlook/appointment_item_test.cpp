@@ -375,36 +375,42 @@ TEST_F(AppointmentTest, OccurrencesWithDifferingEntryIdsAreExpandedOnce) {
 
 TEST_F(AppointmentTest, AutomationErrorsBecomeTheReadingMessage) {
   const json denied = {{"$error", "Zugriff verweigert"}};
-  const std::string expected =
-      "Exception: Error by reading property from contact item in folder \"Kalender" + kSecurityHint;
+  // The message that tells what to check, then Outlook's own.
+  const auto expected = [](const std::string& folder, const std::string& cause) {
+    return "Exception: Error by reading property from contact item in folder \"" + folder +
+           kSecurityHint + "\r\n\r\n" + cause;
+  };
   struct Case {
     const char* name;
     json item;
+    const char* cause;
   };
   json missingBody = Appointment();
   missingBody.erase("Body");
   const Case cases[] = {
-      {"location refused", Appointment({{"Location", denied}})},
+      {"location refused", Appointment({{"Location", denied}}), "Zugriff verweigert"},
       {"reminder refused",
-       Appointment({{"ReminderSet", true}, {"ReminderMinutesBeforeStart", denied}})},
-      {"missing property", missingBody},
-      {"pattern refused", Series(Pattern({{"Interval", denied}}))},
+       Appointment({{"ReminderSet", true}, {"ReminderMinutesBeforeStart", denied}}),
+       "Zugriff verweigert"},
+      {"missing property", missingBody, "Unknown name."},
+      {"pattern refused", Series(Pattern({{"Interval", denied}})), "Zugriff verweigert"},
       {"occurrence refused",
        Series(Pattern(
-           {{"Exceptions", json::array({ChangedOccurrence(
-                               "2013-04-02 10:00:00", Appointment({{"Subject", denied}}))})}}))},
+           {{"Exceptions", json::array({ChangedOccurrence("2013-04-02 10:00:00",
+                                                          Appointment({{"Subject", denied}}))})}})),
+       "Zugriff verweigert"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenFolders(json::array({Folder("Kalender", 1, json::array({c.item}))}));
-    EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 1); }), expected);
+    EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 1); }), expected("Kalender", c.cause));
     OutlookDisconnect();
   }
   OpenFolders(json::array({Folder("Kalender", 1, json::array({Appointment()}))}));
-  EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 2); }), expected);
+  EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 2); }),
+            expected("Kalender", "Index 2 is out of range: the collection holds 1 element."));
   EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalendär", 1); }),
-            "Exception: Error by reading property from contact item in folder \"Kalendär" +
-                kSecurityHint);
+            expected("Kalendär", "No folder named \"Kalendär\" in \"Persönliche Ordner\"."));
 }
 
 TEST_F(AppointmentTest, ConversionErrorsPassUnchanged) {

@@ -306,25 +306,27 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
 
 TEST_F(ContactTest, ReadErrors) {
   const json denied = {{"$error", "Zugriff verweigert"}};
+  // Behind the message that tells what to check: Outlook's own.
+  const std::string kDenied = "\r\n\r\nZugriff verweigert";
   struct Case {
     const char* property;
     std::string error;
   };
   const Case cases[] = {
       {"LastName", "Exception: Error by reading LastName from contact item in folder \"Kontakte" +
-                       kSecurityHint},
+                       kSecurityHint + kDenied},
       {"CompanyName",
        "Exception: Error by reading CompanyName from contact item in folder "
        "\"Kontakte" +
-           kSecurityHint},
+           kSecurityHint + kDenied},
       {"InternetFreeBusyAddress",
        "Exception: Error by reading InternetFreeBusyAddress from contact item in folder "
        "\"Kontakte" +
-           kSecurityHint},
-      {"Hobby",
-       "Exception: Error by reading Hobby from contact item in folder \"Kontakte" + kSecurityHint},
-      {"User4",
-       "Exception: Error by reading User4 from contact item in folder \"Kontakte" + kSecurityHint},
+           kSecurityHint + kDenied},
+      {"Hobby", "Exception: Error by reading Hobby from contact item in folder \"Kontakte" +
+                    kSecurityHint + kDenied},
+      {"User4", "Exception: Error by reading User4 from contact item in folder \"Kontakte" +
+                    kSecurityHint + kDenied},
       // These reads are not wrapped: Outlook's own message.
       {"Birthday", "EOleException: Zugriff verweigert"},
       {"HasPicture", "EOleException: Zugriff verweigert"},
@@ -344,10 +346,10 @@ TEST_F(ContactTest, MissingItemOrFolderNamesTheFirstProperty) {
   OpenFolders(json::array({Folder("Kontakte", 2, json::array({Contact()}))}));
   EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 2); }),
             "Exception: Error by reading LastName from contact item in folder \"Kontakte" +
-                kSecurityHint);
-  EXPECT_EQ(
-      ErrorOf([] { ReadContactItem("Fehlt", 1); }),
-      "Exception: Error by reading LastName from contact item in folder \"Fehlt" + kSecurityHint);
+                kSecurityHint + "\r\n\r\nIndex 2 is out of range: the collection holds 1 element.");
+  EXPECT_EQ(ErrorOf([] { ReadContactItem("Fehlt", 1); }),
+            "Exception: Error by reading LastName from contact item in folder \"Fehlt" +
+                kSecurityHint + "\r\n\r\nNo folder named \"Fehlt\" in \"Persönliche Ordner\".");
 }
 
 TEST_F(ContactTest, ItemWithoutBirthdayFails) {

@@ -37,8 +37,9 @@ class DispatchFaultsTest : public OutlookTest {
  protected:
   // Reads the folder once without faults, then again with Outlook gone after 0, 1, 2, ...
   // calls, until a read gets through. Every read that Outlook's end cut short must fail its item
-  // with a message; no item may come out with values silently left empty.
-  void CheckDisconnectAtEveryCall(const json& folder, const std::string& wrapped) {
+  // with a message that names the lost connection; no item may come out with values silently
+  // left empty.
+  void CheckDisconnectAtEveryCall(const json& folder) {
     const std::string name = folder["name"];
     OpenFolders(json::array({folder}));
     TItemList expected;
@@ -68,8 +69,8 @@ class DispatchFaultsTest : public OutlookTest {
       }
       EXPECT_TRUE(list.empty()) << list.front();
       const std::string message = escaped.empty() ? progress_.errors.at(0) : escaped;
+      // Before any item, the folder's count has a message of its own.
       const bool named = message.find(disconnected) != std::string::npos ||
-                         message.find(wrapped) != std::string::npos ||
                          message.find("Unknown number of items") != std::string::npos;
       EXPECT_TRUE(named) << message;
     }
@@ -78,15 +79,31 @@ class DispatchFaultsTest : public OutlookTest {
 };
 
 TEST_F(DispatchFaultsTest, OutlookGoneMidReadFailsTheItem) {
+  // A series with a changed occurrence and a contact with a picture: every object that the
+  // reader reaches gets cut off once.
+  json series = Appointment({{"IsRecurring", true}, {"ReminderSet", true}});
+  series["RecurrencePattern"] = {
+      {"RecurrenceType", 1},
+      {"Interval", 1},
+      {"DayOfWeekMask", 2},
+      {"NoEndDate", false},
+      {"PatternEndDate", Date("2013-06-01 00:00:00")},
+      {"Exceptions", json::array({{{"OriginalDate", Date("2013-04-08 10:00:00")},
+                                   {"Deleted", false},
+                                   {"AppointmentItem",
+                                    Appointment({{"Start", Date("2013-04-08 12:00:00")}})}}})}};
   const json folders[] = {
       Folder("Aufgaben", 3, json::array({Task()})),
-      Folder("Kalender", 1, json::array({Appointment()})),
-      Folder("Kontakte", 2, json::array({Contact({{"Spouse", "Max"}})})),
+      Folder("Kalender", 1, json::array({series})),
+      Folder("Kontakte", 2,
+             json::array({Contact({{"Spouse", "Max"},
+                                   {"HasPicture", true},
+                                   {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"},
+                                                                 {"data", "QUJD"}}})}})})),
   };
   for (const json& folder : folders) {
     SCOPED_TRACE(folder["name"].get<std::string>());
-    // Contacts and appointments wrap their read errors in a message of their own.
-    CheckDisconnectAtEveryCall(folder, "contact item in folder");
+    CheckDisconnectAtEveryCall(folder);
     OutlookDisconnect();
   }
 }

@@ -130,7 +130,7 @@ TEST_F(ReadFolderTest, FailingItemAmongGoodOnes) {
   EXPECT_EQ(progress_.errors[0],
             "Zeile 2, Fehler Exception: Error by reading property from contact item in folder "
             "\"Kalender" +
-                kSecurityHint);
+                kSecurityHint + "\r\n\r\nZugriff verweigert");
   // The bar advances after every item once the list holds an entry, the failed one included.
   EXPECT_EQ(progress_.steps, 3);
 
