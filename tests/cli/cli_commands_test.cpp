@@ -9,7 +9,7 @@
 #include "cli_fixture.h"
 #include "ravlen_version.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using testing::ElementsAre;
@@ -22,9 +22,9 @@ nlohmann::json TwoStores() {
       Store("Persönliche Ordner",
             {
                 Folder("Posteingang", 0, {{{"Subject", "Hallo"}}}),
-                Folder("Kontakte", 2, {Contact("A"), Contact("B"), Contact("C")}),
+                Folder("Kontakte", 2, {NamedContact("A"), NamedContact("B"), NamedContact("C")}),
                 Folder("Kalender", 1, {}),
-                Folder("Aufgaben", 3, {Task("T")}),
+                Folder("Aufgaben", 3, {NamedTask("T")}),
                 Folder("Journal", 4, {}),
                 Folder("Notizen", 5, {}),
             }),
@@ -34,7 +34,7 @@ nlohmann::json TwoStores() {
 
 TEST_F(CliTest, StoresListsEveryStoreByNameInOrder) {
   const auto mailbox = WriteMailbox(TwoStores());
-  const CliResult r = Run({"--mailbox", mailbox.string(), "stores"});
+  const ProcessResult r = Run({"--mailbox", mailbox.string(), "stores"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(Lines(r.out), ElementsAre("Persönliche Ordner", "Archiv"));
   EXPECT_THAT(r.err, IsEmpty());
@@ -44,14 +44,14 @@ TEST_F(CliTest, MailboxComesFromTheOptionThenTheEnvironmentThenTheDemo) {
   const auto mailbox = WriteMailbox(TwoStores());
   const auto other = WriteMailbox(Mailbox({Store("Anderer Speicher", {})}), "other.json");
 
-  CliOptions fromEnvironment;
+  ProcessOptions fromEnvironment;
   fromEnvironment.environment["RAVLEN_MAILBOX"] = other.string();
   EXPECT_THAT(Lines(Run({"stores"}, fromEnvironment).out), ElementsAre("Anderer Speicher"));
 
-  const CliResult optionFirst = Run({"--mailbox", mailbox.string(), "stores"}, fromEnvironment);
+  const ProcessResult optionFirst = Run({"--mailbox", mailbox.string(), "stores"}, fromEnvironment);
   EXPECT_THAT(Lines(optionFirst.out), ElementsAre("Persönliche Ordner", "Archiv"));
 
-  const CliResult demo = Run({"stores"});
+  const ProcessResult demo = Run({"stores"});
   EXPECT_EQ(demo.exitCode, 0) << demo.err;
   EXPECT_THAT(Lines(demo.out), ElementsAre("Persönliche Ordner", "Archiv 2012"));
 }
@@ -60,10 +60,10 @@ TEST_F(CliTest, OlderOutlookListsItsStoresThroughTheTopLevelFolders) {
   auto mailbox = TwoStores();
   mailbox["version"] = "11.0.8312";
   const auto path = WriteMailbox(mailbox);
-  const CliResult stores = Run({"--mailbox", path.string(), "stores"});
+  const ProcessResult stores = Run({"--mailbox", path.string(), "stores"});
   EXPECT_EQ(stores.exitCode, 0) << stores.err;
   EXPECT_THAT(Lines(stores.out), ElementsAre("Persönliche Ordner", "Archiv"));
-  const CliResult folders = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
+  const ProcessResult folders = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
   EXPECT_EQ(folders.exitCode, 0) << folders.err;
   EXPECT_THAT(folders.out, IsEmpty());
 }
@@ -72,16 +72,17 @@ TEST_F(CliTest, FoldersShowsNameKindAndCountOfTheRootsDirectSubfolders) {
   auto mailbox = TwoStores();
   // A subfolder of a contacts folder is never offered.
   mailbox["stores"][0]["folders"][1]["folders"] =
-      nlohmann::json::array({Folder("Lieferanten", 2, {Contact("L")})});
+      nlohmann::json::array({Folder("Lieferanten", 2, {NamedContact("L")})});
   const auto path = WriteMailbox(mailbox);
 
-  const CliResult r = Run({"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner"});
+  const ProcessResult r =
+      Run({"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(Lines(r.out),
               ElementsAre("Posteingang\tother\t1", "Kontakte\tcontacts\t3", "Kalender\tcalendar\t0",
                           "Aufgaben\ttasks\t1", "Journal\tother\t0", "Notizen\tother\t0"));
 
-  const CliResult empty = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
+  const ProcessResult empty = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_THAT(empty.out, IsEmpty());
 }
@@ -105,13 +106,13 @@ TEST_F(CliTest, HelpAndVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const CliResult r = Run(c.args);
+    const ProcessResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.out, StartsWith(c.usage));
     EXPECT_THAT(r.err, IsEmpty());
   }
 
-  const CliResult version = Run({"--version"});
+  const ProcessResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, std::string("ravlen-cli ") + RAVLEN_VERSION + "\n");
 }
@@ -134,13 +135,13 @@ TEST_F(CliTest, LostOutputExitsWithTwoAndSaysSo) {
       {{"--help"}, toStdout},
       {{"--version"}, toStdout},
   };
-  for (const auto output : {CliOptions::Output::Full, CliOptions::Output::Closed}) {
+  for (const auto output : {ProcessOptions::Output::Full, ProcessOptions::Output::Closed}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::PrintToString(c.args) +
-                   (output == CliOptions::Output::Full ? " >/dev/full" : " >&-"));
-      CliOptions options;
+                   (output == ProcessOptions::Output::Full ? " >/dev/full" : " >&-"));
+      ProcessOptions options;
       options.standardOutput = output;
-      const CliResult r = Run(c.args, options);
+      const ProcessResult r = Run(c.args, options);
       EXPECT_EQ(r.exitCode, 2);
       EXPECT_THAT(r.err, testing::EndsWith(c.error));
     }
@@ -215,7 +216,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const CliResult r = Run(c.args);
+    const ProcessResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_EQ(r.err, "ravlen-cli: " + c.message + "\n" + c.hint + "\n");
@@ -224,7 +225,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
 
 TEST_F(CliTest, OptionValuesMayFollowAnEqualsSign) {
   const auto mailbox = WriteMailbox(TwoStores());
-  const CliResult r =
+  const ProcessResult r =
       Run({"--mailbox=" + mailbox.string(), "folders", "--store=Persönliche Ordner"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 6u);
@@ -252,7 +253,7 @@ TEST_F(CliTest, UnknownStoreOrFolderExitsWithTwoAndNamesWhatThereIs) {
     std::vector<std::string> args = {"--mailbox", mailbox};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(testing::PrintToString(args));
-    const CliResult r = Run(args);
+    const ProcessResult r = Run(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_THAT(r.err, StartsWith("ravlen-cli: "));
@@ -284,7 +285,7 @@ TEST_F(CliTest, MailboxThatCannotServeAsOutlookExitsWithTwoAndSaysWhy) {
       std::vector<std::string> args = {"--mailbox", c.mailbox.string()};
       args.insert(args.end(), command.begin(), command.end());
       SCOPED_TRACE(testing::PrintToString(args));
-      const CliResult r = Run(args);
+      const ProcessResult r = Run(args);
       EXPECT_EQ(r.exitCode, 2);
       EXPECT_THAT(r.out, IsEmpty());
       EXPECT_THAT(r.err, StartsWith("ravlen-cli: Outlook is not reachable: "));
@@ -296,4 +297,4 @@ TEST_F(CliTest, MailboxThatCannotServeAsOutlookExitsWithTwoAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -14,7 +14,7 @@
 
 #include "cli_import_fixture.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using testing::HasSubstr;
@@ -39,7 +39,7 @@ bool SomethingListensOn(int port) {
 
 class DemoScriptTest : public ImportTest {
  protected:
-  CliResult RunDemo(CliOptions options = {}) {
+  ProcessResult RunDemo(ProcessOptions options = {}) {
     // Everything of the run belongs in the build folder: a temporary folder of the test's own
     // shows whether anything lands elsewhere.
     options.environment["TMPDIR"] = tmp_.string();
@@ -53,7 +53,7 @@ class DemoScriptTest : public ImportTest {
 };
 
 TEST_F(DemoScriptTest, ImportsTheDemoMailboxOverHttpsAndShowsWhatArrived) {
-  const CliResult r = RunDemo();
+  const ProcessResult r = RunDemo();
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 
@@ -67,7 +67,7 @@ TEST_F(DemoScriptTest, ImportsTheDemoMailboxOverHttpsAndShowsWhatArrived) {
       continue;
     }
     ++calendar;
-    const nlohmann::json body = ParseBody(entry);
+    const nlohmann::json body = ParseRecord(entry);
     changed += body.contains("uid") ? 1 : 0;
     series += body["rrule"].is_object() ? 1 : 0;
   }
@@ -91,9 +91,9 @@ TEST_F(DemoScriptTest, ImportsTheDemoMailboxOverHttpsAndShowsWhatArrived) {
 }
 
 TEST_F(DemoScriptTest, InterruptedDemoStillStopsTheServer) {
-  CliOptions options;
+  ProcessOptions options;
   options.interruptAfter = "== importing";
-  const CliResult r = RunDemo(options);
+  const ProcessResult r = RunDemo(options);
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
   const int port = DemoPort(r.out);
   ASSERT_GT(port, 0) << r.out;
@@ -101,4 +101,4 @@ TEST_F(DemoScriptTest, InterruptedDemoStillStopsTheServer) {
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -10,7 +10,7 @@
 
 #include "cli_fixture.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using testing::Contains;
@@ -46,25 +46,25 @@ bool IsPictureEntry(const std::string& entry) {
 
 class DemoTest : public CliTest {
  protected:
-  CliResult ReadDemo(const std::string& store, const std::string& folder) {
+  ProcessResult ReadDemo(const std::string& store, const std::string& folder) {
     return Run({"read", "--store", store, "--folder", folder});
   }
 };
 
 TEST_F(DemoTest, EveryFolderOfEveryStoreReadsWithoutErrors) {
-  const CliResult stores = Run({"stores"});
+  const ProcessResult stores = Run({"stores"});
   ASSERT_EQ(stores.exitCode, 0) << stores.err;
   const auto storeNames = Lines(stores.out);
   ASSERT_GE(storeNames.size(), 2u);
 
   std::map<std::string, int> kinds;
   for (const std::string& store : storeNames) {
-    const CliResult folders = Run({"folders", "--store", store});
+    const ProcessResult folders = Run({"folders", "--store", store});
     ASSERT_EQ(folders.exitCode, 0) << folders.err;
     for (const FolderLine& folder : ParseFolders(folders.out)) {
       SCOPED_TRACE(store + " / " + folder.name);
       ++kinds[folder.kind];
-      const CliResult r = ReadDemo(store, folder.name);
+      const ProcessResult r = ReadDemo(store, folder.name);
       EXPECT_EQ(r.exitCode, 0);
       EXPECT_THAT(r.err, Not(HasSubstr("Zeile ")));
       EXPECT_THAT(r.err, testing::EndsWith("Daten aus Outlook erfolgreich gelesen...\n"));
@@ -79,7 +79,7 @@ TEST_F(DemoTest, EveryFolderOfEveryStoreReadsWithoutErrors) {
           continue;
         }
         ++records;
-        EXPECT_TRUE(ParseBody(entry).is_object());
+        EXPECT_TRUE(ParseRecord(entry).is_object());
       }
       if (folder.kind == "other") {
         EXPECT_THAT(r.out, IsEmpty());
@@ -96,7 +96,7 @@ TEST_F(DemoTest, EveryFolderOfEveryStoreReadsWithoutErrors) {
 }
 
 TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
-  const CliResult r = ReadDemo("Persönliche Ordner", "Kontakte");
+  const ProcessResult r = ReadDemo("Persönliche Ordner", "Kontakte");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
 
@@ -121,7 +121,7 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
       continue;
     }
     ++contacts;
-    const auto body = ParseBody(lines[i]);
+    const auto body = ParseRecord(lines[i]);
     noName |= body["org_name"] == "[ImportNoName]";
     companyWithoutLastName |= body["n_family"] == "" && body["org_name"] != "[ImportNoName]";
     const std::string note = body["note"];
@@ -139,7 +139,7 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
 }
 
 TEST_F(DemoTest, CalendarShowsSeriesOfEveryKindWithTheirOccurrences) {
-  const CliResult r = ReadDemo("Persönliche Ordner", "Kalender");
+  const ProcessResult r = ReadDemo("Persönliche Ordner", "Kalender");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
 
@@ -151,7 +151,7 @@ TEST_F(DemoTest, CalendarShowsSeriesOfEveryKindWithTheirOccurrences) {
     if (lines[i].empty()) {
       continue;
     }
-    const auto body = ParseBody(lines[i]);
+    const auto body = ParseRecord(lines[i]);
     for (const auto& [key, value] : body.items()) {
       ++members[key];
     }
@@ -159,10 +159,10 @@ TEST_F(DemoTest, CalendarShowsSeriesOfEveryKindWithTheirOccurrences) {
       // A changed occurrence stands behind its series or behind another occurrence of it.
       ASSERT_GT(i, 0u);
       std::size_t j = i - 1;
-      while (j > 0 && (lines[j].empty() || ParseBody(lines[j]).contains("uid"))) {
+      while (j > 0 && (lines[j].empty() || ParseRecord(lines[j]).contains("uid"))) {
         --j;
       }
-      const auto series = ParseBody(lines[j]);
+      const auto series = ParseRecord(lines[j]);
       EXPECT_TRUE(series["rrule"].is_object()) << lines[j];
       EXPECT_TRUE(series["exdate"].is_array()) << lines[j];
       continue;
@@ -193,14 +193,14 @@ TEST_F(DemoTest, CalendarShowsSeriesOfEveryKindWithTheirOccurrences) {
 }
 
 TEST_F(DemoTest, TasksShowEveryStatus) {
-  const CliResult r = ReadDemo("Persönliche Ordner", "Aufgaben");
+  const ProcessResult r = ReadDemo("Persönliche Ordner", "Aufgaben");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::map<int, int> statuses;
   bool noDue = false;
   bool due = false;
   bool reminder = false;
   for (const std::string& line : Lines(r.out)) {
-    const auto body = ParseBody(line);
+    const auto body = ParseRecord(line);
     if (body.contains("status_id")) {
       ++statuses[body["status_id"].get<int>()];
     }
@@ -217,4 +217,4 @@ TEST_F(DemoTest, TasksShowEveryStatus) {
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -1,21 +1,20 @@
 #include "cli_fixture.h"
 
-#include <cstdlib>
+namespace ravlen::test {
 
-namespace ravlen::cli_test {
+ProcessResult RunCli(const std::vector<std::string>& args, const ProcessOptions& options) {
+  return RunProgram(RAVLEN_CLI_PATH, args, options);
+}
 
 void CliTest::SetUp() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "ravlen-cli-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  folder_.emplace("ravlen-cli-test");
+  dir_ = folder_->Path();
   tmp_ = dir_ / "tmp";
   std::filesystem::create_directory(tmp_);
 }
 
 void CliTest::TearDown() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  folder_.reset();
 }
 
 std::filesystem::path CliTest::WriteMailbox(const nlohmann::json& mailbox,
@@ -25,10 +24,10 @@ std::filesystem::path CliTest::WriteMailbox(const nlohmann::json& mailbox,
   return path;
 }
 
-CliResult CliTest::Run(const std::vector<std::string>& args, CliOptions options) {
+ProcessResult CliTest::Run(const std::vector<std::string>& args, ProcessOptions options) {
   options.environment.try_emplace("RAVLEN_MAILBOX", std::nullopt);
   options.environment.try_emplace("TMPDIR", tmp_.string());
   return RunCli(args, options);
 }
 
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "outlook/item_entry.h"
+#include "tests/support/child_process.h"
+#include "tests/support/mailbox_builder.h"
+#include "tests/support/temp_folder.h"
 
-#include "cli_runner.h"
+namespace ravlen::test {
 
-namespace ravlen::cli_test {
+// Runs the real ravlen-cli with args and waits for it.
+ProcessResult RunCli(const std::vector<std::string>& args, const ProcessOptions& options = {});
 
 // Each test gets its own folder: the mailbox files it writes, and the temporary folder of the
 // child, where the pictures that a read saves end up.
@@ -21,10 +28,11 @@ class CliTest : public testing::Test {
                                      const std::string& name = "mailbox.json");
   // Runs ravlen-cli with RAVLEN_MAILBOX removed and TMPDIR set to the test's temporary folder,
   // plus what options add.
-  CliResult Run(const std::vector<std::string>& args, CliOptions options = {});
+  ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {});
 
+  std::optional<TempFolder> folder_;
   std::filesystem::path dir_;
   std::filesystem::path tmp_;
 };
 
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 
 std::vector<std::string> MailboxArgs(const std::string& mailbox) {
   if (mailbox.empty()) {
@@ -35,17 +35,17 @@ void ImportTest::StartServer(const std::vector<std::string>& extra) {
   ASSERT_TRUE(Url().starts_with("https://")) << Url();
 }
 
-CliOptions ImportTest::ServerOptions() const {
-  CliOptions options;
+ProcessOptions ImportTest::ServerOptions() const {
+  ProcessOptions options;
   options.environment["RAVLEN_CA_FILE"] = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
   options.environment["RAVLEN_PASSWORD"] = "demo";
   return options;
 }
 
-CliResult ImportTest::Import(const std::string& folder, const std::string& target,
-                             const std::vector<std::string>& more, CliOptions options,
-                             const std::string& mailbox) {
-  CliOptions server = ServerOptions();
+ProcessResult ImportTest::Import(const std::string& folder, const std::string& target,
+                                 const std::vector<std::string>& more, ProcessOptions options,
+                                 const std::string& mailbox) {
+  ProcessOptions server = ServerOptions();
   for (const auto& [name, value] : options.environment) {
     server.environment[name] = value;
   }
@@ -63,25 +63,15 @@ std::vector<std::string> ImportTest::ReadEntries(const std::string& folder,
   std::vector<std::string> args = MailboxArgs(mailbox);
   args.insert(args.end(), {"read", "--store", mailbox.empty() ? "Persönliche Ordner" : "Ordner",
                            "--folder", folder});
-  const CliResult r = Run(args);
+  const ProcessResult r = Run(args);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return Lines(r.out);
 }
 
 std::vector<nlohmann::json> ImportTest::StoredRecords(const std::string& application) {
-  std::vector<std::string> args = {"dump", "--db", db_->path()};
-  if (!application.empty()) {
-    args.insert(args.end(), {"--application", application});
-  }
-  const standin_test::RunResult dump = standin_test::RunStandin(args);
-  EXPECT_EQ(dump.exitCode, 0) << dump.err;
   std::vector<nlohmann::json> records;
-  std::istringstream in(dump.out);
-  for (std::string line; std::getline(in, line);) {
-    nlohmann::json parsed = nlohmann::json::parse(line);
-    if (parsed["kind"] == "record") {
-      records.push_back(std::move(parsed));
-    }
+  for (const zelmo_standin::Json& record : standin_test::DumpRecords(db_->path(), application)) {
+    records.push_back(nlohmann::json::parse(record.dump()));
   }
   return records;
 }
@@ -108,4 +98,4 @@ std::vector<std::string> ImportTest::ServerLog(const std::string& text) const {
   return lines;
 }
 
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -9,7 +9,7 @@
 #include "cli_fixture.h"
 #include "support/standin_process.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 
 // The demo account's personal folders on the stand-in.
 inline constexpr const char* kContacts = "Persönliches Adressbuch";
@@ -27,12 +27,12 @@ class ImportTest : public CliTest {
   const std::string& Url() const { return server_->url(); }
 
   // The trust in the test CA and the password, for ravlen-cli.
-  CliOptions ServerOptions() const;
+  ProcessOptions ServerOptions() const;
   // ravlen-cli import of a folder of `mailbox` ("Persönliche Ordner" of the demo when empty)
   // into the personal folder `target`, with more arguments after.
-  CliResult Import(const std::string& folder, const std::string& target,
-                   const std::vector<std::string>& more = {}, CliOptions options = {},
-                   const std::string& mailbox = "");
+  ProcessResult Import(const std::string& folder, const std::string& target,
+                       const std::vector<std::string>& more = {}, ProcessOptions options = {},
+                       const std::string& mailbox = "");
   // The item list that `read` gives for a folder.
   std::vector<std::string> ReadEntries(const std::string& folder, const std::string& mailbox = "");
 
@@ -51,4 +51,4 @@ class ImportTest : public CliTest {
 // The arguments that put a mailbox before the command, or nothing for the demo.
 std::vector<std::string> MailboxArgs(const std::string& mailbox);
 
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

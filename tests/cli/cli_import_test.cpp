@@ -15,7 +15,7 @@
 #include "cli_import_fixture.h"
 #include "tools/zelmo-standin/secrets.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using nlohmann::json;
@@ -114,12 +114,12 @@ TEST_F(ImportTest, EveryRecordOfTheDemoMailboxArrivesAsSent) {
                {"Aufgaben", kTasks, "Tasks"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
-    const CliResult dry = Import(c.folder, c.target, {"--dry-run"});
+    const ProcessResult dry = Import(c.folder, c.target, {"--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     ASSERT_THAT(StoredRecords(c.application), IsEmpty()) << "a dry run stores nothing";
     const std::vector<SentLine> sent = ParseDryRun(dry.out);
 
-    const CliResult r = Import(c.folder, c.target);
+    const ProcessResult r = Import(c.folder, c.target);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(tmp_)) << "picture files left behind";
     const std::vector<std::string> entries = ReadEntries(c.folder);
@@ -181,19 +181,20 @@ TEST_F(ImportTest, DuplicateCheckRefusesKnownContactsUnlessIgnored) {
   StartServer();
   const std::string mailbox =
       WriteMailbox(
-          Mailbox({Store("Ordner", {Folder("Kontakte", 2, {Contact("Abel"), Contact("Berg")})})}))
+          Mailbox({Store("Ordner",
+                         {Folder("Kontakte", 2, {NamedContact("Abel"), NamedContact("Berg")})})}))
           .string();
   ASSERT_EQ(Import("Kontakte", kContacts, {}, {}, mailbox).exitCode, 0);
   ASSERT_EQ(StoredRecords("Addressbook").size(), 2u);
 
-  const CliResult again = Import("Kontakte", kContacts, {}, {}, mailbox);
+  const ProcessResult again = Import("Kontakte", kContacts, {}, {}, mailbox);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.out, "2 Einträge nach Zelmo 2.0 importiert\n");
   EXPECT_THAT(again.err, HasSubstr("Der Eintrag \"Abel\" verursachte folgenden Fehler: "
                                    "Duplicate contact: \"Abel\""));
   EXPECT_EQ(StoredRecords("Addressbook").size(), 2u);
 
-  const CliResult ignored = Import("Kontakte", kContacts, {"--ignore-duplicates"}, {}, mailbox);
+  const ProcessResult ignored = Import("Kontakte", kContacts, {"--ignore-duplicates"}, {}, mailbox);
   EXPECT_EQ(ignored.exitCode, 0) << ignored.err;
   EXPECT_EQ(StoredRecords("Addressbook").size(), 4u);
 }
@@ -226,7 +227,7 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
     if (c.late) {
       args.insert(args.end(), {"--timeout", "1.5"});
     }
-    const CliResult r = Import(c.folder, c.target, args);
+    const ProcessResult r = Import(c.folder, c.target, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> entries = ReadEntries(c.folder);
     EXPECT_EQ(r.out, std::to_string(entries.size()) + " Einträge nach Zelmo 2.0 importiert\n");
@@ -266,11 +267,11 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
 TEST_F(ImportTest, LogHoldsTheFailedEntryAndItsRecordInCrLfLines) {
   StartServer({"--fault", "Tasks.saveTask:2:rpc-error"});
   const std::string mailbox =
-      WriteMailbox(
-          Mailbox({Store(
-              "Ordner", {Folder("Aufgaben", 3, {Task("Erste"), Task("Zweite"), Task("Dritte")})})}))
+      WriteMailbox(Mailbox({Store("Ordner", {Folder("Aufgaben", 3,
+                                                    {NamedTask("Erste"), NamedTask("Zweite"),
+                                                     NamedTask("Dritte")})})}))
           .string();
-  const CliResult dry = Import("Aufgaben", kTasks, {"--dry-run"}, {}, mailbox);
+  const ProcessResult dry = Import("Aufgaben", kTasks, {"--dry-run"}, {}, mailbox);
   const std::vector<SentLine> sent = ParseDryRun(dry.out);
   ASSERT_EQ(sent.size(), 3u) << dry.err;
   const std::vector<std::string> entries = ReadEntries("Aufgaben", mailbox);
@@ -278,7 +279,7 @@ TEST_F(ImportTest, LogHoldsTheFailedEntryAndItsRecordInCrLfLines) {
 
   const std::string log = (dir_ / "ravlen.log").string();
   WriteFile(log, "what an earlier run left, longer than the new log will be\r\n");
-  const CliResult r = Import("Aufgaben", kTasks, {"--log", log}, {}, mailbox);
+  const ProcessResult r = Import("Aufgaben", kTasks, {"--log", log}, {}, mailbox);
   EXPECT_EQ(r.exitCode, 1);
   const std::string error =
       R"json({"error":{"code":-32603,"message":"Internal error: the server failed (simulated)"},"id":999})json";
@@ -299,9 +300,9 @@ TEST_F(ImportTest, CtrlCStopsAfterTheCurrentEntryAndStillReportsLogsOutAndCleans
   const std::string log = (dir_ / "stop.log").string();
   const std::vector<std::string> entries = ReadEntries("Kontakte");
   ASSERT_GT(entries.size(), 12u);
-  CliOptions options;
+  ProcessOptions options;
   options.interruptAfter = "Importiere: " + LabelOf(entries[6]) + "\n";
-  const CliResult r = Import("Kontakte", kContacts, {"--log", log}, options);
+  const ProcessResult r = Import("Kontakte", kContacts, {"--log", log}, options);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.signal, 0);
   EXPECT_THAT(r.out, HasSubstr(" Einträge nach Zelmo 2.0 importiert - abgebrochen"));
@@ -317,10 +318,10 @@ TEST_F(ImportTest, CtrlCStopsAfterTheCurrentEntryAndStillReportsLogsOutAndCleans
   ASSERT_TRUE(LabelOf(entries[0]).ends_with("(Bild)"));
   options.interruptAfter = "Importiere: " + LabelOf(entries[1]) + "\n";
   options.interrupts = 2;
-  const CliResult twice = Import("Kontakte", kContacts, {}, options);
+  const ProcessResult twice = Import("Kontakte", kContacts, {}, options);
   EXPECT_EQ(twice.signal, SIGINT);
   EXPECT_THAT(twice.out, IsEmpty());
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -8,7 +8,7 @@
 
 #include "cli_fixture.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using testing::AllOf;
@@ -31,8 +31,8 @@ nlohmann::json OneStore(std::vector<nlohmann::json> folders) {
 
 class ReadTest : public CliTest {
  protected:
-  CliResult Read(const nlohmann::json& mailbox, const std::string& folder,
-                 std::vector<std::string> extra = {}, CliOptions options = {}) {
+  ProcessResult Read(const nlohmann::json& mailbox, const std::string& folder,
+                     std::vector<std::string> extra = {}, ProcessOptions options = {}) {
     const auto path = WriteMailbox(mailbox);
     std::vector<std::string> args = {"--mailbox", path.string(), "read", "--store",
                                      kStore,      "--folder",    folder};
@@ -42,22 +42,22 @@ class ReadTest : public CliTest {
 };
 
 TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
-  const auto mailbox = OneStore(
-      {Folder("Kontakte", 2,
-              {
-                  Contact("Erika Muster",
-                          {{"LastName", "Muster"},
-                           {"FirstName", "Erika"},
-                           {"CompanyName", "Beispiel GmbH"},
-                           {"Body", "Kundin\r\nseit 2009"},
-                           {"HasPicture", true},
-                           {"EntryID", "00AB12"},
-                           {"Attachments",
-                            {{{"FileName", "Visitenkarte.txt"}, {"data", "eA=="}},
-                             {{"FileName", "ContactPicture.jpg"}, {"data", kPictureBase64}}}}}),
-                  Contact("Jürgen \"Jupp\" Weiß", {{"Body", "C:\\Kunden\tWeiß"}}),
-              })});
-  const CliResult r = Read(mailbox, "Kontakte");
+  const auto mailbox = OneStore({Folder(
+      "Kontakte", 2,
+      {
+          NamedContact("Erika Muster",
+                       {{"LastName", "Muster"},
+                        {"FirstName", "Erika"},
+                        {"CompanyName", "Beispiel GmbH"},
+                        {"Body", "Kundin\r\nseit 2009"},
+                        {"HasPicture", true},
+                        {"EntryID", "00AB12"},
+                        {"Attachments",
+                         {{{"FileName", "Visitenkarte.txt"}, {"data", "eA=="}},
+                          {{"FileName", "ContactPicture.jpg"}, {"data", kPictureBase64}}}}}),
+          NamedContact("Jürgen \"Jupp\" Weiß", {{"Body", "C:\\Kunden\tWeiß"}}),
+      })});
+  const ProcessResult r = Read(mailbox, "Kontakte");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -66,27 +66,27 @@ TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
   EXPECT_EQ(lines[0], "Erika Muster(Bild)=" + picturePath);
   EXPECT_EQ(ReadFile(picturePath), kPictureBytes) << "the read leaves its pictures in place";
   EXPECT_EQ(LabelOf(lines[1]), "Erika Muster");
-  const auto erika = ParseBody(lines[1]);
+  const auto erika = ParseRecord(lines[1]);
   EXPECT_EQ(erika["n_family"], "Muster");
   EXPECT_EQ(erika["org_name"], "Beispiel GmbH");
   EXPECT_EQ(erika["note"], "Kundin\nseit 2009\n");
   EXPECT_THAT(erika["jpegphoto"].get<std::string>(), HasSubstr("%%ZELMO20_PID%%"));
 
   EXPECT_EQ(LabelOf(lines[2]), "Jürgen \"Jupp\" Weiß");
-  EXPECT_EQ(ParseBody(lines[2])["note"], "C:\\Kunden    Weiß\n");
+  EXPECT_EQ(ParseRecord(lines[2])["note"], "C:\\Kunden    Weiß\n");
   EXPECT_THAT(r.out, Not(HasSubstr("\r")));
 }
 
 TEST_F(ReadTest, OutputFileHoldsExactlyWhatStandardOutputWouldShow) {
   const auto mailbox =
       OneStore({Folder("Aufgaben", 3,
-                       {Task("Bericht = Entwurf", {{"Body", "Zeile 1\nZeile 2"}}),
-                        Task("Steuer", {{"Status", 1}, {"PercentComplete", 25}})})});
-  const CliResult toStdout = Read(mailbox, "Aufgaben");
+                       {NamedTask("Bericht = Entwurf", {{"Body", "Zeile 1\nZeile 2"}}),
+                        NamedTask("Steuer", {{"Status", 1}, {"PercentComplete", 25}})})});
+  const ProcessResult toStdout = Read(mailbox, "Aufgaben");
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
 
   const auto output = dir_ / "liste.txt";
-  const CliResult toFile = Read(mailbox, "Aufgaben", {"--output", output.string()});
+  const ProcessResult toFile = Read(mailbox, "Aufgaben", {"--output", output.string()});
   ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
   EXPECT_THAT(toFile.out, IsEmpty());
   EXPECT_EQ(ReadFile(output), toStdout.out);
@@ -95,8 +95,8 @@ TEST_F(ReadTest, OutputFileHoldsExactlyWhatStandardOutputWouldShow) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[0],
               StartsWith("Bericht   Entwurf (04/02/26)=\"summary\":\"Bericht = Entwurf\""));
-  EXPECT_EQ(ParseBody(lines[0])["description"], "Zeile 1\nZeile 2");
-  EXPECT_EQ(ParseBody(lines[1])["status_id"], 6);
+  EXPECT_EQ(ParseRecord(lines[0])["description"], "Zeile 1\nZeile 2");
+  EXPECT_EQ(ParseRecord(lines[1])["status_id"], 6);
 }
 
 TEST_F(ReadTest, ChangedOccurrencesFollowTheirSeriesAndDeletedOnesOnlyInExdate) {
@@ -115,27 +115,28 @@ TEST_F(ReadTest, ChangedOccurrencesFollowTheirSeriesAndDeletedOnesOnlyInExdate) 
          {"AppointmentItem", Failing("Das Vorkommen wurde gelöscht.")}},
         {{"OriginalDate", Date("2026-04-15 10:00:00")},
          {"Deleted", false},
-         {"AppointmentItem", Appointment("Team verschoben", "2026-04-15 11:00:00",
-                                         "2026-04-15 12:00:00", {{"EntryID", "SERIES"}})}}}}};
-  const auto mailbox = OneStore({Folder(
-      "Kalender", 1,
-      {Appointment("Team", "2026-04-01 10:00:00", "2026-04-01 11:00:00",
+         {"AppointmentItem", NamedAppointment("Team verschoben", "2026-04-15 11:00:00",
+                                              "2026-04-15 12:00:00", {{"EntryID", "SERIES"}})}}}}};
+  const auto mailbox = OneStore(
+      {Folder("Kalender", 1,
+              {NamedAppointment(
+                   "Team", "2026-04-01 10:00:00", "2026-04-01 11:00:00",
                    {{"IsRecurring", true}, {"EntryID", "SERIES"}, {"RecurrencePattern", pattern}}),
-       Appointment("Abgesagt", "2026-04-02 10:00:00", "2026-04-02 11:00:00",
-                   {{"MeetingStatus", 5}}),
-       Appointment("Einzeln", "2026-04-03 10:00:00", "2026-04-03 11:00:00")})});
-  const CliResult r = Read(mailbox, "Kalender");
+               NamedAppointment("Abgesagt", "2026-04-02 10:00:00", "2026-04-02 11:00:00",
+                                {{"MeetingStatus", 5}}),
+               NamedAppointment("Einzeln", "2026-04-03 10:00:00", "2026-04-03 11:00:00")})});
+  const ProcessResult r = Read(mailbox, "Kalender");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
 
   EXPECT_EQ(LabelOf(lines[0]), "Team (04/01/26)");
-  const auto series = ParseBody(lines[0]);
+  const auto series = ParseRecord(lines[0]);
   EXPECT_EQ(series["exdate"], nlohmann::json({"2026-04-08 10:00:00", "2026-04-15 10:00:00"}));
   EXPECT_THAT(lines[0], Not(HasSubstr("%%ZELMO20_UID%%")));
 
   EXPECT_EQ(LabelOf(lines[1]), "Team verschoben (04/15/26)");
-  const auto occurrence = ParseBody(lines[1]);
+  const auto occurrence = ParseRecord(lines[1]);
   EXPECT_EQ(occurrence["uid"], "%%ZELMO20_UID%%");
   EXPECT_EQ(occurrence["recurid"], "%%ZELMO20_UID%%-2026-04-15 11:00:00");
 
@@ -151,44 +152,46 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
   } cases[] = {
       {"contact with a refused property",
        Folder("Kontakte", 2,
-              {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("Zugriff verweigert")}}),
-               Contact("Drei")}),
+              {NamedContact("Eins"),
+               NamedContact("Zwei", {{"LastName", Failing("Zugriff verweigert")}}),
+               NamedContact("Drei")}),
        "Zeile 2, Fehler Exception: Error by reading LastName from contact item in folder "
        "\"Kontakte\".\n\nPlease CHECK Outlook security settings and try again!\n\nZugriff "
        "verweigert\n"},
       {"contact with a birthday that is no date",
        Folder("Kontakte", 2,
-              {Contact("Eins"), Contact("Zwei", {{"Birthday", "morgen"}}), Contact("Drei")}),
+              {NamedContact("Eins"), NamedContact("Zwei", {{"Birthday", "morgen"}}),
+               NamedContact("Drei")}),
        "Zeile 2, Fehler "},
       {"appointment with a refused property",
        Folder("Kalender", 1,
-              {Appointment("Eins", "2026-01-01 10:00:00", "2026-01-01 11:00:00"),
-               Appointment("Zwei", "2026-01-02 10:00:00", "2026-01-02 11:00:00",
-                           {{"Location", Failing("Zugriff verweigert")}}),
-               Appointment("Drei", "2026-01-03 10:00:00", "2026-01-03 11:00:00")}),
+              {NamedAppointment("Eins", "2026-01-01 10:00:00", "2026-01-01 11:00:00"),
+               NamedAppointment("Zwei", "2026-01-02 10:00:00", "2026-01-02 11:00:00",
+                                {{"Location", Failing("Zugriff verweigert")}}),
+               NamedAppointment("Drei", "2026-01-03 10:00:00", "2026-01-03 11:00:00")}),
        "Zeile 2, Fehler Exception: Error by reading property from contact item in folder "
        "\"Kalender\".\n\nPlease CHECK Outlook security settings and try again!\n\nZugriff "
        "verweigert\n"},
       {"task with a refused property",
-       Folder(
-           "Aufgaben", 3,
-           {Task("Eins"), Task("Zwei", {{"Body", Failing("Zugriff verweigert")}}), Task("Drei")}),
+       Folder("Aufgaben", 3,
+              {NamedTask("Eins"), NamedTask("Zwei", {{"Body", Failing("Zugriff verweigert")}}),
+               NamedTask("Drei")}),
        "Zeile 2, Fehler EOleException: Zugriff verweigert\n"},
       // Subjects and messages come from outside senders: on standard error their control
       // characters are shown, never done, and a NUL does not cut the line.
       {"texts with control characters",
        Folder("Aufgaben", 3,
-              {Task("Eins"),
-               Task("Zwei",
-                    {{"Body", Failing(std::string("Zugriff\x1b[2J\0verweigert\xc2\x9b", 24))}}),
-               Task(std::string("Drei\x1b]0;Titel\x07\xc2\x9b\x7f!", 18))}),
+              {NamedTask("Eins"),
+               NamedTask("Zwei", {{"Body", Failing(std::string("Zugriff\x1b[2J\0verweigert\xc2\x9b",
+                                                               24))}}),
+               NamedTask(std::string("Drei\x1b]0;Titel\x07\xc2\x9b\x7f!", 18))}),
        "Zeile 2, Fehler EOleException: Zugriff\\x1B[2J\\x00verweigert\\u009B\nLese \"Eins "
        "(04/02/26)\"\nLese \"Drei\\x1B]0;Titel\\x07\\u009B\\x7F! (04/02/26)\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = c.folder["name"];
-    const CliResult r = Read(OneStore({c.folder}), folder);
+    const ProcessResult r = Read(OneStore({c.folder}), folder);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("\n" + c.error));
     EXPECT_THAT(r.err, Not(HasSubstr("Zeile 1,")));
@@ -208,9 +211,9 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
 
 TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
   const auto mailbox = OneStore({Folder("Kontakte", 2,
-                                        {Contact("Eins", {{"Subject", Failing("nein")}}),
-                                         Contact("Zwei", {{"Subject", Failing("nein")}})})});
-  const CliResult r = Read(mailbox, "Kontakte");
+                                        {NamedContact("Eins", {{"Subject", Failing("nein")}}),
+                                         NamedContact("Zwei", {{"Subject", Failing("nein")}})})});
+  const ProcessResult r = Read(mailbox, "Kontakte");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.out, IsEmpty());
   EXPECT_THAT(r.err, HasSubstr("Zeile 1, Fehler EOleException: nein\n"));
@@ -219,9 +222,9 @@ TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
 
 TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
   const auto mailbox =
-      OneStore({Folder("Kontakte", 2, {Contact("Eins"), Contact("Zwei")}), Folder("Leer", 2, {}),
-                Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
-  const CliResult r = Read(mailbox, "Kontakte");
+      OneStore({Folder("Kontakte", 2, {NamedContact("Eins"), NamedContact("Zwei")}),
+                Folder("Leer", 2, {}), Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
+  const ProcessResult r = Read(mailbox, "Kontakte");
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_THAT(Lines(r.err),
               ElementsAre("Einträge lesen - bitte Sicherheitsabfrage bestätigen!", "Lese \"Eins\"",
@@ -229,7 +232,7 @@ TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
 
   for (const std::string folder : {"Leer", "Posteingang"}) {
     SCOPED_TRACE(folder);
-    const CliResult nothing = Read(mailbox, folder);
+    const ProcessResult nothing = Read(mailbox, folder);
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_THAT(nothing.out, IsEmpty());
     EXPECT_THAT(Lines(nothing.err),
@@ -239,13 +242,13 @@ TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
 }
 
 TEST_F(ReadTest, ProgressBarOnATerminal) {
-  const auto mailbox =
-      OneStore({Folder("Kontakte", 2,
-                       {Contact("Eins"), Contact("Zwei", {{"LastName", Failing("verweigert")}}),
-                        Contact("Drei\x1b]0;Titel\x07")})});
-  CliOptions terminal;
+  const auto mailbox = OneStore(
+      {Folder("Kontakte", 2,
+              {NamedContact("Eins"), NamedContact("Zwei", {{"LastName", Failing("verweigert")}}),
+               NamedContact("Drei\x1b]0;Titel\x07")})});
+  ProcessOptions terminal;
   terminal.stderrTerminal = true;
-  const CliResult r = Read(mailbox, "Kontakte", {}, terminal);
+  const ProcessResult r = Read(mailbox, "Kontakte", {}, terminal);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(Lines(r.out).size(), 2u);
   // The line is redrawn in place; the error gets a line of its own; the bar ends full.
@@ -264,12 +267,12 @@ TEST_F(ReadTest, ProgressBarOnATerminal) {
 
 TEST_F(ReadTest, StoresWithTheSameFolderNamesAreKeptApart) {
   const auto mailbox = Mailbox({
-      Store("Erster", {Folder("Kontakte", 2, {Contact("Aus dem ersten")})}),
-      Store("Zweiter", {Folder("Kontakte", 2, {Contact("Aus dem zweiten")})}),
+      Store("Erster", {Folder("Kontakte", 2, {NamedContact("Aus dem ersten")})}),
+      Store("Zweiter", {Folder("Kontakte", 2, {NamedContact("Aus dem zweiten")})}),
   });
   const auto path = WriteMailbox(mailbox);
   for (const std::string store : {"Erster", "Zweiter"}) {
-    const CliResult r =
+    const ProcessResult r =
         Run({"--mailbox", path.string(), "read", "--store", store, "--folder", "Kontakte"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(Lines(r.out), ElementsAre(StartsWith(store == "Erster" ? "Aus dem ersten="
@@ -278,12 +281,12 @@ TEST_F(ReadTest, StoresWithTheSameFolderNamesAreKeptApart) {
 }
 
 TEST_F(ReadTest, OutputFileThatCannotBeCreatedExitsWithTwoBeforeReading) {
-  const auto mailbox = OneStore({Folder("Kontakte", 2, {Contact("Eins")})});
+  const auto mailbox = OneStore({Folder("Kontakte", 2, {NamedContact("Eins")})});
   const auto output = dir_ / "no such folder" / "liste.txt";
-  const CliResult r = Read(mailbox, "Kontakte", {"--output", output.string()});
+  const ProcessResult r = Read(mailbox, "Kontakte", {"--output", output.string()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "ravlen-cli: cannot create the output file \"" + output.string() + "\"\n");
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

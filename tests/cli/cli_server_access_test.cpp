@@ -11,7 +11,7 @@
 
 #include "cli_import_fixture.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using nlohmann::json;
@@ -41,7 +41,7 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
     std::vector<std::string> args = {"import",  "--server",           Url(),      "--user",  "demo",
                                      "--store", "Persönliche Ordner", "--folder", "Aufgaben"};
     args.insert(args.end(), c.target.begin(), c.target.end());
-    const CliResult r = Run(args, ServerOptions());
+    const ProcessResult r = Run(args, ServerOptions());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.err, HasSubstr("ravlen-cli: " + c.message + "\n"));
     EXPECT_THAT(r.out, IsEmpty());
@@ -49,9 +49,9 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
   EXPECT_THAT(StoredRecords(), IsEmpty());
 
   // The shared folder everybody may fill, by name and by the id that containers lists.
-  const CliResult shared = Import("Aufgaben", "Gemeinsame Aufgaben", {"--shared"});
+  const ProcessResult shared = Import("Aufgaben", "Gemeinsame Aufgaben", {"--shared"});
   EXPECT_EQ(shared.exitCode, 0) << shared.err;
-  const CliResult list =
+  const ProcessResult list =
       Run({"containers", "--server", Url(), "--user", "demo", "--application", "Tasks"},
           ServerOptions());
   std::string personalId;
@@ -61,7 +61,7 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
     }
   }
   ASSERT_FALSE(personalId.empty()) << list.out;
-  const CliResult byId =
+  const ProcessResult byId =
       Run({"import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner",
            "--folder", "Aufgaben", "--target-id", personalId},
           ServerOptions());
@@ -76,7 +76,7 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
 
 TEST_F(ImportTest, FolderOfAnotherKindIsRefusedBeforeConnecting) {
   StartServer();
-  const CliResult r = Import("Posteingang", kContacts);
+  const ProcessResult r = Import("Posteingang", kContacts);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_THAT(r.err, HasSubstr("the folder \"Posteingang\" holds neither contacts nor calendar "
                                "items nor tasks"));
@@ -88,7 +88,7 @@ TEST_F(ImportTest, ContainersListsPersonalThenSharedWithIdRightsAndName) {
   const std::vector<std::string> args = {"containers", "--server",      Url(),     "--user",
                                          "demo",       "--application", "Calendar"};
   const std::regex line("^(personal|shared)\t[^\t]+\t(add)?\t(.*)$");
-  const auto names = [&](const CliResult& r) {
+  const auto names = [&](const ProcessResult& r) {
     std::vector<std::string> shown;
     for (const std::string& l : Lines(r.out)) {
       std::smatch m;
@@ -97,7 +97,7 @@ TEST_F(ImportTest, ContainersListsPersonalThenSharedWithIdRightsAndName) {
     }
     return shown;
   };
-  const CliResult r = Run(args, ServerOptions());
+  const ProcessResult r = Run(args, ServerOptions());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(names(r), ElementsAre("personal add Persönlicher Kalender",
                                     "shared add Gemeinsamer Kalender", "shared  Feiertage"));
@@ -112,19 +112,19 @@ TEST_F(ImportTest, PasswordComesFromTheEnvironmentOrTheFirstLineOfInput) {
   StartServer({"--user", "demo:geheim \"pw\":Demo Benutzer"});
   const std::vector<std::string> args = {"containers", "--server",      Url(),  "--user",
                                          "demo",       "--application", "Tasks"};
-  CliOptions fromInput = ServerOptions();
+  ProcessOptions fromInput = ServerOptions();
   fromInput.environment["RAVLEN_PASSWORD"] = std::nullopt;
   fromInput.input = "geheim \"pw\"\r\nsecond line\n";
   EXPECT_EQ(Run(args, fromInput).exitCode, 0);
 
-  CliOptions fromEnvironment = ServerOptions();
+  ProcessOptions fromEnvironment = ServerOptions();
   fromEnvironment.environment["RAVLEN_PASSWORD"] = "geheim \"pw\"";
   fromEnvironment.input = "not this one\n";
   EXPECT_EQ(Run(args, fromEnvironment).exitCode, 0);
 
-  CliOptions none = fromInput;
+  ProcessOptions none = fromInput;
   none.input = "";
-  const CliResult noPassword = Run(args, none);
+  const ProcessResult noPassword = Run(args, none);
   EXPECT_EQ(noPassword.exitCode, 2);
   EXPECT_THAT(noPassword.err, HasSubstr("no password"));
 }
@@ -143,9 +143,9 @@ TEST_F(ImportTest, ConnectionFailuresExitWithTwoAndSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     StartServer(c.server);
-    CliOptions options = ServerOptions();
+    ProcessOptions options = ServerOptions();
     options.environment["RAVLEN_PASSWORD"] = c.password;
-    const CliResult r = Import("Aufgaben", kTasks, {}, options);
+    const ProcessResult r = Import("Aufgaben", kTasks, {}, options);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.err, Not(HasSubstr("falsch")));
@@ -155,12 +155,12 @@ TEST_F(ImportTest, ConnectionFailuresExitWithTwoAndSayWhy) {
 
   // Not the server of the test CA's certificate: the check of the certificate fails.
   StartServer();
-  CliOptions untrusted = ServerOptions();
+  ProcessOptions untrusted = ServerOptions();
   untrusted.environment["RAVLEN_CA_FILE"] = std::nullopt;
-  const CliResult r = Import("Aufgaben", kTasks, {}, untrusted);
+  const ProcessResult r = Import("Aufgaben", kTasks, {}, untrusted);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_THAT(r.err, HasSubstr("Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!"));
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

@@ -9,7 +9,7 @@
 
 #include "cli_fixture.h"
 
-namespace ravlen::cli_test {
+namespace ravlen::test {
 namespace {
 
 using testing::HasSubstr;
@@ -20,7 +20,7 @@ constexpr const char* kStore = "Generiertes Postfach";
 
 class GeneratorTest : public CliTest {
  protected:
-  CliResult Generate(const std::vector<std::string>& args) {
+  ProcessResult Generate(const std::vector<std::string>& args) {
     return RunProgram(RAVLEN_GENERATOR_PATH, args);
   }
 
@@ -36,7 +36,7 @@ class GeneratorTest : public CliTest {
 
 TEST_F(GeneratorTest, GeneratedMailboxReadsWithTheEntriesItsItemsCallFor) {
   const auto path = dir_ / "generated.json";
-  const CliResult generated =
+  const ProcessResult generated =
       Generate({"--contacts", "60", "--pictures", "0.5", "--appointments", "80", "--series", "0.6",
                 "--tasks", "30", "--seed", "5", "--output", path.string()});
   ASSERT_EQ(generated.exitCode, 0) << generated.err;
@@ -73,7 +73,7 @@ TEST_F(GeneratorTest, GeneratedMailboxReadsWithTheEntriesItsItemsCallFor) {
   } cases[] = {{"Kontakte", 60 + pictures}, {"Kalender", calendarEntries}, {"Aufgaben", 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
-    const CliResult r =
+    const ProcessResult r =
         Run({"--mailbox", path.string(), "read", "--store", kStore, "--folder", c.folder});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.err, Not(HasSubstr("Zeile ")));
@@ -81,7 +81,7 @@ TEST_F(GeneratorTest, GeneratedMailboxReadsWithTheEntriesItsItemsCallFor) {
     EXPECT_EQ(lines.size(), c.entries);
     for (const std::string& line : lines) {
       if (!line.empty() && !LabelOf(line).ends_with("(Bild)")) {
-        ParseBody(line);
+        ParseRecord(line);
       }
     }
   }
@@ -93,7 +93,7 @@ TEST_F(GeneratorTest, SameSeedSameFileOtherSeedOtherFile) {
   auto withSeed = [&](const std::string& seed) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"--seed", seed});
-    const CliResult r = Generate(args);
+    const ProcessResult r = Generate(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
   };
@@ -120,15 +120,15 @@ TEST_F(GeneratorTest, BadOptionsExitWithTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const CliResult r = Generate(c.args);
+    const ProcessResult r = Generate(c.args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_THAT(r.err, StartsWith("ravlen-mailbox-generator: " + c.message));
   }
-  const CliResult help = Generate({"--help"});
+  const ProcessResult help = Generate({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.out, StartsWith("Usage: ravlen-mailbox-generator [OPTIONS]"));
 }
 
 }  // namespace
-}  // namespace ravlen::cli_test
+}  // namespace ravlen::test

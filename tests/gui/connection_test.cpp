@@ -2,7 +2,6 @@
 // clean-up when the window goes away.
 
 #include <QTest>
-#include <fstream>
 
 #include "window_fixture.h"
 
@@ -186,7 +185,7 @@ TEST_F(ConnectionTest, ClosingWithYesClosesEvenWhenTheLogoutFails) {
 TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
   const auto tmp = dir_ / "tmp";
   for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
-    std::ofstream(tmp / name) << "x";
+    test::WriteFile(tmp / name, "x");
   }
   window_.reset();
   EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));

@@ -3,8 +3,6 @@
 
 #include <QTest>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 
 #include "app/core/import_run.h"
 #include "window_fixture.h"
@@ -12,6 +10,7 @@
 namespace ravlen::gui_test {
 namespace {
 
+using test::ReadFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -37,13 +36,6 @@ class ImportTest : public WindowTest {
       ASSERT_TRUE(QTest::qWaitFor([this] { return Status().starts_with("Importiere: "); }, 10000));
       during();
     });
-  }
-
-  std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 };
 
@@ -86,7 +78,7 @@ TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
   for (int i = 0; i < 12; ++i) {
     contacts.push_back(Contact("Name" + std::to_string(i), "V"));
   }
-  UseMailbox(Mailbox(json::array({Folder("Kontakte", 2, contacts)})));
+  UseMailbox(OneStoreMailbox(json::array({Folder("Kontakte", 2, contacts)})));
   StartServer({"--fault", "Addressbook.saveContact:1:rpc-error"});
   ReadyToImport(0, "Kontakte");
   dialogs_.ScriptAnswer(DialogAnswer::Ok);  // silent mode: yes
@@ -133,7 +125,7 @@ TEST_F(ImportTest, WithoutATargetTheRunSaysSoAndSendsNothing) {
 }
 
 TEST_F(ImportTest, WithNothingReadTheRunSaysSoAndSendsNothing) {
-  UseMailbox(Mailbox(
+  UseMailbox(OneStoreMailbox(
       json::array({Folder("Kontakte", 2, json::array({Contact("A", "a")})), Folder("Leer", 2)})));
   ReadyToImport(0, "Kontakte");
   Pick(window_->SrcFolders, "Leer");

@@ -23,11 +23,9 @@ class SourcesTest : public WindowTest {
 };
 
 TEST_F(SourcesTest, ScanStoreFolderAndRead) {
-  UseMailbox(Mailbox(
-      json::array({Folder("Kontakte", 2, json::array({Contact("A", "a"), Contact("B", "b")})),
-                   Folder("Lieferanten", 2, json::array({Contact("C", "c")})),
-                   Folder("Kalender", 1)}),
-      "Postfach Erika"));
+  UseMailbox(test::Mailbox({test::Store(
+      "Postfach Erika", {Folder("Kontakte", 2, {Contact("A", "a"), Contact("B", "b")}),
+                         Folder("Lieferanten", 2, {Contact("C", "c")}), Folder("Kalender", 1)})}));
   Connect();
   TMain& w = *window_;
   ClickLine(w.ListBoxPersonal, 0);
@@ -87,7 +85,7 @@ TEST_F(SourcesTest, EachTabReadsItsKindWithItsTexts) {
 }
 
 TEST_F(SourcesTest, StoreWithoutFoldersOfTheKindOffersNone) {
-  UseMailbox(Mailbox(json::array({Folder("Posteingang", 0), Folder("Kalender", 1)})));
+  UseMailbox(OneStoreMailbox(json::array({Folder("Posteingang", 0), Folder("Kalender", 1)})));
   ScanAndPickStore();
   EXPECT_EQ(window_->SrcFolders->count(), 0);
   EXPECT_FALSE(window_->SrcFolders->isEnabled());
@@ -134,8 +132,8 @@ TEST_F(SourcesTest, ReadingWithoutATargetWaitsForOneBeforeImporting) {
 TEST_F(SourcesTest, AnItemThatCannotBeReadIsShownAndTheReadGoesOn) {
   json broken = Contact("Kaputt", "K");
   broken["Birthday"] = "kein Datum";
-  UseMailbox(
-      Mailbox(json::array({Folder("Kontakte", 2, json::array({broken, Contact("Gut", "G")}))})));
+  UseMailbox(OneStoreMailbox(
+      json::array({Folder("Kontakte", 2, json::array({broken, Contact("Gut", "G")}))})));
   ScanAndPickStore();
   Pick(window_->SrcFolders, "Kontakte");
   QTest::mouseClick(window_->SrcFoldersRead, Qt::LeftButton);

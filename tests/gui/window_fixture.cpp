@@ -3,75 +3,32 @@
 #include <QComboBox>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/outlook_standin.h"
 
 namespace ravlen::gui_test {
 
-json Folder(const std::string& name, int defaultItemType, json items) {
-  return {{"name", name}, {"defaultItemType", defaultItemType}, {"items", std::move(items)}};
-}
-
-json Mailbox(json folders, const std::string& storeName) {
-  return {
-      {"version", "16.0.0.10827"},
-      {"stores",
-       json::array(
-           {{{"storeId", "0000STORE01"}, {"name", storeName}, {"folders", std::move(folders)}}})}};
-}
-
 json Contact(const std::string& last, const std::string& first) {
-  return {{"Subject", first + " " + last},
-          {"EntryID", "00C0" + last},
-          {"LastName", last},
-          {"FirstName", first},
-          {"Body", ""},
-          {"HasPicture", false},
-          {"Birthday", {{"$date", "4501-01-01 00:00:00"}}}};
+  return test::Contact({{"Subject", first + " " + last},
+                        {"EntryID", "00C0" + last},
+                        {"LastName", last},
+                        {"FirstName", first}});
 }
 
 json Appointment(const std::string& subject) {
-  return {{"EntryID", "A1" + subject},
-          {"MeetingStatus", 0},
-          {"Subject", subject},
-          {"Start", {{"$date", "2013-04-01 10:00:00"}}},
-          {"End", {{"$date", "2013-04-01 11:00:00"}}},
-          {"AllDayEvent", false},
-          {"Sensitivity", 0},
-          {"Location", ""},
-          {"Body", ""},
-          {"Importance", 1},
-          {"BusyStatus", 2},
-          {"IsRecurring", false},
-          {"ReminderSet", false},
-          {"ReminderMinutesBeforeStart", 15}};
+  return test::Appointment({{"EntryID", "A1" + subject}, {"Subject", subject}});
 }
 
 json Task(const std::string& subject) {
-  const json never = {{"$date", "4501-01-01 00:00:00"}};
-  return {{"Subject", subject},
-          {"StartDate", {{"$date", "2013-04-02 00:00:00"}}},
-          {"DueDate", never},
-          {"Sensitivity", 0},
-          {"Body", ""},
-          {"PercentComplete", 0},
-          {"Importance", 1},
-          {"ReminderSet", false},
-          {"ReminderTime", never},
-          {"Complete", false},
-          {"DateCompleted", never},
-          {"Status", 0}};
+  return test::Task({{"Subject", subject}});
 }
 
 json SmallMailbox() {
-  return Mailbox(
-      json::array({Folder("Posteingang", 0),
-                   Folder("Kontakte", 2,
-                          json::array({Contact("Mustermann", "Erika"), Contact("Schmidt", "Jan")})),
-                   Folder("Kalender", 1, json::array({Appointment("Besprechung")})),
-                   Folder("Aufgaben", 3, json::array({Task("Angebot schreiben")}))}));
+  return OneStoreMailbox(
+      {Folder("Posteingang", 0),
+       Folder("Kontakte", 2, {Contact("Mustermann", "Erika"), Contact("Schmidt", "Jan")}),
+       Folder("Kalender", 1, {Appointment("Besprechung")}),
+       Folder("Aufgaben", 3, {Task("Angebot schreiben")})});
 }
 
 void WindowTest::StartServer(const std::vector<std::string>& standinArgs) {
@@ -80,12 +37,11 @@ void WindowTest::StartServer(const std::vector<std::string>& standinArgs) {
 }
 
 void WindowTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ravlen-gui-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  folder_.emplace("ravlen-gui");
+  dir_ = folder_->Path();
   // The window's temporary pictures (and their clean-up) land in a folder of this test's own.
   std::filesystem::create_directory(dir_ / "tmp");
-  setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  tempFolder_.emplace(test::kTempFolderVariable, (dir_ / "tmp").string());
   UseMailbox(SmallMailbox());
   StartServer();
 
@@ -107,14 +63,13 @@ void WindowTest::TearDown() {
   connect_.reset();
   server_.reset();
   SetMailboxPath(std::nullopt);
-  unsetenv("TMPDIR");
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  tempFolder_.reset();
+  folder_.reset();
 }
 
 void WindowTest::UseMailbox(const json& mailbox) {
   const auto path = dir_ / "mailbox.json";
-  std::ofstream(path, std::ios::binary) << mailbox.dump();
+  test::WriteFile(path, mailbox.dump());
   SetMailboxPath(path.string());
 }
 

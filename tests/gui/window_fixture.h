@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,18 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "support/in_process_standin.h"
+#include "tests/support/mailbox_builder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen::gui_test {
 
 using nlohmann::json;
+using test::Folder;
+using test::OneStoreMailbox;
 
-// A mailbox with one store holding the given folders ({name, defaultItemType, items}).
-json Mailbox(json folders, const std::string& storeName = "Persönliche Ordner");
-json Folder(const std::string& name, int defaultItemType, json items = json::array());
+// The items of these tests (tests/support fills in the rest): a contact "first last", an
+// appointment and a task by their subject.
 json Contact(const std::string& last, const std::string& first);
 json Appointment(const std::string& subject);
 json Task(const std::string& subject);
@@ -56,6 +61,8 @@ class WindowTest : public ::testing::Test {
   // Texts of the dialogs shown since the last call, "kind|caption|text" for readability.
   std::vector<std::string> TakeShown();
 
+  std::optional<test::TempFolder> folder_;
+  std::optional<test::ScopedEnv> tempFolder_;
   std::filesystem::path dir_;
   std::unique_ptr<standin_test::InProcessStandin> server_;
   Dialogs dialogs_;

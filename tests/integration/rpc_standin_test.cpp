@@ -4,13 +4,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "import_records.h"
 #include "server/zelmo20_rpc.h"
 #include "support/standin_process.h"
+#include "tests/support/scoped_env.h"
 #include "tools/zelmo-standin/json.h"
 #include "tools/zelmo-standin/secrets.h"
 
@@ -18,7 +17,9 @@ namespace ravlen_integration {
 namespace {
 
 using ravlen::TZ20Rpc;
-using standin_test::RunStandin;
+using ravlen::test::ScopedEnv;
+using ravlen::test::WriteFile;
+using standin_test::DumpRecords;
 using standin_test::StandinProcess;
 using standin_test::TempPath;
 using Json = zelmo_standin::Json;
@@ -33,19 +34,6 @@ std::string Writable(const std::string& list) {
     }
   }
   return {};
-}
-
-std::vector<Json> DumpRecords(const std::string& db) {
-  const auto dump = RunStandin({"dump", "--db", db});
-  std::vector<Json> records;
-  std::istringstream in(dump.out);
-  for (std::string line; std::getline(in, line);) {
-    Json parsed = Json::parse(line);
-    if (parsed["kind"] == "record") {
-      records.push_back(std::move(parsed));
-    }
-  }
-  return records;
 }
 
 class RpcAgainstStandin : public testing::Test {
@@ -136,7 +124,7 @@ TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
   ASSERT_FALSE(container.empty());
   TempPath picture(".jpg");
   const std::string bytes = "\xff\xd8\xff\xe0 picture " + std::string(2000, '\x55');
-  std::ofstream(picture.path(), std::ios::binary) << bytes;
+  WriteFile(picture.path(), bytes);
 
   ravlen::TZ20RpcUpload upload;
   rpc_->UploadTempFile(picture.path(), upload);
@@ -189,7 +177,7 @@ TEST_F(RpcAgainstStandin, PicturesOfEveryRealisticSizeArriveByteForByte) {
     for (size_t i = 0; i < size; ++i) {
       bytes[i] = static_cast<char>(i * 7 + size);
     }
-    std::ofstream(picture.path(), std::ios::binary) << bytes;
+    WriteFile(picture.path(), bytes);
     ravlen::TZ20RpcUpload upload;
     rpc_->UploadTempFile(picture.path(), upload);
     ASSERT_EQ(rpc_->lastError(), "") << size;
@@ -217,7 +205,7 @@ TEST_F(RpcAgainstStandin, PicturesOfEveryRealisticSizeArriveByteForByte) {
 TEST_F(RpcAgainstStandin, UploadTimeIsTheServersLocalTimeInSeconds) {
   LoginDemo();
   TempPath picture(".jpg");
-  std::ofstream(picture.path(), std::ios::binary) << "jpeg";
+  WriteFile(picture.path(), "jpeg");
   ravlen::TZ20RpcUpload upload;
   const std::time_t now = std::time(nullptr);
   rpc_->UploadTempFile(picture.path(), upload);
@@ -317,7 +305,7 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/localhost.pem",
                          "--tls-key", dir + "/localhost-key.pem"});
   ASSERT_TRUE(server.ready());
-  setenv("RAVLEN_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
   const std::string url = "https://localhost:" + std::to_string(server.port()) + "/index.php";
 
   TZ20Rpc rpc(url);
@@ -325,7 +313,7 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   const std::string container =
       Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
   TempPath picture(".jpg");
-  std::ofstream(picture.path(), std::ios::binary) << "jpeg bytes";
+  WriteFile(picture.path(), "jpeg bytes");
   ravlen::TZ20RpcUpload upload;
   rpc.UploadTempFile(picture.path(), upload);
   ASSERT_EQ(rpc.lastError(), "");
@@ -336,7 +324,6 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   EXPECT_NE(rpc.SaveContact(record, true), "");
   EXPECT_EQ(rpc.lastError(), "");
   EXPECT_TRUE(rpc.Logout());
-  unsetenv("RAVLEN_CA_FILE");
 }
 
 TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {
@@ -344,12 +331,11 @@ TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {
   StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/wrong-host.pem",
                          "--tls-key", dir + "/wrong-host-key.pem"});
   ASSERT_TRUE(server.ready());
-  setenv("RAVLEN_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
   TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php");
   EXPECT_FALSE(rpc.Login("demo", "demo").has_value());
   EXPECT_EQ(rpc.JsonKey(), "");
   EXPECT_NE(rpc.lastError(), kNoAnswer);
-  unsetenv("RAVLEN_CA_FILE");
 }
 #endif
 

@@ -15,12 +15,13 @@
 
 #include "server/zelmo20_rpc.h"
 #include "tests/server/scripted_peer.h"
+#include "tests/support/scoped_env.h"
 
 namespace ravlen {
 namespace {
 
 using test::HttpAnswer;
-using test::TEnvironment;
+using test::ScopedEnv;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
@@ -172,9 +173,9 @@ TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
   };
   for (const auto& c : cases) {
     const bool https = c.url.starts_with("https");
-    TEnvironment proxy(https ? "https_proxy" : "http_proxy", c.proxy);
-    TEnvironment noProxy("no_proxy", c.noProxy);
-    TEnvironment all("all_proxy", std::nullopt);
+    ScopedEnv proxy(https ? "https_proxy" : "http_proxy", c.proxy);
+    ScopedEnv noProxy("no_proxy", c.noProxy);
+    ScopedEnv all("all_proxy", std::nullopt);
     TZ20Rpc rpc(c.url, kShortWait);
     EXPECT_FALSE(rpc.Logout()) << c.url;
     EXPECT_EQ(rpc.lastError().rfind(c.start, 0), 0u) << c.url << ": " << rpc.lastError();

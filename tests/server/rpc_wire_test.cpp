@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +12,7 @@
 #include "ravlen_version.h"
 #include "server/zelmo20_rpc.h"
 #include "tests/server/scripted_peer.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
@@ -33,19 +33,13 @@ std::string Body(const std::string& method, const std::string& params) {
 // A file in a fresh folder of its own, removed with the object.
 class TTempFile {
  public:
-  TTempFile(const std::string& name, const std::string& bytes) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ravlen-upload-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / name).string();
-    std::ofstream(path_, std::ios::binary) << bytes;
+  TTempFile(const std::string& name, const std::string& bytes) : path_(folder_ / name) {
+    test::WriteFile(path_, bytes);
   }
-  ~TTempFile() { std::filesystem::remove_all(dir_); }
   const std::string& path() const { return path_; }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
+  test::TempFolder folder_{"ravlen-upload"};
   std::string path_;
 };
 

@@ -37,31 +37,6 @@ struct TPeerStep {
   }
 };
 
-// Sets an environment variable (or removes it, for std::nullopt) for one scope.
-class TEnvironment {
- public:
-  TEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~TEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // "HTTP/1.0 200 OK" with a Content-Length, optional extra header lines and the body.
 std::string HttpAnswer(const std::string& body, const std::string& extraHeaders = "",
                        const std::string& statusLine = "HTTP/1.0 200 OK");

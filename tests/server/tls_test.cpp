@@ -10,12 +10,13 @@
 
 #include "server/zelmo20_rpc.h"
 #include "tests/server/scripted_peer.h"
+#include "tests/support/scoped_env.h"
 
 namespace ravlen {
 namespace {
 
 using test::HttpAnswer;
-using test::TEnvironment;
+using test::ScopedEnv;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
@@ -74,7 +75,7 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
        kCertDir + "/openssl.cnf", false, "named by RAVLEN_CA_FILE could not be read"},
   };
   for (const auto& c : cases) {
-    TEnvironment env("RAVLEN_CA_FILE", c.caFile);
+    ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
     TTlsPeer tls(c.cert);
     TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
     const std::string result = rpc.Call("x", "{}");
@@ -95,7 +96,7 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
 }
 
 TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
-  TEnvironment env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
+  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TTlsPeer tls("localhost");
   TZ20Rpc rpc(tls.peer().Url("localhost"), kShortWait);
   EXPECT_EQ(rpc.Call("x", "{}"), "secure");
@@ -107,7 +108,7 @@ TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
 }
 
 TEST(TZ20RpcTls, PlainHttpPeerBehindAnHttpsAddressFails) {
-  TEnvironment env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
+  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TScriptedPeer plain({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
   TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), kShortWait);
   EXPECT_EQ(rpc.Call("x", "{}"), "");

@@ -1,8 +1,6 @@
 // Command line and fault plans of the stand-in.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/standin_process.h"
 #include "tools/zelmo-standin/command_line.h"
 #include "tools/zelmo-standin/faults.h"
@@ -131,7 +129,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
 
 TEST(CommandLine, AccountsAlsoComeFromAFileAndTheEnvironment) {
   standin_test::TempPath file(".users");
-  std::ofstream(file.path()) << "# accounts\r\nanna:geheim:Anna Beispiel\r\n\nbob:pw\n";
+  ravlen::test::WriteFile(file.path(), "# accounts\r\nanna:geheim:Anna Beispiel\r\n\nbob:pw\n");
   const CommandLine line = ParseCommandLine({"--user", "carl:x", "--users-file", file.path()},
                                             "dora:d-pw:Dora\n\n# more\neva:e-pw");
   std::vector<std::string> seen;
@@ -157,7 +155,7 @@ TEST(CommandLine, ErrorsNeverRepeatAPassword) {
     }
   }
   standin_test::TempPath file(".users");
-  std::ofstream(file.path()) << "anna:geheim\ns3cr3t-pw\n";
+  ravlen::test::WriteFile(file.path(), "anna:geheim\ns3cr3t-pw\n");
   for (const auto& [args, variable] :
        {std::pair<Args, std::optional<std::string>>{{"--users-file", file.path()}, std::nullopt},
         {{}, "anna:geheim\ns3cr3t-pw:"},

@@ -8,6 +8,7 @@
 
 #include "support/standin_client.h"
 #include "support/standin_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace standin_test {
 namespace {
@@ -37,9 +38,8 @@ TEST(StandinProgram, PrintsWhereItListensServesAndEndsCleanlyOnSignal) {
 }
 
 TEST(StandinProgram, TakesAccountsFromTheEnvironmentOutOfSightOfTheProcessList) {
-  setenv("ZELMO_STANDIN_USERS", "erik:S3cret-Pass:Erik\nfrida:F-Pass", 1);
+  const ravlen::test::ScopedEnv users("ZELMO_STANDIN_USERS", "erik:S3cret-Pass:Erik\nfrida:F-Pass");
   StandinProcess server({"--listen", "127.0.0.1:0"});
-  unsetenv("ZELMO_STANDIN_USERS");
   ASSERT_TRUE(server.ready());
   StandinClient erik(server.port()), frida(server.port()), demo(server.port());
   EXPECT_TRUE(erik.Login("erik", "S3cret-Pass"));

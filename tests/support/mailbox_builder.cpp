@@ -42,9 +42,8 @@ json Mailbox(std::vector<json> stores, const std::string& version) {
   return json{{"version", version}, {"stores", std::move(stores)}};
 }
 
-json OneStoreMailbox(std::vector<json> folders, const std::string& version,
-                     const std::string& storeName) {
-  return Mailbox({Store(storeName, std::move(folders))}, version);
+json OneStoreMailbox(std::vector<json> folders, const std::string& version) {
+  return Mailbox({Store("Persönliche Ordner", std::move(folders))}, version);
 }
 
 json Contact(const json& members) {

@@ -24,10 +24,9 @@ nlohmann::json Folder(const std::string& name, int defaultItemType,
 nlohmann::json Store(const std::string& name, std::vector<nlohmann::json> folders);
 nlohmann::json Mailbox(std::vector<nlohmann::json> stores,
                        const std::string& version = "16.0.0.10827");
-// One store, "Persönliche Ordner" unless named, with these folders.
+// One store, "Persönliche Ordner", with these folders.
 nlohmann::json OneStoreMailbox(std::vector<nlohmann::json> folders,
-                               const std::string& version = "16.0.0.10827",
-                               const std::string& storeName = "Persönliche Ordner");
+                               const std::string& version = "16.0.0.10827");
 
 // A contact, appointment or task with every property its converter reads and plain values
 // (subjects "Test Kontakt", "Termin", "Aufgabe"; dates in April 2013), with the given members

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -66,13 +66,6 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Reads until `fd` ends or, with `untilLine`, until a whole line arrived.
 std::string ReadPipe(int fd, std::chrono::milliseconds limit, bool untilLine) {
   std::string text;
@@ -97,31 +90,14 @@ std::string ReadPipe(int fd, std::chrono::milliseconds limit, bool untilLine) {
 
 }  // namespace
 
-TempPath::TempPath(const std::string& suffix) {
-  static int counter = 0;
-  path_ = (std::filesystem::temp_directory_path() /
-           ("standin-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + suffix))
-              .string();
-  std::filesystem::remove(path_);
-}
-
-TempPath::~TempPath() {
-  std::error_code ignored;
-  for (const char* extra : {"", "-wal", "-shm"}) {
-    std::filesystem::remove(path_ + extra, ignored);
-  }
-}
+TempPath::TempPath(const std::string& suffix) : path_(folder_ / ("file" + suffix)) {}
 
 StandinProcess::StandinProcess(std::vector<std::string> args) {
-  static int counter = 0;
-  stderrFile_ = (std::filesystem::temp_directory_path() /
-                 ("standin-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
-                    .string();
   int out[2];
   if (pipe(out) != 0) {
     return;
   }
-  pid_ = Spawn(args, out[1], stderrFile_);
+  pid_ = Spawn(args, out[1], stderrFile_.path());
   close(out[1]);
   const std::string line = ReadPipe(out[0], std::chrono::seconds(15), true);
   close(out[0]);
@@ -138,8 +114,6 @@ StandinProcess::StandinProcess(std::vector<std::string> args) {
 
 StandinProcess::~StandinProcess() {
   Stop();
-  std::error_code ignored;
-  std::filesystem::remove(stderrFile_, ignored);
 }
 
 int StandinProcess::Stop(int signal) {
@@ -153,23 +127,32 @@ int StandinProcess::Stop(int signal) {
 }
 
 std::string StandinProcess::StderrText() const {
-  return ReadFile(stderrFile_);
+  return ravlen::test::ReadFile(stderrFile_.path());
 }
 
 RunResult RunStandin(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
-  RunResult result;
-  TempPath err(".err");
-  int out[2];
-  if (pipe(out) != 0) {
-    return result;
+  ravlen::test::ProcessOptions options;
+  options.limit = limit;
+  return ravlen::test::RunProgram(ZELMO_STANDIN_EXE, args, options);
+}
+
+std::vector<zelmo_standin::Json> DumpRecords(const std::string& db,
+                                             const std::string& application) {
+  std::vector<std::string> args = {"dump", "--db", db};
+  if (!application.empty()) {
+    args.insert(args.end(), {"--application", application});
   }
-  const pid_t pid = Spawn(args, out[1], err.path());
-  close(out[1]);
-  result.out = ReadPipe(out[0], limit, false);
-  close(out[0]);
-  result.exitCode = WaitFor(pid, limit);
-  result.err = ReadFile(err.path());
-  return result;
+  const RunResult dump = RunStandin(args);
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  std::vector<zelmo_standin::Json> records;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) {
+    zelmo_standin::Json parsed = zelmo_standin::Json::parse(line);
+    if (parsed["kind"] == "record") {
+      records.push_back(std::move(parsed));
+    }
+  }
+  return records;
 }
 
 }  // namespace standin_test

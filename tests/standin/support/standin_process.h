@@ -7,7 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tools/zelmo-standin/json.h"
+
 namespace standin_test {
+
+// A fresh file name in a folder of its own, removed with the object (and with the files the
+// database puts beside it).
+class TempPath {
+ public:
+  explicit TempPath(const std::string& suffix);
+  const std::string& path() const { return path_; }
+
+ private:
+  ravlen::test::TempFolder folder_{"standin-test"};
+  std::string path_;
+};
 
 // The zelmo-standin program running as a child process. Waits for its "listening on" line;
 // stderr goes to a file the test can read.
@@ -32,27 +48,19 @@ class StandinProcess {
   pid_t pid_ = -1;
   int port_ = -1;
   std::string url_;
-  std::string stderrFile_;
+  TempPath stderrFile_{".err"};
 };
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
+using RunResult = ravlen::test::ProcessResult;
 
-// Runs zelmo-standin to its end (a dump, a usage error); killed after `limit`.
+// Runs zelmo-standin to its end (a dump, a usage error); killed after `limit`, which fails the
+// test.
 RunResult RunStandin(const std::vector<std::string>& args,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// A fresh path in the temporary folder, removed with the object.
-class TempPath {
- public:
-  explicit TempPath(const std::string& suffix);
-  ~TempPath();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The records that `zelmo-standin dump` finds in a data file, in the order received, of one
+// application or of all.
+std::vector<zelmo_standin::Json> DumpRecords(const std::string& db,
+                                             const std::string& application = "");
 
 }  // namespace standin_test
