@@ -7,24 +7,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/outlook_files/data_file_objects.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen::outlook_files {
 namespace {
 
 const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::optional<std::string> NoPassword(const std::string&) {
   return std::nullopt;
@@ -143,11 +138,9 @@ TEST(DataFile, RealRecurrenceBlobsAllParse) {
 // An all-day holiday keeps its calendar date wherever the machine is: it is read in the zone
 // stored with it, while a timed appointment follows the machine's zone.
 TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedTz = saved != nullptr ? saved : "";
   for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "UTC"}) {
     SCOPED_TRACE(zone);
-    setenv("TZ", zone, 1);
+    const test::ScopedEnv tz("TZ", zone);
     tzset();
     const auto root =
         RootOf(OpenOutlookDataFile(kSamples + "/mtnman1965@outlook.com.ost", NoPassword));
@@ -179,19 +172,14 @@ TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
                                                                : 11;
     EXPECT_EQ(lunch->Invoke("Start").ToDate().Parts().hour, expectedHour);
   }
-  if (saved != nullptr) {
-    setenv("TZ", savedTz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
   tzset();
 }
 
 TEST(DataFile, NotADataFileNamesTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "ravlen-data-file-test";
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
   const std::string text = (dir / "letter.pst").string();
-  std::ofstream(text) << "Dear Sir,";
+  test::WriteFile(text, "Dear Sir,");
   struct Case {
     std::string path;
     DataFileError::Kind kind;
@@ -209,16 +197,15 @@ TEST(DataFile, NotADataFileNamesTheFile) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Cut and flipped copies of a real file: each either opens and reads with some items failing
 // alone, or fails to open with a message naming the file; none crashes.
 TEST(DataFile, DamagedFilesFailClearly) {
-  const std::string original = ReadAll(kSamples + "/dist-list.pst");
+  const std::string original = test::ReadFile(kSamples + "/dist-list.pst");
   ASSERT_GT(original.size(), 200000u);
-  const auto dir = std::filesystem::temp_directory_path() / "ravlen-damaged-test";
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
   struct Case {
     const char* name;
     std::string bytes;
@@ -241,7 +228,7 @@ TEST(DataFile, DamagedFilesFailClearly) {
   int opened = 0;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const std::string path = (dir / ("damaged-" + std::to_string(k) + ".pst")).string();
-    std::ofstream(path, std::ios::binary) << cases[k].bytes;
+    test::WriteFile(path, cases[k].bytes);
     SCOPED_TRACE(std::string(cases[k].name) + " " + path);
     try {
       const auto app = OpenOutlookDataFile(path, NoPassword);
@@ -254,7 +241,6 @@ TEST(DataFile, DamagedFilesFailClearly) {
     }
   }
   EXPECT_GT(opened, 0);  // damage past the header leaves the rest readable
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DataFile, EveryItemOfTheSamplesReads) {

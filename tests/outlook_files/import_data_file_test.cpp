@@ -16,20 +16,22 @@
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
 #include "support/in_process_standin.h"
+#include "tests/support/quiet_progress.h"
+#include "tests/support/scoped_env.h"
 
 namespace ravlen {
 namespace {
 
 const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
 
-class Quiet : public ReaderProgress, public ImportProgress, public ConnectProgress {
+// The connection and the run without anybody watching: no question, no log; what they would
+// show is kept.
+class Quiet : public ImportProgress, public ConnectProgress {
  public:
   void SetStatusText(const std::string&) override {}
   void SetProgressMaximum(std::int32_t) override {}
   void SetProgressPosition(std::int32_t) override {}
   void StepProgress() override {}
-  void RepaintMainWindow() override {}
-  void ShowItemError(const std::string& text) override { readErrors.push_back(text); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowError(const std::string& text) override { messages.push_back(text); }
   void EntryFailed(std::size_t, const std::string& name, const std::string& text) override {
@@ -43,12 +45,11 @@ class Quiet : public ReaderProgress, public ImportProgress, public ConnectProgre
   std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
   bool StopRequested() override { return false; }
 
-  std::vector<std::string> readErrors;
   std::vector<std::string> messages;
 };
 
 TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
-  setenv("TZ", "Europe/Berlin", 1);
+  std::optional<test::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
   tzset();
   struct Case {
     const char* file;
@@ -68,8 +69,8 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
   standin_test::InProcessStandin server;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.folder);
-    Quiet quiet;
-    SetReaderProgress(&quiet);
+    test::ItemErrorsProgress reading;
+    SetReaderProgress(&reading);
     SetMailboxPath(kSamples + "/" + c.file);
     ASSERT_TRUE(OutlookConnect());
     SelectStore(GetStores().at(0));
@@ -77,9 +78,10 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
     ReadFolder(c.folder, list);
     OutlookDisconnect();
     SetReaderProgress(nullptr);
-    EXPECT_EQ(quiet.readErrors.size(), c.readErrors);
+    EXPECT_EQ(reading.errors.size(), c.readErrors);
     EXPECT_EQ(list.size(), c.entries);
 
+    Quiet quiet;
     TZ20Rpc rpc(
         ComposeServerAddress("http://", "127.0.0.1:" + std::to_string(server.port()), "index.php"));
     ASSERT_EQ(ConnectToServer(rpc, "demo", "demo", quiet).outcome, ConnectOutcome::Connected);
@@ -96,7 +98,7 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
   }
   SetMailboxPath(std::nullopt);
   RemoveTemporaryPictures();
-  unsetenv("TZ");
+  tz.reset();
   tzset();
 }
 

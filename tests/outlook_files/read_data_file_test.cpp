@@ -3,39 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "outlook/outlook.h"
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
+#include "tests/support/quiet_progress.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
 
 const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
 
-class ErrorsOnly : public ReaderProgress {
- public:
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMaximum(std::int32_t) override {}
-  void SetProgressPosition(std::int32_t) override {}
-  void StepProgress() override {}
-  void RepaintMainWindow() override {}
-  void ShowItemError(const std::string& text) override { errors.push_back(text); }
-  std::vector<std::string> errors;
-};
-
 class ReadDataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-    setenv("TZ", "Europe/Berlin", 1);
+    tz_.emplace("TZ", "Europe/Berlin");
     tzset();
     OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
     OverrideNow(OleDate::FromParts({2017, 1, 1, 0, 0, 0, 0}));
@@ -47,11 +36,7 @@ class ReadDataFileTest : public ::testing::Test {
     SetMailboxPath(std::nullopt);
     OverrideRegionalSettings(std::nullopt);
     OverrideNow(std::nullopt);
-    if (savedTz_) {
-      setenv("TZ", savedTz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.reset();
     tzset();
   }
 
@@ -75,8 +60,8 @@ class ReadDataFileTest : public ::testing::Test {
     return text.find(part) != std::string::npos;
   }
 
-  ErrorsOnly progress_;
-  std::optional<std::string> savedTz_;
+  test::ItemErrorsProgress progress_;
+  std::optional<test::ScopedEnv> tz_;
 };
 
 std::string FolderList(const TFolderArray& folders) {
@@ -124,8 +109,7 @@ TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   EXPECT_EQ(progress_.errors.size(), 1u);
   EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
   const std::string picture = list[0].substr(list[0].find('=') + 1);
-  std::ifstream in(picture, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = test::ReadFile(picture);
   std::filesystem::remove(picture);
   EXPECT_EQ(bytes.size(), 10404u);
   EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");  // a JPEG

@@ -6,8 +6,6 @@
 // make. Each side gets a server of its own, so neither meets the other's records; both send
 // contacts without the duplicate check, since generated names repeat.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,8 @@
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
 #include "support/standin_process.h"
+#include "tests/support/process_figures.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -72,13 +72,6 @@ class Unattended : public ravlen::ImportProgress {
 
   std::size_t failed = 0;
 };
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 std::filesystem::path EnsureMailbox(const Settings& s) {
   const auto& m = s.mailbox;
@@ -157,10 +150,10 @@ Figures MeasureRun(const std::string& url, const std::vector<Folder>& folders) {
     options.duplicateCheck = false;
     ravlen::ImportRun run(rpc, progress, options);
     const auto start = Clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = ravlen::test::CpuSeconds();
     run.Run(folder.items);
     f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpu += CpuSeconds() - cpuStart;
+    f.cpu += ravlen::test::CpuSeconds() - cpuStart;
   }
   f.failed = progress.failed;
   rpc.Logout();
@@ -176,10 +169,10 @@ Figures MeasureBareLoop(const std::string& url, bool tls, const std::vector<Fold
   for (const Folder& folder : folders) {
     const std::string target = loop.PersonalTarget(folder.tab);
     const auto start = Clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = ravlen::test::CpuSeconds();
     f.failed += loop.Send(folder.items, folder.tab, target);
     f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpu += CpuSeconds() - cpuStart;
+    f.cpu += ravlen::test::CpuSeconds() - cpuStart;
   }
   return f;
 }
@@ -211,8 +204,9 @@ int main(int argc, char** argv) {
     // The pictures the read saves go to the work folder and are removed at the end.
     const std::filesystem::path pictures = s.workFolder / "pictures";
     std::filesystem::create_directories(pictures);
-    setenv("TMPDIR", pictures.c_str(), 1);
-    setenv("RAVLEN_CA_FILE", (std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem").c_str(), 1);
+    const ravlen::test::ScopedEnv pictureFolder("TMPDIR", pictures.string());
+    const ravlen::test::ScopedEnv trust("RAVLEN_CA_FILE",
+                                        std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
 
     const std::vector<Folder> folders = ReadMailbox(EnsureMailbox(s));
     const std::size_t requests = Requests(folders);

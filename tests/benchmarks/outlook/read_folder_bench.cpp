@@ -7,10 +7,6 @@
 // memory. Each folder is measured in a process of its own, so that one peak does not hide the
 // other. The mailboxes are generated into the work folder on the first run.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +22,8 @@
 #include "outlook/outlook.h"
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
+#include "tests/support/process_figures.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -118,21 +116,6 @@ class CountingProgress : public ravlen::ReaderProgress {
   Clock::time_point start_;
 };
 
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // kilobytes on Linux
-}
-
-// CPU time of this process: on a shared machine the wall-clock time also counts the waits for
-// other processes, the CPU time does not.
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -162,18 +145,18 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
                   const std::filesystem::path& pictureFolder) {
   // The contact pictures go to a folder of the benchmark's own and are removed afterwards.
   std::filesystem::create_directories(pictureFolder);
-  setenv("TMPDIR", pictureFolder.c_str(), 1);
+  const ravlen::test::ScopedEnv pictures("TMPDIR", pictureFolder.string());
   ravlen::SetMailboxPath(mailbox.string());
 
   const auto connectStart = Clock::now();
-  const double connectCpuStart = CpuSeconds();
+  const double connectCpuStart = ravlen::test::CpuSeconds();
   if (!ravlen::OutlookConnect()) {
     std::cerr << "cannot connect to the stand-in over " << mailbox << "\n";
     return 1;
   }
   const double connectSeconds = Seconds(Clock::now() - connectStart);
-  const double connectCpu = CpuSeconds() - connectCpuStart;
-  const long afterLoad = PeakKilobytes();
+  const double connectCpu = ravlen::test::CpuSeconds() - connectCpuStart;
+  const long afterLoad = ravlen::test::PeakKilobytes();
 
   const ravlen::TStoreArray stores = ravlen::GetStores();
   ravlen::SelectStore(stores.at(0));
@@ -185,10 +168,10 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   ravlen::ResetStandinCallCount();
   progress.Start();
   const auto readStart = Clock::now();
-  const double readCpuStart = CpuSeconds();
+  const double readCpuStart = ravlen::test::CpuSeconds();
   ravlen::ReadFolder(folderName, items);
   const double readSeconds = Seconds(Clock::now() - readStart);
-  const double readCpu = CpuSeconds() - readCpuStart;
+  const double readCpu = ravlen::test::CpuSeconds() - readCpuStart;
   const std::uint64_t calls = ravlen::StandinCallCount();
   ravlen::SetReaderProgress(nullptr);
 
@@ -196,7 +179,7 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   for (const std::string& entry : items) {
     listBytes += entry.size();
   }
-  const long peak = PeakKilobytes();
+  const long peak = ravlen::test::PeakKilobytes();
   ravlen::OutlookDisconnect();
   ravlen::RemoveTemporaryPictures();
 
@@ -224,25 +207,14 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
 
 int MeasureInChild(const std::filesystem::path& mailbox, const std::string& folderName,
                    const std::filesystem::path& pictureFolder) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return 1;
-  }
-  if (pid == 0) {
-    int status = 1;
+  return ravlen::test::InChildProcess([&] {
     try {
-      status = MeasureFolder(mailbox, folderName, pictureFolder);
+      return MeasureFolder(mailbox, folderName, pictureFolder);
     } catch (const std::exception& e) {
       std::cerr << folderName << ": " << e.what() << "\n";
+      return 1;
     }
-    std::fflush(stdout);
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  });
 }
 
 }  // namespace

@@ -5,10 +5,6 @@
 //
 //   ravlen-data-file-bench [FILE...]     (default: the sample files of the tests)
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,34 +13,19 @@
 #include "outlook/outlook.h"
 #include "platform/outlook_standin.h"
 #include "platform/system_services.h"
+#include "tests/support/process_figures.h"
+#include "tests/support/quiet_progress.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CountingProgress : public ravlen::ReaderProgress {
- public:
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMaximum(std::int32_t) override {}
-  void SetProgressPosition(std::int32_t) override {}
-  void StepProgress() override {}
-  void RepaintMainWindow() override {}
-  void ShowItemError(const std::string&) override { ++errors; }
-  int errors = 0;
-};
-
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long PeakKilobytes(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return usage.ru_maxrss;
-}
-
 int Measure(const std::string& file) {
-  CountingProgress progress;
+  ravlen::test::ItemErrorsProgress progress;
   ravlen::SetReaderProgress(&progress);
   ravlen::SetMailboxPath(file);
   const auto start = Clock::now();
@@ -56,7 +37,7 @@ int Measure(const std::string& file) {
   ravlen::SelectStore(stores.at(0));
   const ravlen::TFolderArray folders = ravlen::GetFolders();
   const double opened = Seconds(start);
-  const long openedPeak = PeakKilobytes(RUSAGE_SELF);
+  const long openedPeak = ravlen::test::PeakKilobytes();
 
   const auto reading = Clock::now();
   std::size_t entries = 0;
@@ -66,10 +47,10 @@ int Measure(const std::string& file) {
     entries += list.size();
   }
   std::printf(
-      "%s: open %.3f s (peak %ld KiB), read %zu folders %.3f s, %zu entries, %d failed, "
+      "%s: open %.3f s (peak %ld KiB), read %zu folders %.3f s, %zu entries, %zu failed, "
       "peak %ld KiB\n",
-      file.c_str(), opened, openedPeak, folders.size(), Seconds(reading), entries, progress.errors,
-      PeakKilobytes(RUSAGE_SELF));
+      file.c_str(), opened, openedPeak, folders.size(), Seconds(reading), entries,
+      progress.errors.size(), ravlen::test::PeakKilobytes());
   ravlen::OutlookDisconnect();
   ravlen::RemoveTemporaryPictures();
   std::fflush(stdout);
@@ -87,14 +68,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (const std::string& file : files) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      _exit(Measure(file));
-    }
-    int childStatus = 0;
-    waitpid(child, &childStatus, 0);
-    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+    if (ravlen::test::InChildProcess([&] { return Measure(file); }) != 0) {
       status = 1;
     }
   }

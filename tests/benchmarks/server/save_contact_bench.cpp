@@ -5,10 +5,12 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <optional>
 
 #include "import_records.h"
 #include "server/zelmo20_rpc.h"
 #include "support/standin_process.h"
+#include "tests/support/scoped_env.h"
 #include "tools/zelmo-standin/json.h"
 
 namespace {
@@ -22,12 +24,13 @@ void SaveContacts(benchmark::State& state, bool tls) {
   TempPath db(".db");
   args.insert(args.end(), {"--db", db.path()});
   std::string host = "127.0.0.1";
+  std::optional<ravlen::test::ScopedEnv> trust;
   if (tls) {
 #ifdef RAVLEN_TEST_CERT_DIR
     const std::string dir = RAVLEN_TEST_CERT_DIR;
     args.insert(args.end(),
                 {"--tls-cert", dir + "/localhost.pem", "--tls-key", dir + "/localhost-key.pem"});
-    setenv("RAVLEN_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+    trust.emplace("RAVLEN_CA_FILE", dir + "/ca.pem");
     host = "localhost";
 #else
     state.SkipWithError("built without the test certificates");
