@@ -25,10 +25,6 @@ constexpr const char* kStore = "Persönliche Ordner";
 const std::string kPictureBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "Bild" + "\xFF\xD9";
 constexpr const char* kPictureBase64 = "/9j/4EJpbGT/2Q==";
 
-nlohmann::json OneStore(std::vector<nlohmann::json> folders) {
-  return Mailbox({Store(kStore, std::move(folders))});
-}
-
 class ReadTest : public CliTest {
  protected:
   ProcessResult Read(const nlohmann::json& mailbox, const std::string& folder,
@@ -42,7 +38,7 @@ class ReadTest : public CliTest {
 };
 
 TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
-  const auto mailbox = OneStore({Folder(
+  const auto mailbox = OneStoreMailbox({Folder(
       "Kontakte", 2,
       {
           NamedContact("Erika Muster",
@@ -79,9 +75,9 @@ TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
 
 TEST_F(ReadTest, OutputFileHoldsExactlyWhatStandardOutputWouldShow) {
   const auto mailbox =
-      OneStore({Folder("Aufgaben", 3,
-                       {NamedTask("Bericht = Entwurf", {{"Body", "Zeile 1\nZeile 2"}}),
-                        NamedTask("Steuer", {{"Status", 1}, {"PercentComplete", 25}})})});
+      OneStoreMailbox({Folder("Aufgaben", 3,
+                              {NamedTask("Bericht = Entwurf", {{"Body", "Zeile 1\nZeile 2"}}),
+                               NamedTask("Steuer", {{"Status", 1}, {"PercentComplete", 25}})})});
   const ProcessResult toStdout = Read(mailbox, "Aufgaben");
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
 
@@ -117,7 +113,7 @@ TEST_F(ReadTest, ChangedOccurrencesFollowTheirSeriesAndDeletedOnesOnlyInExdate) 
          {"Deleted", false},
          {"AppointmentItem", NamedAppointment("Team verschoben", "2026-04-15 11:00:00",
                                               "2026-04-15 12:00:00", {{"EntryID", "SERIES"}})}}}}};
-  const auto mailbox = OneStore(
+  const auto mailbox = OneStoreMailbox(
       {Folder("Kalender", 1,
               {NamedAppointment(
                    "Team", "2026-04-01 10:00:00", "2026-04-01 11:00:00",
@@ -191,7 +187,7 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = c.folder["name"];
-    const ProcessResult r = Read(OneStore({c.folder}), folder);
+    const ProcessResult r = Read(OneStoreMailbox({c.folder}), folder);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("\n" + c.error));
     EXPECT_THAT(r.err, Not(HasSubstr("Zeile 1,")));
@@ -210,9 +206,10 @@ TEST_F(ReadTest, FailingItemIsReportedAndTheOthersAreStillRead) {
 }
 
 TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
-  const auto mailbox = OneStore({Folder("Kontakte", 2,
-                                        {NamedContact("Eins", {{"Subject", Failing("nein")}}),
-                                         NamedContact("Zwei", {{"Subject", Failing("nein")}})})});
+  const auto mailbox =
+      OneStoreMailbox({Folder("Kontakte", 2,
+                              {NamedContact("Eins", {{"Subject", Failing("nein")}}),
+                               NamedContact("Zwei", {{"Subject", Failing("nein")}})})});
   const ProcessResult r = Read(mailbox, "Kontakte");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.out, IsEmpty());
@@ -222,8 +219,8 @@ TEST_F(ReadTest, EveryItemFailingStillEndsTheReadWithStatusOne) {
 
 TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
   const auto mailbox =
-      OneStore({Folder("Kontakte", 2, {NamedContact("Eins"), NamedContact("Zwei")}),
-                Folder("Leer", 2, {}), Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
+      OneStoreMailbox({Folder("Kontakte", 2, {NamedContact("Eins"), NamedContact("Zwei")}),
+                       Folder("Leer", 2, {}), Folder("Posteingang", 0, {{{"Subject", "Hallo"}}})});
   const ProcessResult r = Read(mailbox, "Kontakte");
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_THAT(Lines(r.err),
@@ -242,7 +239,7 @@ TEST_F(ReadTest, StatusTextsGoToStandardErrorOneLineEach) {
 }
 
 TEST_F(ReadTest, ProgressBarOnATerminal) {
-  const auto mailbox = OneStore(
+  const auto mailbox = OneStoreMailbox(
       {Folder("Kontakte", 2,
               {NamedContact("Eins"), NamedContact("Zwei", {{"LastName", Failing("verweigert")}}),
                NamedContact("Drei\x1b]0;Titel\x07")})});
@@ -281,7 +278,7 @@ TEST_F(ReadTest, StoresWithTheSameFolderNamesAreKeptApart) {
 }
 
 TEST_F(ReadTest, OutputFileThatCannotBeCreatedExitsWithTwoBeforeReading) {
-  const auto mailbox = OneStore({Folder("Kontakte", 2, {NamedContact("Eins")})});
+  const auto mailbox = OneStoreMailbox({Folder("Kontakte", 2, {NamedContact("Eins")})});
   const auto output = dir_ / "no such folder" / "liste.txt";
   const ProcessResult r = Read(mailbox, "Kontakte", {"--output", output.string()});
   EXPECT_EQ(r.exitCode, 2);
