@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "outlook/outlook.h"
@@ -19,11 +17,6 @@ const std::string kSecurityHint =
 const std::string kJpegPhoto =
     "\"jpegphoto\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location=tempFile&"
     "id=%%ZELMO20_PID%%&width=90&height=120&ratiomode=0&mtime=%%ZELMO20_TIME%%\",";
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ContactTest : public OutlookTest {
  protected:
@@ -188,7 +181,7 @@ TEST_F(ContactTest, PictureSavedAndLineFirst) {
   EXPECT_EQ(pictureLine, "Erika Muster(Bild)=" + path);
   EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures_);
   // Only the first attachment of that name is saved.
-  EXPECT_EQ(FileText(path), std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10));
+  EXPECT_EQ(ReadFile(path), std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10));
   EXPECT_EQ(LabelOf(recordLine), "Erika Muster");
   EXPECT_NE(recordLine.find("\"bday\":\"\"," + kJpegPhoto + "\"note\":"), std::string::npos);
   ParseBody(ValueOf(recordLine));
@@ -275,10 +268,10 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
          {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}})}});
   };
   const std::string planted = (pictures_ / "RavlenPLANTED.jpg").string();
-  { std::ofstream(planted) << "planted"; }
+  WriteFile(planted, "planted");
   const bool othersFile = GiveToAnotherUser(planted);
   std::filesystem::create_directory(pictures_ / "RavlenDIR.jpg");
-  { std::ofstream(pictures_ / "RavlenEARLIER.jpg") << "from an earlier read"; }
+  WriteFile(pictures_ / "RavlenEARLIER.jpg", "from an earlier read");
   struct Case {
     const char* entryId;
     std::string error;  // empty: read
@@ -300,8 +293,8 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
     EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 1); }), c.error);
     OutlookDisconnect();
   }
-  EXPECT_EQ(FileText(planted), "planted");
-  EXPECT_EQ(FileText(pictures_ / "RavlenEARLIER.jpg"), "ABC");
+  EXPECT_EQ(ReadFile(planted), "planted");
+  EXPECT_EQ(ReadFile(pictures_ / "RavlenEARLIER.jpg"), "ABC");
 }
 
 TEST_F(ContactTest, ReadErrors) {

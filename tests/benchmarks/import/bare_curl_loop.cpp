@@ -2,14 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "outlook/item_entry.h"
 #include "server/date_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen_bench {
 namespace {
@@ -19,11 +18,6 @@ using nlohmann::json;
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* body) {
   static_cast<std::string*>(body)->append(data, size * count);
   return size * count;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string BaseName(const std::string& path) {
@@ -144,8 +138,8 @@ std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::ZelmoTab 
       case ravlen::EntryKind::Empty:
         continue;
       case ravlen::EntryKind::Picture: {
-        const auto answer = Post(url_ + "?method=Zelmobase.uploadTempFile", FileBytes(record), true,
-                                 BaseName(record));
+        const auto answer = Post(url_ + "?method=Zelmobase.uploadTempFile",
+                                 ravlen::test::ReadFile(record), true, BaseName(record));
         const json parsed = answer ? json::parse(*answer, nullptr, false) : json(nullptr);
         pictureReady = parsed.is_object() && parsed.value("status", "") == "success";
         if (pictureReady) {
