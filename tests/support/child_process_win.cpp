@@ -2,13 +2,11 @@
 // files, as a script's redirection makes them.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cwctype>
+#include <cwchar>
+#include <iterator>
 
 #include "tests/support/child_process.h"
 #include "tests/support/child_process_parts.h"
