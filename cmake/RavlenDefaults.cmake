@@ -18,9 +18,12 @@ endfunction()
 
 # A GoogleTest program registered with CTest. LABEL is "unit" for tests that run in-process
 # (they also run under the sanitizers) or "integration" for tests that start other programs.
+# RESOURCE_LOCK names something that the tests use alone: CTest never runs two tests that name
+# the same lock at once. TEST_PREFIX goes before each test's name, for a program that runs the
+# cases of another once more (CTest tells tests by name).
 find_package(GTest QUIET)
 function(ravlen_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK;TEST_PREFIX" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -28,5 +31,14 @@ function(ravlen_add_gtest name)
   ravlen_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  set(prefix)
+  if(ARG_TEST_PREFIX)
+    set(prefix TEST_PREFIX ${ARG_TEST_PREFIX})
+  endif()
+  gtest_discover_tests(${name} ${prefix} PROPERTIES LABELS ${ARG_LABEL} ${lock}
+                       DISCOVERY_TIMEOUT 60)
 endfunction()

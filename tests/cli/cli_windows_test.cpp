@@ -34,6 +34,19 @@ TEST(CliWindowsTest, OutputLinesEndWithLf) {
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
 }
 
+// Without Outlook (nothing registered as "Outlook.Application") and without a mailbox, the
+// command says why Outlook cannot be reached, as COM tells it.
+TEST(CliWindowsTest, WithoutOutlookTheReasonIsNamed) {
+  ravlen::test::ProcessOptions options;
+  options.environment["RAVLEN_MAILBOX"] = std::nullopt;
+  const ProcessResult r = RunProgram(RAVLEN_CLI_PATH, {"stores"}, options);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "ravlen-cli: Outlook is not reachable: Outlook could not be started (Invalid class "
+            "string)\n");
+}
+
 #if !RAVLEN_CLI_SERVER_CLIENT
 // Built without the server client (the cross-build): the Outlook commands stay, the server
 // commands are refused with the reason, and the help says they are missing.
