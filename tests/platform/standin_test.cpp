@@ -17,8 +17,10 @@ namespace ravlen {
 namespace {
 
 using test::MakeSymlink;
+using test::PathOf;
 using test::ReadFile;
 using test::TempFolder;
+using test::Utf8Of;
 using test::WriteFile;
 
 namespace fs = std::filesystem;
@@ -379,42 +381,56 @@ TEST_F(StandinTest, AttachmentsSaveTheirBytes) {
   EXPECT_FALSE(picture->GetIdOfName("GetRecurrencePattern").has_value());
 }
 
-#ifndef _WIN32  // its paths, links and system files are POSIX's
 // "file" is relative to the mailbox's folder, and nothing outside it is read: a crafted mailbox
 // must not make the import upload /etc/shadow as a picture.
 TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
   TempFolder outside;
   WriteFile(outside / "secret.txt", "secret");
-  fs::create_symlink(outside / "secret.txt", dir / "files/link-out.txt");
-  fs::create_symlink(outside.Path(), dir / "files/folder-out");
-  fs::create_symlink(dir / "files/notes.txt", dir / "files/link-in.txt");
   const std::string secret = outside / "secret.txt";
-  const std::string up = fs::relative(secret, dir.Path()).string();  // "../ravlen-test-.../..."
+  const std::string up = Utf8Of(fs::relative(PathOf(secret), dir.Path()));  // "../ravlen-..."
   struct Case {
     std::string file;
     std::string reason;  // empty: saved
   };
   const std::string refused = "it lies outside the mailbox's folder";
-  const Case cases[] = {
-      {"files/notes.txt", ""},
-      {"files/../files/./notes.txt", ""},
-      {"files/link-in.txt", ""},
-      {secret, refused},
-      {"/etc/passwd", refused},
-      {"/proc/self/environ", refused},
-      {up, refused},
-      {"files/../" + up, refused},
-      {"files/link-out.txt", refused},
-      {"files/folder-out/secret.txt", refused},
-      {".", refused},
-      {"files/missing.bin", "No such file or directory"},
+  std::vector<Case> cases = {
+      {"files/notes.txt", ""}, {"files/../files/./notes.txt", ""}, {secret, refused},
+      {up, refused},           {"files/../" + up, refused},        {".", refused},
   };
+#ifdef _WIN32
+  // A drive, a drive's root, a drive-relative path and a share all lie elsewhere.
+  for (const std::string file : {"C:/windows/win.ini", "\\windows\\win.ini", "C:secret.txt",
+                                 "\\\\server\\share\\secret.txt"}) {
+    cases.push_back({file, refused});
+  }
+  // The system's own words for a file that is not there.
+  std::error_code missing;
+  (void)fs::canonical(dir.Path() / "files" / "missing.bin", missing);
+  cases.push_back({"files/missing.bin", missing.message()});
+#else
+  for (const std::string file : {"/etc/passwd", "/proc/self/environ"}) {
+    cases.push_back({file, refused});
+  }
+  cases.push_back({"files/missing.bin", "No such file or directory"});
+#endif
+  // Links only mean something where this system and user can make them.
+  if (MakeSymlink(PathOf(secret), PathOf(dir / "files/link-out.txt"))) {
+    ASSERT_TRUE(MakeSymlink(outside.Path(), PathOf(dir / "files/folder-out")));
+    ASSERT_TRUE(MakeSymlink(PathOf(dir / "files/notes.txt"), PathOf(dir / "files/link-in.txt")));
+    cases.push_back({"files/link-in.txt", ""});
+    cases.push_back({"files/link-out.txt", refused});
+    cases.push_back({"files/folder-out/secret.txt", refused});
+  }
   const std::string mailbox = dir / "attachments.json";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    std::string quoted;  // as a JSON string's inside
+    for (const char ch : c.file) {
+      quoted += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    }
     WriteFile(mailbox, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
       {"Attachments":[{"FileName":"ContactPicture.jpg","file":")" +
-                           c.file + R"("}]}]}]}]})");
+                           quoted + R"("}]}]}]}]})");
     const AutomationObjectPtr attachment = CreateOutlookStandin(mailbox)
                                                ->Invoke("GetNamespace", {Variant("MAPI")})
                                                .ToObject()
@@ -427,7 +443,7 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
                                                ->Invoke("Attachments", {Variant(1)})
                                                .ToObject();
     const std::string saved = dir / "saved.jpg";
-    fs::remove(saved);
+    fs::remove(PathOf(saved));
     const std::string message =
         MessageOf([&] { attachment->Invoke("SaveAsFile", {Variant(saved)}); });
     if (c.reason.empty()) {
@@ -436,11 +452,10 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
     } else {
       EXPECT_EQ(message, "The attachment \"ContactPicture.jpg\" cannot be saved: \"" + c.file +
                              "\": " + c.reason);
-      EXPECT_FALSE(fs::exists(saved));
+      EXPECT_FALSE(fs::exists(PathOf(saved)));
     }
   }
 }
-#endif
 
 TEST_F(StandinTest, SaveAsFileNeverFollowsALink) {
   const std::string target = dir / "victim.txt";
