@@ -7,9 +7,6 @@
 #include "cli/commands.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <io.h>

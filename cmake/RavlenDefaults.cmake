@@ -7,7 +7,11 @@ endif()
 
 # Warnings as errors on our own code only; third-party headers come in as system includes.
 # MSVC reads the sources as UTF-8 (they hold German texts) and follows the standard strictly.
+# windows.h comes without its min and max macros, which would break std::min and std::max.
 function(ravlen_target_defaults target)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE NOMINMAX)
+  endif()
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /WX /utf-8 /permissive-)
   else()

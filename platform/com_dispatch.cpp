@@ -2,9 +2,6 @@
 // Variant at the boundary. An empty Variant passed as an argument is a left-out parameter.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <ole2.h>
 #include <oleauto.h>
 #include <windows.h>

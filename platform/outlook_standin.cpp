@@ -14,9 +14,6 @@
 #include "platform/standin_objects.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include "platform/utf8_win.h"

@@ -2,9 +2,6 @@
 // Only Windows has COM, so these cases only exist there.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <objbase.h>
 #include <windows.h>
 

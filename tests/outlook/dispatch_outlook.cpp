@@ -2,9 +2,6 @@
 
 #include "tests/outlook/dispatch_outlook.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <ole2.h>
 #include <oleauto.h>
 #include <windows.h>
