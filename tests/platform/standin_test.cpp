@@ -112,6 +112,19 @@ class StandinTest : public ::testing::Test {
     return Folder("Kontakte")->Invoke("Items", {Variant(index)}).ToObject();
   }
 
+  // The first item of folder "K" in the first store of a mailbox file that a test wrote.
+  static AutomationObjectPtr FirstItemOfK(const std::string& mailboxPath) {
+    return CreateOutlookStandin(mailboxPath)
+        ->Invoke("GetNamespace", {Variant("MAPI")})
+        .ToObject()
+        ->Invoke("Folders", {Variant(1)})
+        .ToObject()
+        ->Invoke("Folders", {Variant("K")})
+        .ToObject()
+        ->Invoke("Items", {Variant(1)})
+        .ToObject();
+  }
+
   static std::string MessageOf(const std::function<void()>& call) {
     try {
       call();
@@ -431,17 +444,8 @@ TEST_F(StandinTest, AttachmentFilesStayInsideTheMailboxFolder) {
     WriteFile(mailbox, R"({"version":"16.0","stores":[{"folders":[{"name":"K","items":[
       {"Attachments":[{"FileName":"ContactPicture.jpg","file":")" +
                            quoted + R"("}]}]}]}]})");
-    const AutomationObjectPtr attachment = CreateOutlookStandin(mailbox)
-                                               ->Invoke("GetNamespace", {Variant("MAPI")})
-                                               .ToObject()
-                                               ->Invoke("Folders", {Variant(1)})
-                                               .ToObject()
-                                               ->Invoke("Folders", {Variant("K")})
-                                               .ToObject()
-                                               ->Invoke("Items", {Variant(1)})
-                                               .ToObject()
-                                               ->Invoke("Attachments", {Variant(1)})
-                                               .ToObject();
+    const AutomationObjectPtr attachment =
+        FirstItemOfK(mailbox)->Invoke("Attachments", {Variant(1)}).ToObject();
     const std::string saved = dir / "saved.jpg";
     fs::remove(PathOf(saved));
     const std::string message =
@@ -561,15 +565,7 @@ TEST_F(StandinTest, BadValuesFailWhenRead) {
                       std::string(300, 'x') + R"("]},
      "DeepError":{"$error":)" +
                       deep + R"(},"DeepDate":{"$date":)" + deep + "}}]}]}]}");
-  const AutomationObjectPtr item = CreateOutlookStandin(path)
-                                       ->Invoke("GetNamespace", {Variant("MAPI")})
-                                       .ToObject()
-                                       ->Invoke("Folders", {Variant(1)})
-                                       .ToObject()
-                                       ->Invoke("Folders", {Variant("K")})
-                                       .ToObject()
-                                       ->Invoke("Items", {Variant(1)})
-                                       .ToObject();
+  const AutomationObjectPtr item = FirstItemOfK(path);
   EXPECT_EQ(item->Invoke("Subject").ToText(), "ok");
   EXPECT_EQ(item->Invoke("Low").ToInt32(), -2147483647 - 1);
   EXPECT_EQ(MessageOf([&] { item->Invoke("Big"); }),
