@@ -7,7 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
-#include "outlook/outlook.h"
+#include "reader/outlook.h"
 
 namespace ravlen::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/import_run.h"
+#include "core/import_run.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
 

@@ -9,8 +9,8 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/windows_console.h"
-#include "platform/errors.h"
-#include "platform/outlook_standin.h"
+#include "base/errors.h"
+#include "sources/mailbox/mailbox_application.h"
 #include "ravlen_version.h"
 
 #ifdef _WIN32
@@ -18,7 +18,7 @@
 
 #include <shellapi.h>
 
-#include "platform/utf8_win.h"
+#include "base/utf8_win.h"
 #endif
 
 namespace {

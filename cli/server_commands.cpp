@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "app/core/container_list.h"
-#include "app/core/import_run.h"
-#include "app/core/zelmo_tabs.h"
+#include "core/container_list.h"
+#include "core/import_run.h"
+#include "core/zelmo_tabs.h"
 #include "cli/commands.h"
 #include "cli/import_progress.h"
 #include "cli/interrupt.h"
 #include "cli/server_connection.h"
-#include "outlook/source_selection.h"
-#include "platform/system_services.h"
+#include "reader/source_selection.h"
+#include "base/system_services.h"
 
 namespace ravlen::cli {
 namespace {

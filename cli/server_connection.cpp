@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/password.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace ravlen::cli {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/core/connection.h"
+#include "core/connection.h"
 #include "cli/command_line.h"
-#include "server/zelmo20_rpc.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "outlook/outlook.h"
+#include "reader/outlook.h"
 
 namespace ravlen::cli {
 

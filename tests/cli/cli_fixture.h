@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "outlook/item_entry.h"
+#include "reader/item_entry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mailbox_builder.h"
 #include "tests/support/temp_folder.h"

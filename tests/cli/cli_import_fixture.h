@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
-#include "support/standin_process.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
 
 namespace ravlen::test {
 

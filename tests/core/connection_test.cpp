@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/core/connection.h"
-#include "app/core/zelmo_tabs.h"
-#include "platform/errors.h"
-#include "support/in_process_standin.h"
+#include "core/connection.h"
+#include "core/zelmo_tabs.h"
+#include "base/errors.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 
 namespace ravlen {
 namespace {

@@ -1,7 +1,7 @@
 // The folder panel's lists from the server's container answer.
 #include <gtest/gtest.h>
 
-#include "app/core/container_list.h"
+#include "core/container_list.h"
 
 namespace ravlen {
 namespace {

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/core/container_list.h"
-#include "app/core/import_run.h"
-#include "outlook/item_entry.h"
+#include "core/container_list.h"
+#include "core/import_run.h"
+#include "reader/item_entry.h"
 #include "scripted_import.h"
-#include "support/in_process_standin.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/integration/import_records.h"
-#include "tests/server/scripted_peer.h"
+#include "tests/zelmo/scripted_peer.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen {

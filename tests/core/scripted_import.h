@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/import_run.h"
+#include "core/import_run.h"
 
 namespace ravlen::test {
 

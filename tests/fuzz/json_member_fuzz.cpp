@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/json_text.h"
+#include "zelmo/json_text.h"
 
 namespace {
 

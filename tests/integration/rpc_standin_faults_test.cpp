@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "import_records.h"
-#include "server/zelmo20_rpc.h"
-#include "support/standin_process.h"
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
 
 namespace ravlen_integration {

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "import_records.h"
-#include "server/zelmo20_rpc.h"
-#include "support/standin_process.h"
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tests/support/scoped_env.h"
 #include "tools/zelmo-standin/json.h"
 #include "tools/zelmo-standin/secrets.h"

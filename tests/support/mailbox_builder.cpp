@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outlook/item_entry.h"
+#include "reader/item_entry.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen::test {

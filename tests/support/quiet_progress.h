@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "outlook/outlook.h"
+#include "reader/outlook.h"
 
 namespace ravlen::test {
 

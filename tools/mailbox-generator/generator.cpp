@@ -7,7 +7,7 @@
 #include <string>
 
 #include "json_stream.h"
-#include "outlook/contact_item.h"
+#include "reader/contact_item.h"
 
 namespace ravlen::generator {
 namespace {

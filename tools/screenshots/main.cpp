@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/connect_dialog.h"
-#include "app/dialogs.h"
-#include "app/main_window.h"
+#include "gui/qt/connect_dialog.h"
+#include "gui/qt/dialogs.h"
+#include "gui/qt/main_window.h"
 
 namespace {
 

@@ -1,0 +1,166 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/system_services.h"
+#include "base/system_services_internal.h"
+
+namespace ravlen {
+
+RegionalSettings LoadSystemRegionalSettings() {
+  RegionalSettings settings;
+  // newlocale with "" reads LC_ALL, LC_TIME and LANG from the environment without touching the
+  // process's global locale.
+  locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) {
+    return settings;
+  }
+  if (const char* format = nl_langinfo_l(D_FMT, locale)) {
+    if (auto converted = ShortDateFormatFromPosix(format)) {
+      settings.shortDateFormat = *converted;
+    }
+  }
+  freelocale(locale);
+  return settings;
+}
+
+OleDate SystemNow() {
+  const auto now = std::chrono::system_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+  const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  DateTimeParts parts;
+  parts.year = local.tm_year + 1900;
+  parts.month = local.tm_mon + 1;
+  parts.day = local.tm_mday;
+  parts.hour = local.tm_hour;
+  parts.minute = local.tm_min;
+  parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+  parts.millisecond = static_cast<int>(ms.count() % 1000);
+  return OleDate::FromParts(parts);
+}
+
+std::string TempFolderPath() {
+  std::error_code error;
+  std::string path = std::filesystem::temp_directory_path(error).string();
+  if (error || path.empty()) {
+    path = "/tmp";
+  }
+  if (path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+void WriteRegularFile(const std::string& path, const std::string& bytes) {
+  const auto fail = [&path](int error) {
+    const std::string reason =
+        error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error);
+    throw EOleException("Cannot write the file \"" + path + "\": " + reason);
+  };
+  // O_NONBLOCK keeps a FIFO without a reader from blocking the open; it fails with ENXIO.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    fail(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw EOleException("Cannot write the file \"" + path + "\": it is not a regular file");
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      fail(error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    fail(errno);
+  }
+}
+
+void CreateOwnFile(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+  };
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      fail("it is a symbolic link");
+    }
+    if (!S_ISREG(info.st_mode)) {
+      fail("it is not a regular file");
+    }
+    if (info.st_uid != ::geteuid()) {
+      fail("it belongs to another user");
+    }
+    // In a shared folder (sticky bit) only we can remove our own file, so nobody can put
+    // another in its place between this check and the unlink.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      fail(std::strerror(errno));
+    }
+  } else if (errno != ENOENT) {
+    fail(std::strerror(errno));
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fail(errno == EEXIST ? std::string("another file took its place") : std::strerror(errno));
+  }
+  ::close(fd);
+}
+
+void RemoveTemporaryPictures() {
+  std::error_code error;
+  std::filesystem::directory_iterator it(TempFolderPath(), error);
+  if (error) {
+    return;
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) {
+      return;
+    }
+    const std::string name = it->path().filename().string();
+    if (name.size() < 10 || !name.starts_with("Ravlen") || !name.ends_with(".jpg")) {
+      continue;
+    }
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    // unlink removes a link itself rather than its target, and refuses a directory, so an entry
+    // swapped since the check above cannot make it reach anything else.
+    ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace ravlen
+
+#endif  // _WIN32

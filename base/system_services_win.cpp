@@ -1,0 +1,199 @@
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/system_services.h"
+#include "base/system_services_internal.h"
+#include "base/utf8_win.h"
+
+namespace ravlen {
+
+std::wstring Utf8ToWide(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  }
+  return wide;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                        nullptr, nullptr);
+  }
+  return narrow;
+}
+
+namespace {
+
+std::string LocaleText(LCTYPE type) {
+  wchar_t buffer[128] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buffer, 128) <= 0) {
+    return {};
+  }
+  return WideToUtf8(buffer);
+}
+
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD size = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = size > 0 ? WideToUtf8(std::wstring_view(text, size)) : std::string();
+  if (text) {
+    LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+RegionalSettings LoadSystemRegionalSettings() {
+  RegionalSettings settings;
+  if (auto converted = ShortDateFormatFromWindows(LocaleText(LOCALE_SSHORTDATE))) {
+    settings.shortDateFormat = *converted;
+  }
+  const std::string separator = LocaleText(LOCALE_STIME);
+  if (!separator.empty()) {
+    settings.timeSeparator = separator;
+  }
+  return settings;
+}
+
+OleDate SystemNow() {
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  DateTimeParts parts;
+  parts.year = local.wYear;
+  parts.month = local.wMonth;
+  parts.day = local.wDay;
+  parts.hour = local.wHour;
+  parts.minute = local.wMinute;
+  parts.second = local.wSecond;
+  parts.millisecond = local.wMilliseconds;
+  return OleDate::FromParts(parts);
+}
+
+std::string TempFolderPath() {
+  wchar_t buffer[MAX_PATH + 2] = {};
+  const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
+  std::string path = size > 0 && size <= MAX_PATH + 1 ? WideToUtf8(buffer) : std::string("C:\\");
+  if (path.back() != '\\') {
+    path += '\\';
+  }
+  return path;
+}
+
+void WriteRegularFile(const std::string& path, const std::string& bytes) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot write the file \"" + path + "\": " + reason);
+  };
+  // Opened without truncating and without following a reparse point; the checks come first,
+  // the truncation after them.
+  HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    fail(SystemMessage(GetLastError()));
+  }
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  const bool known =
+      GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info) != 0;
+  if (!known || GetFileType(file) != FILE_TYPE_DISK ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(file);
+    fail("it is not a regular file");
+  }
+  if (!SetEndOfFile(file)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    fail(SystemMessage(error));
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      fail(SystemMessage(error));
+    }
+    written += n;
+  }
+  CloseHandle(file);
+}
+
+void CreateOwnFile(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+  };
+  const std::wstring wide = Utf8ToWide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      fail("it is not a regular file");
+    }
+    // The user's temporary folder is the user's own; a file there that the user may not delete
+    // is refused below.
+    if (!DeleteFileW(wide.c_str())) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) {
+        fail(SystemMessage(error));
+      }
+    }
+  }
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    fail(error == ERROR_FILE_EXISTS ? std::string("another file took its place")
+                                    : SystemMessage(error));
+  }
+  CloseHandle(file);
+}
+
+void RemoveTemporaryPictures() {
+  const std::wstring folder = Utf8ToWide(TempFolderPath());
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"Ravlen*.jpg").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    // The pattern also matches through 8.3 short names ("Ravlen1.jpgx" as "RAVLEN~1.JPG"), so
+    // the long name is checked again. Only plain files: no directory, link or reparse point.
+    const std::wstring_view name(found.cFileName);
+    const bool ours = name.size() >= 10 && _wcsnicmp(found.cFileName, L"Ravlen", 6) == 0 &&
+                      _wcsicmp(found.cFileName + name.size() - 4, L".jpg") == 0;
+    if (ours &&
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      DeleteFileW((folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+}  // namespace ravlen
+
+#endif  // _WIN32

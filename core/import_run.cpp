@@ -1,0 +1,312 @@
+#include "core/import_run.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "reader/item_entry.h"
+#include "zelmo/json_text.h"
+
+namespace ravlen {
+namespace {
+
+std::string ContainerMember(const std::string& targetContainerId) {
+  return "{\"container_id\":{\"id\":\"" + targetContainerId + "\"},";
+}
+
+std::int32_t BarValue(std::size_t n) {
+  constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(n < kMax ? n : kMax);
+}
+
+// "Item No. 3"Name": the position and the name as the log lines begin.
+std::string LogLabel(std::size_t k, const std::string& name) {
+  return "Item No. " + std::to_string(k) + "\"" + name;
+}
+
+// The log lines of a failed entry, by what was sent.
+std::vector<std::string> LogLines(EntryKind kind, const std::string& label,
+                                  const std::string& reason, const std::string& request) {
+  switch (kind) {
+    case EntryKind::Contact:
+      return {label + "\", Response: ", reason, "Request: ", request, ""};
+    case EntryKind::Picture:
+      return {label + "\" -> Picture Upload Error: ", reason, "Request: ", request, ""};
+    case EntryKind::Event:
+      return {label + "\" -> Calendar-Event Error: " + reason, request, ""};
+    case EntryKind::RecurException:
+      return {label + "\" -> Calendar-Exception Error: " + reason, request, ""};
+    case EntryKind::Task:
+      return {label + "\" -> Task Error: " + reason, request, ""};
+    case EntryKind::Empty:
+      break;
+  }
+  return {label + "\" is empty -> no import"};
+}
+
+// The "uid" of a saved event or exception, as the record of a changed occurrence needs it.
+std::optional<std::string> UidOf(const std::string& result) {
+  const nlohmann::json answer = nlohmann::json::parse(result, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object())
+    return std::nullopt;
+  const auto uid = answer.find("uid");
+  if (uid == answer.end() || !uid->is_string() || uid->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  return uid->get<std::string>();
+}
+
+// Paths are UTF-8; on Windows this makes the wide-character open find the right file.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Empty when written, else the reason.
+std::string WriteFile(const std::string& path, const std::string& bytes) {
+  errno = 0;
+  std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
+  if (file) {
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+  }
+  if (file)
+    return {};
+  return std::generic_category().message(errno ? errno : EIO);
+}
+
+}  // namespace
+
+PreparedEntry PrepareEntry(const std::string& entry, ZelmoTab tab,
+                           const std::string& targetContainerId, const std::string& accountId,
+                           const std::string& contactId) {
+  PreparedEntry prepared;
+  prepared.name = LabelOf(entry);
+  const std::string body = ValueOf(entry);
+  if (body.empty())
+    return prepared;
+  switch (tab) {
+    case ZelmoTab::Addressbook:
+      if (!IsRecordValue(body)) {
+        prepared.kind = EntryKind::Picture;
+        prepared.text = body;
+        break;
+      }
+      prepared.kind = EntryKind::Contact;
+      prepared.text =
+          ContainerMember(targetContainerId) + "\"created_by\":\"" + accountId + "\"," + body + "}";
+      break;
+    case ZelmoTab::Calendar:
+      prepared.kind = body.find(kSeriesUidPlaceholder) == std::string::npos
+                          ? EntryKind::Event
+                          : EntryKind::RecurException;
+      prepared.text = ContainerMember(targetContainerId) + "\"created_by\":\"" + accountId +
+                      "\",\"organizer\":{\"id\":\"" + contactId +
+                      "\"},\"attendee\":[{\"user_type\":\"user\",\"role\":\"REQ\",\"quantity\":1,"
+                      "\"status\":\"ACCEPTED\",\"user_id\":{\"accountId\":\"" +
+                      accountId + "\"}}]," + body + "}";
+      break;
+    case ZelmoTab::Tasks:
+      prepared.kind = EntryKind::Task;
+      prepared.text =
+          ContainerMember(targetContainerId) + "\"organizer\":\"" + accountId + "\"," + body + "}";
+      break;
+  }
+  return prepared;
+}
+
+ImportRun::ImportRun(TZ20Rpc& rpc, ImportProgress& progress, ImportOptions options)
+    : rpc_(rpc), progress_(progress), options_(std::move(options)) {}
+
+std::string ImportRun::SummaryText(const ImportSummary& summary) {
+  if (!summary.stopped)
+    return std::to_string(summary.entries) + kImportedSummaryText;
+  return std::to_string(summary.walked) + kImportedSummaryText + " - abgebrochen, " +
+         std::to_string(summary.entries - summary.walked) + " von " +
+         std::to_string(summary.entries) + " Einträgen nicht übertragen";
+}
+
+std::string ImportRun::LogFileText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string ImportRun::ShowServerError(const std::string& name) const {
+  const std::string error = TZ20Rpc::GetJsonValue(rpc_.lastError(), "error");
+  if (error.empty() || error.front() != '{')
+    return rpc_.lastError();
+  const std::string message = ReplaceAll(TZ20Rpc::GetJsonValue(error, "message"), "&quot;", "\"");
+  return "Der Eintrag \"" + name + "\" verursachte folgenden Fehler: \r\n\r\n" + message;
+}
+
+void ImportRun::Fail(std::size_t k, const PreparedEntry& prepared, const std::string& boxText,
+                     const std::vector<std::string>& logLines) {
+  ++ErrorCount_;
+  // The user asked for the stop; a box per cut call would only repeat it.
+  if (ShowErrors_ && !cancelled_)
+    progress_.ShowError(boxText);
+  progress_.EntryFailed(k, prepared.name, boxText);
+  ImportLog_.insert(ImportLog_.end(), logLines.begin(), logLines.end());
+}
+
+void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
+  const bool pictureBefore = pictureReady_;
+  pictureReady_ = false;
+  const PreparedEntry prepared = PrepareEntry(entry, options_.tab, options_.TargetContainerId,
+                                              rpc_.accountId(), rpc_.contactId());
+  const std::string label = LogLabel(k, prepared.name);
+  std::string request = prepared.text;
+
+  // The box text and log lines for a failure whose reason is `reason`.
+  const auto fail = [&](const std::string& boxText, const std::string& reason) {
+    cancelled_ = cancelled_ || rpc_.lastErrorKind() == TZ20RpcErrorKind::Cancelled;
+    Fail(k, prepared, boxText, LogLines(prepared.kind, label, reason, request));
+  };
+  const auto failed = [&] { return rpc_.lastErrorKind() != TZ20RpcErrorKind::None; };
+
+  try {
+    switch (prepared.kind) {
+      case EntryKind::Empty:
+        break;
+      case EntryKind::Picture:
+        rpc_.UploadTempFile(prepared.text, LastUpload_);
+        if (failed()) {
+          fail(ShowServerError(prepared.name), rpc_.lastError());
+        } else {
+          pictureReady_ = true;
+        }
+        break;
+      case EntryKind::Contact:
+        if (pictureBefore) {
+          request = ReplaceAll(ReplaceAll(request, kPicturePlaceholderId, LastUpload_.id),
+                               kPicturePlaceholderTime, LastUpload_.time);
+        } else if (request.find(kPicturePlaceholderId) != std::string::npos ||
+                   request.find(kPicturePlaceholderTime) != std::string::npos) {
+          // Its picture did not reach the server (that failure is reported already): the
+          // contact is stored without one rather than refused for naming a missing file.
+          request =
+              "{" + WithoutMember(request.substr(1, request.size() - 2), kPictureMember) + "}";
+        }
+        rpc_.SaveContact(request, options_.duplicateCheck);
+        if (failed())
+          fail(ShowServerError(prepared.name), rpc_.lastError());
+        break;
+      case EntryKind::Event: {
+        const std::string result = rpc_.SaveEvent(request, false);
+        if (failed()) {
+          LastUid_.clear();
+          fail(rpc_.lastError(), rpc_.lastError());
+          break;
+        }
+        const std::optional<std::string> uid = UidOf(result);
+        LastUid_ = uid.value_or("");
+        if (!uid) {
+          const std::string reason = "ERROR: The server's answer holds no uid: " + result;
+          fail(reason, reason);
+        }
+        break;
+      }
+      case EntryKind::RecurException: {
+        request = ReplaceAll(request, kSeriesUidPlaceholder, JsonEscape(LastUid_));
+        const std::string result = rpc_.CreateRecurException(request, false, false, false);
+        if (failed()) {
+          fail(rpc_.lastError(), rpc_.lastError());
+          break;
+        }
+        const std::optional<std::string> uid = UidOf(result);
+        if (uid) {
+          LastUid_ = *uid;
+        } else {
+          const std::string reason = "ERROR: The server's answer holds no uid: " + result;
+          fail(reason, reason);
+        }
+        break;
+      }
+      case EntryKind::Task:
+        rpc_.SaveTask(request);
+        if (failed())
+          fail(rpc_.lastError(), rpc_.lastError());
+        break;
+    }
+  } catch (const std::exception& e) {
+    const std::string reason = std::string("ERROR: ") + e.what();
+    Fail(k, prepared, reason, LogLines(prepared.kind, label, reason, request));
+  }
+}
+
+ImportSummary ImportRun::Run(const TItemList& itemList) {
+  ImportSummary summary;
+  summary.entries = itemList.size();
+  if (options_.TargetContainerId.empty()) {
+    progress_.ShowInformation(kNoTargetCaption, kNoTargetText);
+    return summary;
+  }
+  summary.started = true;
+  ImportLog_.clear();
+  progress_.SetProgressMaximum(BarValue(itemList.size()));
+  progress_.SetProgressPosition(0);
+  LastUid_.clear();
+  ErrorCount_ = 0;
+  ShowErrors_ = true;
+  LastUpload_ = {};
+  pictureReady_ = false;
+  cancelled_ = false;
+
+  for (std::size_t k = 0; k < itemList.size(); ++k) {
+    if (progress_.StopRequested())
+      break;
+    const std::string& entry = itemList[k];
+    const std::string name = LabelOf(entry);
+    ++summary.walked;
+    if (ValueOf(entry).empty()) {
+      ++summary.empty;
+      progress_.StepProgress();
+      progress_.ShowMessage(name + kMarkedDeletedText);
+      ImportLog_.push_back(LogLines(EntryKind::Empty, LogLabel(k, name), "", "").front());
+      continue;
+    }
+    progress_.SetStatusText(kImportingText + name);
+    progress_.StepProgress();
+    progress_.ProcessPendingEvents();
+    SendEntry(k, entry);
+    if (cancelled_)
+      break;
+    if (ShowErrors_ && ErrorCount_ == kErrorsBeforeSilentMode &&
+        progress_.ConfirmSilentMode(kSilentModeQuestion)) {
+      ShowErrors_ = false;
+    }
+  }
+  summary.failed = ErrorCount_;
+  if (summary.walked < summary.entries) {
+    summary.stopped = true;
+    ImportLog_.push_back("Import stopped before Item No. " + std::to_string(summary.walked) + ": " +
+                         std::to_string(summary.entries - summary.walked) + " entries not sent");
+  }
+  progress_.SetStatusText(SummaryText(summary));
+  SaveLog(summary);
+  return summary;
+}
+
+void ImportRun::SaveLog(ImportSummary& summary) {
+  if (ImportLog_.empty())
+    return;
+  const std::string bytes = LogFileText(ImportLog_);
+  std::string suggested = options_.logFileName;
+  while (const std::optional<std::string> path = progress_.ChooseLogFile(suggested)) {
+    const std::string problem = WriteFile(*path, bytes);
+    if (problem.empty()) {
+      summary.logFile = *path;
+      return;
+    }
+    progress_.ShowMessage("Das Protokoll konnte nicht in die Datei \"" + *path +
+                          "\" geschrieben werden: " + problem);
+    suggested = *path;
+  }
+}
+
+}  // namespace ravlen

@@ -1,0 +1,153 @@
+#pragma once
+
+// The import run: sends every entry of an item list into one server folder, reports each failed
+// entry, and keeps a log that the user may save at the end. It talks to the user only through
+// ImportProgress and to the server only through the TZ20Rpc it is given, never to Outlook, and
+// holds no state outside its object: a window may run it on a worker thread and carry the
+// ImportProgress calls over to its own thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/zelmo_tabs.h"
+#include "reader/outlook.h"
+#include "zelmo/zelmo20_rpc.h"
+
+namespace ravlen {
+
+inline constexpr const char* kImportingText = "Importiere: ";
+inline constexpr const char* kMarkedDeletedText =
+    " ist als gelöscht markiert und wird nicht importiert!";
+inline constexpr const char* kImportedSummaryText = " Einträge nach Zelmo 2.0 importiert";
+inline constexpr const char* kNoTargetCaption = "Hinweis";
+inline constexpr const char* kNoTargetText =
+    "Sie müssen zuerst einen Ordner auswählen, in den Importiert werden soll!";
+inline constexpr const char* kSilentModeQuestion =
+    "Es wurden bereits 10 Fehler angezeigt. Die Fehleranzeige wird für die folgenden Fehler "
+    "abgestellt (\"silent mode\")";
+inline constexpr const char* kDefaultLogFileName = "ravlen.log";
+// After this many failures shown the user is asked whether to go on silently.
+inline constexpr std::size_t kErrorsBeforeSilentMode = 10;
+
+// What the run shows and asks. Every call comes from the thread that runs the run.
+class ImportProgress {
+ public:
+  virtual ~ImportProgress() = default;
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetProgressMaximum(std::int32_t maximum) = 0;
+  virtual void SetProgressPosition(std::int32_t position) = 0;
+  // Advances the progress bar by its step, which is 1.
+  virtual void StepProgress() = 0;
+  // A plain message box: an entry marked as deleted (shown even in silent mode), a log file that
+  // could not be written.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The plain message box of a failed entry; asked for only while error boxes are on.
+  virtual void ShowError(const std::string& text) = 0;
+  // Every failed entry, whether or not its box is shown: position k, name and the box's text.
+  virtual void EntryFailed(std::size_t k, const std::string& name, const std::string& text) = 0;
+  // An information box with a caption and one OK button.
+  virtual void ShowInformation(const std::string& caption, const std::string& text) = 0;
+  // The silent-mode question (OK and Cancel): true for OK.
+  virtual bool ConfirmSilentMode(const std::string& text) = 0;
+  // Lets the window handle the messages that are waiting, once per entry.
+  virtual void ProcessPendingEvents() = 0;
+  // The save dialog for the log: the path chosen (UTF-8), or nullopt when cancelled. When the
+  // chosen file cannot be written the run says why with ShowMessage and asks again, offering
+  // the name that failed; cancelling then drops the log.
+  virtual std::optional<std::string> ChooseLogFile(const std::string& suggestedName) = 0;
+  // Polled before each entry: true ends the run there; the summary and the log still follow.
+  virtual bool StopRequested() = 0;
+};
+
+// How an entry is sent, as the tab and the entry's text decide.
+enum class EntryKind { Empty, Picture, Contact, Event, RecurException, Task };
+
+// One entry ready to send: for a record the complete JSON object with the upload and uid
+// placeholders still in place; for a picture the file path.
+struct PreparedEntry {
+  EntryKind kind = EntryKind::Empty;
+  std::string name;  // the entry's label
+  std::string text;
+};
+
+// Splits an entry into name and record text and wraps a record with the target folder and the
+// account (for a contact "created_by", for events also organizer and attendee, for a task
+// "organizer"). The one place where records are built: the run and `ravlen-cli import
+// --dry-run` both use it. The ids are inserted as they are.
+PreparedEntry PrepareEntry(const std::string& entry, ZelmoTab tab,
+                           const std::string& targetContainerId, const std::string& accountId,
+                           const std::string& contactId);
+
+struct ImportOptions {
+  ZelmoTab tab = ZelmoTab::Addressbook;
+  // The id of the target server folder; empty means none is selected.
+  std::string TargetContainerId;
+  // False when the user ticked "Doppelte Kontakte ignorieren".
+  bool duplicateCheck = true;
+  // What the save dialog offers first; the window passes the name chosen in its last run.
+  std::string logFileName = kDefaultLogFileName;
+};
+
+// What became of a run.
+struct ImportSummary {
+  bool started = false;                // false: no target was selected, nothing happened
+  std::size_t entries = 0;             // entries of the item list
+  std::size_t walked = 0;              // entries handled before the run ended (all, unless stopped)
+  std::size_t empty = 0;               // entries without a record, not sent
+  std::size_t failed = 0;              // ErrorCount
+  bool stopped = false;                // a stop request or a cancelled call ended the run early
+  std::optional<std::string> logFile;  // where the log was written
+};
+
+class ImportRun {
+ public:
+  ImportRun(TZ20Rpc& rpc, ImportProgress& progress, ImportOptions options);
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+
+  // Sends itemList, entry by entry, then sets the summary status text and offers to save the
+  // log when it has lines. Failed entries are reported and logged and the run goes on; nothing
+  // a single entry does ends the run. Call once per object.
+  ImportSummary Run(const TItemList& itemList);
+
+  // The state of the run, readable during ImportProgress calls and afterwards.
+  const std::string& TargetContainerId() const { return options_.TargetContainerId; }
+  const std::vector<std::string>& ImportLog() const { return ImportLog_; }
+  std::size_t ErrorCount() const { return ErrorCount_; }
+  bool ShowErrors() const { return ShowErrors_; }
+  const std::string& LastUid() const { return LastUid_; }
+  const TZ20RpcUpload& LastUpload() const { return LastUpload_; }
+
+  // The summary status text: all entries counted, whatever their outcome. After a stop it says
+  // how many were handled and how many were not sent.
+  static std::string SummaryText(const ImportSummary& summary);
+  // The log's bytes as the file gets them: each line followed by CR LF, no byte order mark.
+  static std::string LogFileText(const std::vector<std::string>& lines);
+
+ private:
+  void SendEntry(std::size_t k, const std::string& entry);
+  void Fail(std::size_t k, const PreparedEntry& prepared, const std::string& boxText,
+            const std::vector<std::string>& logLines);
+  // The box text for a failed contact save or picture upload: the server's error message
+  // when its answer carries one, else the whole answer.
+  std::string ShowServerError(const std::string& name) const;
+  void SaveLog(ImportSummary& summary);
+
+  TZ20Rpc& rpc_;
+  ImportProgress& progress_;
+  ImportOptions options_;
+  std::vector<std::string> ImportLog_;
+  std::size_t ErrorCount_ = 0;
+  bool ShowErrors_ = true;
+  std::string LastUid_;
+  TZ20RpcUpload LastUpload_;
+  // True while the entry just sent was a picture whose upload succeeded: only then does the
+  // contact after it get a picture.
+  bool pictureReady_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace ravlen

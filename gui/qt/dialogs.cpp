@@ -1,0 +1,109 @@
+#include "gui/qt/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace ravlen {
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The program's title is the caption of boxes that have none of their own.
+QString Title(const std::string& caption) {
+  return caption.empty() ? QApplication::applicationName() : Q(caption);
+}
+
+}  // namespace
+
+DialogAnswer Dialogs::NextAnswer(DialogAnswer unscripted) {
+  if (answers_.empty()) {
+    return unscripted;
+  }
+  const DialogAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void Dialogs::ShowMessage(const std::string& text) {
+  shown_.push_back({DialogKind::Message, "", text});
+  if (scripted_) {
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, Title(""), Q(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+void Dialogs::ShowInformation(const std::string& caption, const std::string& text) {
+  shown_.push_back({DialogKind::Information, caption, text});
+  if (scripted_) {
+    return;
+  }
+  QMessageBox::information(parent_, Title(caption), Q(text), QMessageBox::Ok);
+}
+
+void Dialogs::ShowError(const std::string& text) {
+  shown_.push_back({DialogKind::Error, "", text});
+  if (scripted_) {
+    return;
+  }
+  QMessageBox::critical(parent_, Title(""), Q(text), QMessageBox::Ok);
+}
+
+DialogAnswer Dialogs::ShowItemError(const std::string& text) {
+  shown_.push_back({DialogKind::ItemError, "", text});
+  if (scripted_) {
+    return NextAnswer(DialogAnswer::Ok);
+  }
+  return QMessageBox::critical(parent_, Title(""), Q(text),
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+             ? DialogAnswer::Ok
+             : DialogAnswer::Cancel;
+}
+
+DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
+                          QuestionButtons buttons) {
+  shown_.push_back({DialogKind::Question, caption, text});
+  const bool yesNo = buttons == QuestionButtons::YesNo;
+  if (scripted_) {
+    return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
+  }
+  const auto pressed = QMessageBox::question(
+      parent_, Title(caption), Q(text),
+      yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok | QMessageBox::Cancel);
+  switch (pressed) {
+    case QMessageBox::Yes:
+      return DialogAnswer::Yes;
+    case QMessageBox::Ok:
+      return DialogAnswer::Ok;
+    default:
+      return yesNo ? DialogAnswer::No : DialogAnswer::Cancel;
+  }
+}
+
+std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
+                                                    const std::string& fileName,
+                                                    const std::string& defaultSuffix) {
+  shown_.push_back({DialogKind::SaveFile, title, fileName});
+  if (scripted_) {
+    if (fileNames_.empty()) {
+      return std::nullopt;
+    }
+    std::optional<std::string> path = std::move(fileNames_.front());
+    fileNames_.pop_front();
+    return path;
+  }
+  QFileDialog dialog(parent_, Q(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(Q(defaultSuffix));
+  dialog.selectFile(Q(fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace ravlen

@@ -1,0 +1,22 @@
+// Ravlen: the program with windows.
+
+#include <QApplication>
+#include <QIcon>
+
+#include "gui/qt/connect_dialog.h"
+#include "gui/qt/dialogs.h"
+#include "gui/qt/main_window.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Ravlen");
+  QApplication::setDesktopFileName("ravlen");
+  QApplication::setWindowIcon(QIcon(":/icons/ravlen.svg"));
+
+  ravlen::Dialogs dialogs;
+  ravlen::TMain Main(dialogs);
+  ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
+  Main.SetConnectDialog(&Connect);
+  Main.show();
+  return QApplication::exec();
+}

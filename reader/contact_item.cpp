@@ -1,0 +1,232 @@
+#include "reader/contact_item.h"
+
+#include <cstdio>
+
+#include "reader/item_entry.h"
+#include "reader/outlook_state.h"
+#include "reader/value_text.h"
+#include "base/errors.h"
+#include "base/ole_date.h"
+#include "base/system_services.h"
+
+namespace ravlen {
+
+const std::array<ContactField, 30> ContactFieldMap = {{
+    {"n_family", "LastName"},
+    {"n_given", "FirstName"},
+    {"n_middle", "MiddleName"},
+    {"n_prefix", "Title"},
+    {"org_name", "CompanyName"},
+    {"org_unit", "Department"},
+    {"title", "JobTitle"},
+    {"adr_one_street", "BusinessAddressStreet"},
+    {"adr_one_street2", ""},
+    {"adr_one_locality", "BusinessAddressCity"},
+    {"adr_one_region", "BusinessAddressState"},
+    {"adr_one_postalcode", "BusinessAddressPostalCode"},
+    {"adr_one_countryname", "BusinessAddressCountry"},
+    {"adr_two_street", "HomeAddressStreet"},
+    {"adr_two_street2", ""},
+    {"adr_two_locality", "HomeAddressCity"},
+    {"adr_two_region", "HomeAddressState"},
+    {"adr_two_postalcode", "HomeAddressPostalCode"},
+    {"adr_two_countryname", "HomeAddressCountry"},
+    {"tel_assistent", "AssistantPhoneNumber"},
+    {"tel_work", "BusinessTelephoneNumber"},
+    {"tel_cell", "MobileTelephoneNumber"},
+    {"tel_fax", "BusinessFaxNumber"},
+    {"tel_home", "HomeTelephoneNumber"},
+    {"tel_fax_home", "HomeFaxNumber"},
+    {"tel_cell_private", "RadioPhoneNumber"},
+    {"email", "Email1Address"},
+    {"email_home", "Email2Address"},
+    {"url", "WebPage"},
+    {"freebusy_uri", "InternetFreeBusyAddress"},
+}};
+
+const std::array<std::string_view, 48> ContactNoteProperties = {
+    "Account",
+    "AssistantName",
+    "User1",
+    "Business2TelephoneNumber",
+    "BusinessAddressPostOfficeBox",
+    "YomiCompanyName",
+    "CallbackTelephoneNumber",
+    "CarTelephoneNumber",
+    "Categories",
+    "Children",
+    "YomiLastName",
+    "CompanyMainTelephoneNumber",
+    "ComputerNetworkName",
+    "CustomerID",
+    "Email3Address",
+    "FTPSite",
+    "GovernmentIDNumber",
+    "Hobby",
+    "Home2TelephoneNumber",
+    "HomeAddressPostOfficeBox",
+    "IMAddress",
+    "Initials",
+    "ISDNNumber",
+    "Language",
+    "ManagerName",
+    "Mileage",
+    "NickName",
+    "OfficeLocation",
+    "OrganizationalIDNumber",
+    "OtherAddress",
+    "OtherAddressPostalCode",
+    "OtherAddressStreet",
+    "OtherAddressCity",
+    "OtherAddressPostOfficeBox",
+    "OtherAddressState",
+    "OtherAddressCountry",
+    "OtherTelephoneNumber",
+    "OtherFaxNumber",
+    "PagerNumber",
+    "Profession",
+    "RadioTelephoneNumber",
+    "Spouse",
+    "YomiFirstName",
+    "Suffix",
+    "TelexNumber",
+    "User2",
+    "User3",
+    "User4",
+};
+
+namespace {
+
+constexpr std::string_view kCompanyNameProperty = "CompanyName";
+constexpr std::string_view kLastNameProperty = "LastName";
+constexpr std::string_view kNoName = "[ImportNoName]";
+constexpr std::string_view kPictureAttachment = "ContactPicture.jpg";
+
+bool IsEmptyText(const Variant& value) {
+  return value.ToText().empty();
+}
+
+// Runs one table read, turning an automation error into the message that tells the user what to
+// check: Outlook refuses these reads when its security prompt is not confirmed.
+template <typename Read>
+Variant GuardedRead(std::string_view property, const std::string& folderName, Read read) {
+  try {
+    return read();
+  } catch (const EOleException& e) {
+    throw ReadingError(property, folderName, e);
+  }
+}
+
+bool IsNoDate(const OleDate& date) {
+  static const OleDate noDate = OleDate::FromParts({4501, 1, 1, 0, 0, 0, 0});
+  return date == noDate;
+}
+
+}  // namespace
+
+std::string PictureNamePart(const std::string& entryId) {
+  std::string result;
+  result.reserve(entryId.size());
+  for (const char c : entryId) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (plain) {
+      result += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "_%02X", static_cast<unsigned char>(c));
+      result += escape;
+    }
+  }
+  return result;
+}
+
+std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
+  FolderItems items(folderName);
+  return ReadContactItem(items, index);
+}
+
+std::string ReadContactItem(FolderItems& items, std::int32_t index) {
+  const std::string& folderName = items.FolderName();
+  std::string result;
+  std::string picturePath;
+
+  // One item object for the whole contact: every call reaches Outlook across processes. Its
+  // fetch failing reads as the first property failing, as when each read fetched it anew.
+  const AutomationObjectPtr item = GuardedRead(ContactFieldMap.front().property, folderName, [&] {
+                                     return Variant(items.Fetch(index));
+                                   }).ToObject();
+
+  Variant lastName;
+  for (const ContactField& field : ContactFieldMap) {
+    Variant value;
+    if (!field.property.empty()) {
+      value = GuardedRead(field.property, folderName, [&] {
+        Variant v = ReadItemProperty(item, field.property);
+        // The server needs some name for a contact: one without company and last name gets a
+        // placeholder company, whatever its first name holds.
+        if (field.property == kCompanyNameProperty && IsEmptyText(v) && IsEmptyText(lastName)) {
+          v = Variant(std::string(kNoName));
+        }
+        return v;
+      });
+      if (field.property == kLastNameProperty) {
+        lastName = value;
+      }
+    }
+    result += "\"" + std::string(field.key) + "\":\"" + JsonText(value) + "\",";
+  }
+
+  const Variant birthday = item->Invoke("Birthday");
+  if (IsNoDate(birthday.ToDate())) {
+    result += "\"bday\":\"\",";
+  } else {
+    result += "\"bday\":\"" + ShortDateText(birthday) + "\",";
+  }
+
+  CurrentProgress().RepaintMainWindow();
+
+  const Variant hasPicture = ReadItemProperty(item, "HasPicture");
+  if (!hasPicture.IsEmpty() && hasPicture.ToBool()) {
+    const std::string entryId = item->Invoke("EntryID").ToText();
+    const auto attachments = item->Invoke("Attachments").ToObject();
+    const std::int32_t count = attachments->Invoke("Count").ToInt32();
+    for (std::int32_t j = 1; j <= count; ++j) {
+      const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
+      if (attachment->Invoke("FileName").ToText() == kPictureAttachment) {
+        picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
+        CreateOwnFile(picturePath);
+        attachment->Invoke("SaveAsFile", {Variant(picturePath)});
+        break;
+      }
+    }
+    // The placeholders take the id of the picture uploaded last, which is this contact's own
+    // only when its picture entry stands just before the record: without a saved picture they
+    // would give the contact the picture of the contact before it.
+    if (!picturePath.empty()) {
+      result += "\"" + std::string(kPictureMember) +
+                "\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
+                "tempFile&id=" +
+                std::string(kPicturePlaceholderId) +
+                "&width=90&height=120&ratiomode=0&mtime=" + std::string(kPicturePlaceholderTime) +
+                "\",";
+    }
+  }
+
+  std::string note = JsonText(item->Invoke("Body")) + "\\n";
+  for (const std::string_view property : ContactNoteProperties) {
+    const Variant value =
+        GuardedRead(property, folderName, [&] { return ReadItemProperty(item, property); });
+    if (!IsEmptyText(value)) {
+      note += "\\n" + std::string(property) + ": " + JsonText(value);
+    }
+  }
+
+  const std::string label = LabelText(item->Invoke("Subject").ToText());
+  result = MakeEntry(label, result + "\"note\":\"" + note + "\"");
+  if (!picturePath.empty()) {
+    result = MakeEntry(label + std::string(kPictureLabelSuffix), picturePath) + "\r\n" + result;
+  }
+  return result;
+}
+
+}  // namespace ravlen

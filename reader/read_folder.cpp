@@ -1,0 +1,113 @@
+#include <exception>
+
+#include "reader/appointment_item.h"
+#include "reader/contact_item.h"
+#include "reader/item_entry.h"
+#include "reader/outlook.h"
+#include "reader/outlook_state.h"
+#include "reader/task_item.h"
+#include "base/errors.h"
+
+namespace ravlen {
+
+namespace {
+
+class SilentProgress : public ReaderProgress {
+ public:
+  void SetStatusText(const std::string&) override {}
+  void SetProgressMaximum(std::int32_t) override {}
+  void SetProgressPosition(std::int32_t) override {}
+  void StepProgress() override {}
+  void RepaintMainWindow() override {}
+  void ShowItemError(const std::string&) override {}
+};
+
+ReaderProgress* registeredProgress = nullptr;
+
+// Outlook's DefaultItemType of the folders that the reader converts.
+constexpr std::int32_t kAppointmentItem = 1;
+constexpr std::int32_t kContactItem = 2;
+constexpr std::int32_t kTaskItem = 3;
+
+std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t index) {
+  switch (itemType) {
+    case kContactItem:
+      return ReadContactItem(items, index);
+    case kAppointmentItem:
+      return ReadAppointmentItem(items, index);
+    case kTaskItem:
+      return ReadTaskItem(items, index);
+    default:
+      return std::string();
+  }
+}
+
+}  // namespace
+
+void SetReaderProgress(ReaderProgress* progress) {
+  registeredProgress = progress;
+}
+
+ReaderProgress& CurrentProgress() {
+  static SilentProgress silent;
+  return registeredProgress ? *registeredProgress : silent;
+}
+
+void AppendLines(const std::string& text, TItemList& itemList) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      ++i;
+      continue;
+    }
+    itemList.push_back(text.substr(start, i - start));
+    i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    start = i;
+  }
+  if (start < text.size()) {
+    itemList.push_back(text.substr(start));
+  }
+}
+
+bool ReadFolder(const std::string& folderName, TItemList& itemList) {
+  ReaderProgress& progress = CurrentProgress();
+  const std::int32_t itemType = SelectedRoot()
+                                    ->Invoke("Folders", {Variant(folderName)})
+                                    .ToObject()
+                                    ->Invoke("DefaultItemType")
+                                    .ToInt32();
+  progress.SetProgressPosition(0);
+  progress.SetProgressMaximum(GetItemCount(folderName));
+  progress.SetStatusText("Einträge lesen - bitte Sicherheitsabfrage bestätigen!");
+  progress.RepaintMainWindow();
+
+  const std::int32_t n = GetItemCount(folderName);
+  FolderItems items(folderName);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    std::string error;
+    try {
+      // Appended only once the converter has returned: a failed item leaves the list as it was.
+      AppendLines(ReadItem(itemType, items, i), itemList);
+    } catch (const Exception& e) {
+      error = e.ClassName() + ": " + e.Message();
+    } catch (const std::exception& e) {
+      error = std::string("Exception: ") + e.what();
+    } catch (...) {
+      error = "Exception: unknown error";
+    }
+    if (!error.empty()) {
+      progress.ShowItemError("Zeile " + std::to_string(i) + ", Fehler " + error);
+    }
+    if (!itemList.empty()) {
+      progress.SetStatusText("Lese \"" + LabelOf(itemList.back()) + "\"");
+      progress.StepProgress();
+      progress.RepaintMainWindow();
+    }
+  }
+  progress.SetStatusText("Daten aus Outlook erfolgreich gelesen...");
+  return true;
+}
+
+}  // namespace ravlen

@@ -1,0 +1,87 @@
+#include "reader/task_item.h"
+
+#include "reader/outlook_state.h"
+#include "reader/value_text.h"
+#include "base/errors.h"
+
+namespace ravlen {
+
+namespace {
+
+// Outlook's TaskStatus values.
+constexpr std::int32_t kTaskNotStarted = 0;
+constexpr std::int32_t kTaskInProgress = 1;
+constexpr std::int32_t kTaskWaiting = 3;
+constexpr std::int32_t kTaskDeferred = 4;
+
+// Due dates from here on (Outlook's 4501-01-01 for "none" among them) mean no due date.
+const OleDate& DueLimit() {
+  static const OleDate limit = OleDate::FromParts({2099, 12, 31, 23, 59, 59, 999});
+  return limit;
+}
+
+std::string Decimal(const Variant& value) {
+  return std::to_string(value.ToInt32());
+}
+
+}  // namespace
+
+std::string ReadTaskItem(const std::string& folderName, std::int32_t index) {
+  FolderItems items(folderName);
+  return ReadTaskItem(items, index);
+}
+
+std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
+  AutomationObjectPtr task;
+  try {
+    task = items.Fetch(index);
+  } catch (const EOleException& e) {
+    throw ReadingError("property", items.FolderName(), e);
+  }
+
+  const Variant subject = task->Invoke("Subject");
+  std::string result =
+      LabelText(subject.ToText()) + " (" + ShortDateText(task->Invoke("StartDate")) + ")=";
+  result += "\"summary\":\"" + JsonText(subject) + "\",";
+  const Variant due = task->Invoke("DueDate");
+  if (due.ToDate() < DueLimit()) {
+    result += "\"due\":\"" + DateText(due) + "\",";
+  } else {
+    result += "\"due\":null,";
+  }
+  result += task->Invoke("Sensitivity").ToInt32() > 0 ? "\"class\":\"PRIVATE\","
+                                                      : "\"class\":\"PUBLIC\",";
+  result += "\"description\":\"" + JsonText(task->Invoke("Body")) + "\",";
+  result += "\"percent\":\"" + Decimal(task->Invoke("PercentComplete")) + "\",";
+  result += "\"priority\":\"" + Decimal(task->Invoke("Importance")) + "\",";
+  if (task->Invoke("ReminderSet").ToBool()) {
+    result += "\"alarms\":[{\"alarm_time\":\"" + DateText(task->Invoke("ReminderTime")) +
+              "\",\"minutes_before\":\"custom\"}],";
+  }
+  const bool complete = task->Invoke("Complete").ToBool();
+  if (complete) {
+    result += "\"completed\":\"" + DateText(task->Invoke("DateCompleted")) + "\",";
+    result += "\"status_id\":4,";
+  } else {
+    switch (task->Invoke("Status").ToInt32()) {
+      case kTaskInProgress:
+        result += "\"status_id\":6,";
+        break;
+      case kTaskDeferred:
+      case kTaskWaiting:
+        result += "\"status_id\":8,";
+        break;
+      case kTaskNotStarted:
+        result += "\"status_id\":2,";
+        break;
+      default:
+        break;
+    }
+  }
+  if (result.back() == ',') {
+    result.pop_back();
+  }
+  return result;
+}
+
+}  // namespace ravlen

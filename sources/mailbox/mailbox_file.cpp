@@ -1,0 +1,367 @@
+#include "sources/mailbox/mailbox_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "base/errors.h"
+
+namespace ravlen::standin {
+
+namespace {
+
+std::uint32_t Fold(std::uint32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+      (c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) {
+    return c + 0x20;
+  }
+  if (c >= 0x400 && c <= 0x40F) {
+    return c + 0x50;
+  }
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+    return c | 1;
+  }
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+    return (c & 1) ? c + 1 : c;
+  }
+  if (c == 0x178) {
+    return 0xFF;
+  }
+  return c;
+}
+
+// The next code point of UTF-8 text; a byte that starts no valid sequence stands for itself
+// (offset so that it equals no real code point).
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char first = byte(i);
+  int length = first < 0x80         ? 1
+               : (first >> 5) == 6  ? 2
+               : (first >> 4) == 14 ? 3
+               : (first >> 3) == 30 ? 4
+                                    : 0;
+  if (length == 1) {
+    ++i;
+    return first;
+  }
+  if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
+    ++i;
+    return 0x110000 + first;
+  }
+  std::uint32_t c = first & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0x110000 + first;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  i += static_cast<std::size_t>(length);
+  return c;
+}
+
+std::string Describe(const std::string& path) {
+  return "The mailbox file \"" + path + "\"";
+}
+
+[[noreturn]] void Invalid(const Mailbox& mailbox, const std::string& where,
+                          const std::string& problem) {
+  throw EOleException(Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem);
+}
+
+const Json* Member(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The JSON pointer of the object being checked, put together only for a message.
+using Where = std::function<std::string()>;
+
+void CheckText(const Mailbox& mailbox, const Json& object, const char* name, const Where& where,
+               bool required) {
+  const Json* value = Member(object, name);
+  if (!value) {
+    if (required) {
+      const std::string at = where();
+      Invalid(mailbox, at.empty() ? "its top level" : at, std::string("has no \"") + name + "\"");
+    }
+    return;
+  }
+  if (!value->is_string()) {
+    Invalid(mailbox, where() + "/" + name, "must be a text");
+  }
+}
+
+const Json* CheckArray(const Mailbox& mailbox, const Json& object, const char* name,
+                       const Where& where) {
+  const Json* value = Member(object, name);
+  if (value && !value->is_array()) {
+    Invalid(mailbox, where() + "/" + name, "must be an array");
+  }
+  return value;
+}
+
+// Folders nest as deep as the file says, so they are walked without recursion, and a folder's
+// pointer is put together only for a message: built at every level, it would make the check
+// quadratic in the depth.
+void CheckFolders(const Mailbox& mailbox, const Json* folders, const std::string& where) {
+  struct FolderArray {
+    const Json* array;
+    std::size_t parent;  // in arrays; kTop for the store's own
+    std::size_t index;   // of the folder, in the parent array, that holds this array
+  };
+  constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+  std::vector<FolderArray> arrays;
+  std::vector<std::size_t> pending;
+  if (folders) {
+    arrays.push_back({folders, kTop, 0});
+    pending.push_back(0);
+  }
+  while (!pending.empty()) {
+    const std::size_t a = pending.back();
+    pending.pop_back();
+    const Json& array = *arrays[a].array;
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      const Where at = [&arrays, &where, a, i] {
+        std::vector<std::size_t> indexes = {i};
+        for (std::size_t k = a; arrays[k].parent != kTop; k = arrays[k].parent) {
+          indexes.push_back(arrays[k].index);
+        }
+        std::string pointer = where;
+        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+          pointer += "/folders/" + std::to_string(*it);
+        }
+        return pointer;
+      };
+      const Json& folder = array[i];
+      if (!folder.is_object()) {
+        Invalid(mailbox, at(), "must be an object (a folder)");
+      }
+      CheckText(mailbox, folder, "name", at, true);
+      if (const Json* type = Member(folder, "defaultItemType")) {
+        if (!type->is_number_integer() || type->get<std::int64_t>() < INT32_MIN ||
+            type->get<std::int64_t>() > INT32_MAX) {
+          Invalid(mailbox, at() + "/defaultItemType", "must be an integer");
+        }
+      }
+      if (const Json* items = CheckArray(mailbox, folder, "items", at)) {
+        for (std::size_t k = 0; k < items->size(); ++k) {
+          if (!(*items)[k].is_object()) {
+            Invalid(mailbox, at() + "/items/" + std::to_string(k), "must be an object (an item)");
+          }
+        }
+      }
+      if (const Json* below = CheckArray(mailbox, folder, "folders", at)) {
+        arrays.push_back({below, a, i});
+        pending.push_back(arrays.size() - 1);
+      }
+    }
+  }
+}
+
+void CheckStructure(Mailbox& mailbox) {
+  const Json& root = mailbox.document;
+  if (!root.is_object()) {
+    Invalid(mailbox, "its top level", "must be an object");
+  }
+  CheckText(
+      mailbox, root, "version", [] { return std::string(); }, true);
+  mailbox.version = root.at("version").get<std::string>();
+  mailbox.majorVersion = MajorVersion(mailbox.version);
+  const Json* stores = CheckArray(mailbox, root, "stores", [] { return std::string(); });
+  if (!stores) {
+    return;
+  }
+  // The reader reaches a store by its ID alone: a second store of the same ID could never be read.
+  std::unordered_map<std::string, std::size_t> storeIds;
+  for (std::size_t i = 0; i < stores->size(); ++i) {
+    const Json& store = (*stores)[i];
+    const std::string at = "/stores/" + std::to_string(i);
+    const Where storeAt = [&at] { return at; };
+    if (!store.is_object()) {
+      Invalid(mailbox, at, "must be an object (a store)");
+    }
+    CheckText(mailbox, store, "storeId", storeAt, false);
+    CheckText(mailbox, store, "name", storeAt, false);
+    Store entry;
+    const Json* id = Member(store, "storeId");
+    entry.storeId = id ? id->get<std::string>() : "store-" + std::to_string(i + 1);
+    if (const auto [earlier, added] = storeIds.emplace(entry.storeId, i); !added) {
+      Invalid(mailbox, at,
+              "has the same store ID \"" + entry.storeId + "\" as /stores/" +
+                  std::to_string(earlier->second) + "; every store needs an ID of its own");
+    }
+    const Json* name = Member(store, "name");
+    entry.name = name ? name->get<std::string>() : std::string();
+    entry.folders = CheckArray(mailbox, store, "folders", storeAt);
+    CheckFolders(mailbox, entry.folders, at);
+    mailbox.stores.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
+int MajorVersion(std::string_view version) {
+  int major = 0;
+  std::size_t digits = 0;
+  for (char c : version.substr(0, version.find('.'))) {
+    if (c < '0' || c > '9' || ++digits > 6) {
+      return 0;
+    }
+    major = major * 10 + (c - '0');
+  }
+  return major;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+std::optional<std::string> CheckRegularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) {
+    return error.message();
+  }
+  if (std::filesystem::is_directory(status)) {
+    return std::string("it is a directory");
+  }
+  // Anything but a regular file (a FIFO, a device) could block or never end.
+  if (!std::filesystem::is_regular_file(status)) {
+    return std::string("it is not a regular file");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+  if (auto problem = CheckRegularFile(path)) {
+    return problem;
+  }
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+  if (!file) {
+    return std::string(std::strerror(errno));
+  }
+  bytes.clear();
+  std::error_code sizeError;
+  const auto size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) {
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
+  char buffer[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, n);
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int readError = errno;
+  std::fclose(file);
+  if (failed) {
+    return std::string(std::strerror(readError));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& path,
+                                           std::string& bytes) {
+  const std::filesystem::path relative = PathFromUtf8(path);
+  const std::string outside = "it lies outside the mailbox's folder";
+  if (relative.has_root_name() || relative.has_root_directory()) {
+    return outside;
+  }
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::canonical(
+      mailbox.directory.empty() ? std::filesystem::path(".") : mailbox.directory, error);
+  if (error) {
+    return error.message();
+  }
+  const std::filesystem::path file = std::filesystem::canonical(folder / relative, error);
+  if (error) {
+    return error.message();
+  }
+  // Both are canonical: the file lies inside exactly when the folder's parts begin its own.
+  const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  if (end != folder.end() || file == folder) {
+    return outside;
+  }
+  return ReadWholeFile(file, bytes);
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (i < a.size() && k < b.size()) {
+    if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, k))) {
+      return false;
+    }
+  }
+  return i == a.size() && k == b.size();
+}
+
+std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
+  auto mailbox = std::make_shared<Mailbox>();
+  mailbox->path = path;
+  const std::filesystem::path file = PathFromUtf8(path);
+  mailbox->directory = file.parent_path();
+  const auto cannotRead = [&path](const std::string& reason) {
+    return EOleException("Cannot read the mailbox file \"" + path + "\": " + reason);
+  };
+  if (const auto problem = CheckRegularFile(file)) {
+    throw cannotRead(*problem);
+  }
+  // Parsed straight from the stream: a large mailbox is then held once, as its document, and
+  // not also as text.
+  std::vector<char> buffer(1 << 20);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  errno = 0;
+  in.open(file, std::ios::binary);
+  if (!in) {
+    throw cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
+  }
+  try {
+    mailbox->document = Json::parse(in);
+  } catch (const Json::parse_error& e) {
+    if (in.bad()) {
+      throw cannotRead("a read error");
+    }
+    // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
+    // column 5: ..."; the part from "line" on is what a reader of the file needs.
+    std::string detail = e.what();
+    const std::size_t at = detail.find(" at line ");
+    if (at != std::string::npos) {
+      detail = detail.substr(at + 4);
+    }
+    throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+  } catch (const Json::out_of_range& e) {
+    // Valid JSON, but a number beyond what a double holds ("... number overflow parsing '1e999'").
+    std::string detail = e.what();
+    const std::size_t quote = detail.find('\'');
+    detail = quote == std::string::npos ? std::string() : detail.substr(quote + 1);
+    if (!detail.empty() && detail.back() == '\'') {
+      detail.pop_back();
+    }
+    throw EOleException(Describe(path) +
+                        " is not valid JSON: a number no automation value can hold: " + detail);
+  }
+  CheckStructure(*mailbox);
+  return mailbox;
+}
+
+}  // namespace ravlen::standin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "sources/automation/automation.h"
+#include "sources/mailbox/mailbox_file.h"
+
+namespace ravlen::standin {
+
+// The Application object of a loaded mailbox.
+AutomationObjectPtr MakeApplication(std::shared_ptr<const Mailbox> mailbox);
+
+std::uint64_t CallCount();
+void ResetCallCount();
+
+}  // namespace ravlen::standin

@@ -1,0 +1,77 @@
+// How many contacts per second the import can send one after another: each call is a new
+// connection (and, over HTTPS, a new handshake), as the client makes them. The stand-in keeps
+// its data in a database file, as a person trying the program would run it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <optional>
+
+#include "tests/integration/import_records.h"
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
+#include "tests/support/scoped_env.h"
+#include "tools/zelmo-standin/json.h"
+
+namespace {
+
+using ravlen::TZ20Rpc;
+using standin_test::StandinProcess;
+using standin_test::TempPath;
+
+void SaveContacts(benchmark::State& state, bool tls) {
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0"};
+  TempPath db(".db");
+  args.insert(args.end(), {"--db", db.path()});
+  std::string host = "127.0.0.1";
+  std::optional<ravlen::test::ScopedEnv> trust;
+  if (tls) {
+#ifdef RAVLEN_TEST_CERT_DIR
+    const std::string dir = RAVLEN_TEST_CERT_DIR;
+    args.insert(args.end(),
+                {"--tls-cert", dir + "/localhost.pem", "--tls-key", dir + "/localhost-key.pem"});
+    trust.emplace("RAVLEN_CA_FILE", dir + "/ca.pem");
+    host = "localhost";
+#else
+    state.SkipWithError("built without the test certificates");
+    return;
+#endif
+  }
+  StandinProcess server(args);
+  if (!server.ready()) {
+    state.SkipWithError("the stand-in did not start");
+    return;
+  }
+  const std::string url = std::string(tls ? "https://" : "http://") + host + ":" +
+                          std::to_string(server.port()) + "/index.php";
+  TZ20Rpc rpc(url);
+  if (!rpc.Login("demo", "demo")) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  std::string container;
+  for (const auto& c :
+       zelmo_standin::Json::parse(rpc.GetContainer("Addressbook", "personal", rpc.accountId()))) {
+    container = c["id"];
+  }
+  long n = 0;
+  for (auto _ : state) {
+    // Different names each time, so the duplicate check looks but never refuses.
+    const std::string record = ravlen_integration::ContactRecord(
+        container, rpc.accountId(),
+        ravlen_integration::ContactBody("Muster", "Erika " + std::to_string(n++), "Beispiel GmbH",
+                                        false));
+    if (rpc.SaveContact(record, true).empty()) {
+      state.SkipWithError(rpc.lastError().c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(SaveContacts, http, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SaveContacts, https, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,220 @@
+// The import run started from the window: each tab, the failure boxes and silent mode, the log
+// file, the hints, and what the window allows while a run waits for the server.
+
+#include <QTest>
+#include <QTimer>
+
+#include "core/import_run.h"
+#include "window_fixture.h"
+
+namespace ravlen::gui_test {
+namespace {
+
+using test::ReadFile;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+class ImportTest : public WindowTest {
+ protected:
+  // Clicks the import button and records every status text the run shows.
+  std::vector<std::string> Import() {
+    std::vector<std::string> statuses;
+    auto connection =
+        QObject::connect(window_->StatusBar, &QStatusBar::messageChanged,
+                         [&](const QString& text) { statuses.push_back(text.toStdString()); });
+    QTest::mouseClick(window_->srcImportButton, Qt::LeftButton);
+    QObject::disconnect(connection);
+    return statuses;
+  }
+
+  // Runs `during` as soon as the run has begun sending its first entry.
+  void WhileTheFirstEntryIsSent(std::function<void()> during) {
+    QTimer::singleShot(0, window_.get(), [this, during] {
+      ASSERT_TRUE(QTest::qWaitFor([this] { return Status().starts_with("Importiere: "); }, 10000));
+      during();
+    });
+  }
+};
+
+struct TabImportCase {
+  int tab;
+  const char* folder;
+  const char* application;
+  std::size_t records;
+};
+
+class TabImportTest : public ImportTest, public ::testing::WithParamInterface<TabImportCase> {};
+
+TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
+  const TabImportCase& c = GetParam();
+  ReadyToImport(c.tab, c.folder);
+  std::vector<std::string> expected;
+  for (const std::string& entry : window_->ItemList) {
+    expected.push_back("Importiere: " + entry.substr(0, entry.find('=')));
+  }
+  expected.push_back(std::to_string(window_->ItemList.size()) +
+                     " Einträge nach Zelmo 2.0 importiert");
+
+  EXPECT_EQ(Import(), expected);
+  EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
+  EXPECT_EQ(window_->ImportProgressBar->value(), window_->ImportProgressBar->maximum());
+  const auto records = server_->DumpRecords(c.application);
+  EXPECT_EQ(records.size(), c.records);
+  // The same data can be sent again: the item list and the button stay.
+  EXPECT_TRUE(window_->srcImportButton->isEnabled());
+  EXPECT_FALSE(window_->ItemList.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
+                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
+                                           TabImportCase{1, "Kalender", "Calendar", 1},
+                                           TabImportCase{2, "Aufgaben", "Tasks", 1}));
+
+TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
+  json contacts = json::array();
+  for (int i = 0; i < 12; ++i) {
+    contacts.push_back(Contact("Name" + std::to_string(i), "V"));
+  }
+  UseMailbox(OneStoreMailbox(json::array({Folder("Kontakte", 2, contacts)})));
+  StartServer({"--fault", "Addressbook.saveContact:1:rpc-error"});
+  ReadyToImport(0, "Kontakte");
+  dialogs_.ScriptAnswer(DialogAnswer::Ok);  // silent mode: yes
+  const auto logPath = dir_ / "import.log";
+  dialogs_.ScriptFileName(logPath.string());
+
+  const auto statuses = Import();
+  EXPECT_EQ(statuses.back(), "12 Einträge nach Zelmo 2.0 importiert");
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 12u) << ::testing::PrintToString(shown);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_THAT(shown[static_cast<std::size_t>(i)], StartsWith("message||Der Eintrag \""));
+  }
+  EXPECT_EQ(shown[10], std::string("question||") + kSilentModeQuestion);
+  EXPECT_EQ(shown[11], "save|Log-Datei sichern als|ravlen.log");
+
+  const std::string log = ReadFile(logPath);
+  EXPECT_THAT(log, StartsWith("Item No. 0\""));
+  EXPECT_NE(log.substr(0, 3), "\xEF\xBB\xBF");
+  std::size_t lines = 0;
+  for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(log[at - 1], '\r') << "every line ends with CR LF";
+    ++lines;
+  }
+  EXPECT_EQ(lines, 12u * 5u) << "five lines per failed contact";
+  EXPECT_THAT(log, HasSubstr("Item No. 11\""));
+  EXPECT_THAT(log.substr(log.size() - 2), "\r\n");
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+
+  // The next run offers the file chosen last.
+  dialogs_.ScriptAnswer(DialogAnswer::Cancel);
+  Import();
+  EXPECT_THAT(TakeShown(), Contains("save|Log-Datei sichern als|" + logPath.string()));
+}
+
+TEST_F(ImportTest, WithoutATargetTheRunSaysSoAndSendsNothing) {
+  ReadyToImport(0, "Kontakte");
+  window_->ListBoxPersonal->clearSelection();
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre("information|Hinweis|Sie müssen zuerst einen Ordner "
+                                       "auswählen, in den Importiert werden soll!"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+}
+
+TEST_F(ImportTest, WithNothingReadTheRunSaysSoAndSendsNothing) {
+  UseMailbox(OneStoreMailbox(
+      json::array({Folder("Kontakte", 2, json::array({Contact("A", "a")})), Folder("Leer", 2)})));
+  ReadyToImport(0, "Kontakte");
+  Pick(window_->SrcFolders, "Leer");
+  QTest::mouseClick(window_->SrcFoldersRead, Qt::LeftButton);
+  ASSERT_TRUE(window_->ItemList.empty());
+  ASSERT_TRUE(window_->srcImportButton->isEnabled());
+  Import();
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0], StartsWith("information|Hinweis|Es wurden noch keine Daten eingelesen"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+}
+
+TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
+  // Every save waits long for its answer; the stop must not wait for it.
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:3000"});
+  ReadyToImport(0, "Kontakte");
+  TMain& w = *window_;
+  const std::size_t entries = w.ItemList.size();
+  WhileTheFirstEntryIsSent([&] {
+    EXPECT_TRUE(w.Importing());
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w.TabControlZelmo, w.ListBoxPersonal, w.ListBoxShared,
+                                         w.ButtonNewFolder, w.CheckBoxDeletedFolder, w.SrcStores,
+                                         w.SrcFolders, w.SrcFoldersScan, w.SrcFoldersRead}) {
+      EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_FALSE(w.ToolButtonZelmoConnect->isEnabled());
+    EXPECT_FALSE(w.ToolButtonZelmoDisconnect->isEnabled());
+    EXPECT_TRUE(w.srcStopButton->isVisible());
+    EXPECT_FALSE(w.srcImportButton->isVisible());
+    // Clicks on what the run relies on change nothing.
+    ClickLine(w.ListBoxShared, 0);
+    QTest::mouseClick(w.SrcFoldersScan, Qt::LeftButton);
+    w.ToolButtonZelmoDisconnect->trigger();
+    EXPECT_TRUE(w.ListBoxShared->selectedItems().isEmpty());
+    EXPECT_EQ(w.ItemList.size(), entries);
+    QTest::keyClick(&w, Qt::Key_Escape);
+  });
+  const auto statuses = Import();
+
+  EXPECT_THAT(statuses.back(), HasSubstr("abgebrochen"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty()) << "the waiting save was cut";
+  EXPECT_THAT(TakeShown(), ElementsAre("save|Log-Datei sichern als|ravlen.log"));
+  // Everything is back as before the run.
+  EXPECT_FALSE(w.Importing());
+  EXPECT_TRUE(w.TabControlZelmo->isEnabled());
+  EXPECT_TRUE(w.ListBoxPersonal->isEnabled());
+  EXPECT_TRUE(w.SrcFoldersRead->isEnabled());
+  EXPECT_TRUE(w.ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_FALSE(w.ToolButtonZelmoConnect->isEnabled());
+  EXPECT_TRUE(w.srcImportButton->isVisible() && w.srcImportButton->isEnabled());
+  EXPECT_FALSE(w.srcStopButton->isVisible());
+  EXPECT_EQ(w.ListBoxPersonal->selectedItems().size(), 1);
+
+  // The server client works again after the stop.
+  QTest::mouseClick(w.ButtonNewFolder, Qt::LeftButton);
+  EXPECT_THAT(Lines(w.ListBoxPersonal), Contains("Outlook Import"));
+}
+
+TEST_F(ImportTest, ClosingDuringARunStopsItThenAsksAboutTheConnection) {
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:3000"});
+  ReadyToImport(0, "Kontakte");
+  dialogs_.ScriptAnswer(DialogAnswer::Yes);  // stop the import
+  dialogs_.ScriptAnswer(DialogAnswer::Yes);  // end the connection
+  WhileTheFirstEntryIsSent([&] { EXPECT_FALSE(window_->close()); });
+  Import();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 10000));
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_THAT(shown[0], StartsWith("question|Ravlen beenden...|Ein Import läuft noch."));
+  EXPECT_EQ(shown[1], "save|Log-Datei sichern als|ravlen.log");
+  EXPECT_EQ(
+      shown[2],
+      "question|Ravlen beenden...|Wollen Sie die bestehende Verbindung zu Zelmo 2.0 beenden?");
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+}
+
+TEST_F(ImportTest, ClosingDuringARunAndNoLetsItFinish) {
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:200"});
+  ReadyToImport(0, "Kontakte");
+  dialogs_.ScriptAnswer(DialogAnswer::No);
+  WhileTheFirstEntryIsSent([&] { EXPECT_FALSE(window_->close()); });
+  const auto statuses = Import();
+  EXPECT_EQ(statuses.back(), "2 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+}  // namespace
+}  // namespace ravlen::gui_test

@@ -1,0 +1,128 @@
+#include "tests/reader/outlook_test_support.h"
+
+#include <stdlib.h>
+
+#ifdef RAVLEN_TEST_THROUGH_COM
+#include <objbase.h>
+#endif
+
+#include <optional>
+
+#include "reader/outlook_state.h"
+#include "base/errors.h"
+#include "sources/mailbox/mailbox_application.h"
+#include "base/system_services.h"
+
+namespace ravlen::test {
+
+std::string CheckRecordLines(const std::string& text) {
+  TItemList lines;
+  AppendLines(text, lines);
+  for (const std::string& line : lines) {
+    const std::string value = ValueOf(line);
+    if (!value.empty() && value.front() == '"') {
+      ParseBody(value);
+    }
+  }
+  return text;
+}
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Exception& e) {
+    return e.ClassName() + ": " + e.what();
+  } catch (const std::exception& e) {
+    return std::string("std::exception: ") + e.what();
+  }
+  return std::string();
+}
+
+void RecordingProgress::SetStatusText(const std::string& text) {
+  status = text;
+  events.push_back("status:" + text);
+}
+
+void RecordingProgress::SetProgressMaximum(std::int32_t value) {
+  maximum = value;
+  events.push_back("max:" + std::to_string(value));
+}
+
+void RecordingProgress::SetProgressPosition(std::int32_t value) {
+  position = value;
+  events.push_back("pos:" + std::to_string(value));
+}
+
+void RecordingProgress::StepProgress() {
+  ++position;
+  ++steps;
+  events.push_back("step");
+}
+
+void RecordingProgress::RepaintMainWindow() {
+  ++repaints;
+  events.push_back("repaint");
+}
+
+void RecordingProgress::ShowItemError(const std::string& text) {
+  errors.push_back(text);
+  events.push_back("error:" + text);
+}
+
+void OutlookTest::SetUp() {
+#ifdef RAVLEN_TEST_THROUGH_COM
+  // The class registration needs COM on the thread before the reader starts it.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+#endif
+  temp_.emplace();
+  dir_ = temp_->Path();
+  pictures_ = dir_ / "temp";
+  std::filesystem::create_directory(pictures_);
+  // The reader saves contact pictures in the user's temporary folder.
+  tempFolder_.emplace(kTempFolderVariable, pictures_.string());
+  OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
+  OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+  SetReaderProgress(&progress_);
+}
+
+void OutlookTest::TearDown() {
+  OutlookDisconnect();
+  SetReaderProgress(nullptr);
+  SetMailboxPath(std::nullopt);
+  OverrideNow(std::nullopt);
+  OverrideRegionalSettings(std::nullopt);
+  tempFolder_.reset();
+  temp_.reset();
+#ifdef RAVLEN_TEST_THROUGH_COM
+  outlook_.reset();
+  CoUninitialize();
+#endif
+}
+
+std::string OutlookTest::WriteMailbox(const json& mailbox, const std::string& name) {
+  WriteRaw(name, mailbox.dump(2));
+  return (dir_ / name).string();
+}
+
+void OutlookTest::WriteRaw(const std::string& name, const std::string& text) {
+  WriteFile(dir_ / name, text);
+}
+
+void OutlookTest::Serve(const std::string& mailboxPath) {
+#ifdef RAVLEN_TEST_THROUGH_COM
+  outlook_.reset();
+  outlook_.emplace(mailboxPath);
+#else
+  SetMailboxPath(mailboxPath);
+#endif
+}
+
+void OutlookTest::Open(const json& mailbox) {
+  Serve(WriteMailbox(mailbox));
+  ASSERT_TRUE(OutlookConnect());
+  const TStoreArray stores = GetStores();
+  ASSERT_FALSE(stores.empty());
+  SelectStore(stores.front());
+}
+
+}  // namespace ravlen::test

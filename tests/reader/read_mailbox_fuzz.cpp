@@ -1,0 +1,76 @@
+// Reads every folder of a mailbox made of fuzzer bytes. Whatever the mailbox holds, the reader
+// must not crash or hang, and every record it produces must be one line of valid JSON members.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "reader/outlook.h"
+#include "sources/mailbox/mailbox_application.h"
+#include "base/system_services.h"
+
+namespace {
+
+// A fixed folder below the working directory (the build folder under ctest), reused by every run,
+// for the mailbox file and the pictures the reader saves.
+const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path path = std::filesystem::current_path() / "read_mailbox_fuzz_work";
+    std::filesystem::create_directories(path / "temp");
+    setenv("TMPDIR", (path / "temp").c_str(), 1);
+    return path;
+  }();
+  return folder;
+}
+
+void CheckEntry(const std::string& entry) {
+  if (entry.find_first_of("\r\n") != std::string::npos) {
+    abort();
+  }
+  const auto eq = entry.find('=');
+  if (eq == std::string::npos || eq + 1 >= entry.size() || entry[eq + 1] != '"') {
+    return;  // an empty entry or a picture path
+  }
+  if (!nlohmann::json::accept("{" + entry.substr(eq + 1) + "}")) {
+    abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path mailbox = WorkFolder() / "mailbox.json";
+  std::ofstream(mailbox, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  ravlen::SetMailboxPath(mailbox.string());
+  ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
+  ravlen::OverrideNow(ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+
+  if (ravlen::OutlookConnect()) {
+    try {
+      for (const std::string& store : ravlen::GetStores()) {
+        ravlen::GetStoreName(store);
+        ravlen::SelectStore(store);
+        for (const ravlen::TFolder& folder : ravlen::GetFolders()) {
+          ravlen::TItemList list;
+          ravlen::ReadFolder(folder.Name, list);
+          for (const std::string& entry : list) {
+            CheckEntry(entry);
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      // Errors outside the items reach the caller, as they should.
+    }
+  }
+  ravlen::OutlookDisconnect();
+  std::error_code ignored;
+  for (const auto& file : std::filesystem::directory_iterator(WorkFolder() / "temp", ignored)) {
+    std::filesystem::remove(file.path(), ignored);
+  }
+  return 0;
+}

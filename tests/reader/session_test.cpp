@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "reader/outlook.h"
+#include "reader/outlook_state.h"
+#include "reader/source_selection.h"
+#include "base/errors.h"
+#include "sources/mailbox/mailbox_application.h"
+#include "tests/reader/outlook_test_support.h"
+
+namespace ravlen::test {
+namespace {
+
+json TwoStores(const std::string& version) {
+  return json{
+      {"version", version},
+      {"stores",
+       json::array({json{{"storeId", "ID-A"},
+                         {"name", "Persönliche Ordner"},
+                         {"folders", json::array({Folder("Kontakte", 2), Folder("Kalender", 1)})}},
+                    json{{"storeId", "ID-B"},
+                         {"name", "Archiv"},
+                         {"folders", json::array({Folder("Aufgaben", 3)})}}})}};
+}
+
+class SessionTest : public OutlookTest {};
+
+TEST_F(SessionTest, ConnectReadsTheMajorVersion) {
+  Serve(WriteMailbox(OneStoreMailbox({}, "14.0.0.7109")));
+  ASSERT_TRUE(OutlookConnect());
+  EXPECT_EQ(OutlookMajorVersion, 14);
+  EXPECT_NE(OutlookNamespace, nullptr);
+}
+
+TEST_F(SessionTest, ConnectFailsQuietly) {
+  struct Case {
+    const char* name;
+    std::string fileText;  // empty: no file at all
+  };
+  const Case cases[] = {
+      {"missing mailbox", ""},
+      {"malformed mailbox", "{\"version\": \"16.0\", \"stores\": ["},
+      {"version without a dot", OneStoreMailbox({}, "16").dump()},
+      {"version without digits", OneStoreMailbox({}, ".16").dump()},
+      {"version that is no number", OneStoreMailbox({}, "xvi.0").dump()},
+      {"version beyond 16 bits", OneStoreMailbox({}, "65547.0").dump()},
+      {"negative version", OneStoreMailbox({}, "-12.0").dump()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".json";
+    if (!c.fileText.empty()) {
+      WriteRaw(name, c.fileText);
+    }
+    Serve((dir_ / name).string());
+    OutlookMajorVersion = 0;
+    std::string reason;
+    EXPECT_FALSE(OutlookConnect(&reason));
+    EXPECT_EQ(OutlookMajorVersion, 0);
+    const bool badVersion = std::string(c.name).find("version") != std::string::npos;
+    if (badVersion && !MailboxChosen()) {
+      // Through COM the version is Outlook's own: there is no mailbox file to name.
+      EXPECT_NE(reason.find("Outlook gives no usable version"), std::string::npos) << reason;
+      continue;
+    }
+    // The reason names the mailbox, so nobody has to load it again to say why.
+    EXPECT_NE(reason.find(name), std::string::npos) << reason;
+    if (badVersion) {
+      EXPECT_NE(reason.find("gives no usable Outlook version"), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(MajorVersionTest, DigitsBeforeTheFirstDot) {
+  const std::pair<std::string, int> good[] = {
+      {"14.0.0.7109", 14}, {"9.0", 9}, {"16.", 16}, {"012.5", 12}, {"65535.0", 65535}};
+  for (const auto& [text, major] : good) {
+    EXPECT_EQ(ParseMajorVersion(text), major) << text;
+  }
+  for (const std::string text : {"", ".", "16", "a.1", "1a.0", " 14.0", "+14.0", "65536.0"}) {
+    EXPECT_THROW(ParseMajorVersion(text), EConvertError) << text;
+  }
+}
+
+// Front ends that are told names rather than picking from a list.
+TEST_F(SessionTest, StoresAndFoldersByName) {
+  SetMailboxPath(WriteMailbox(TwoStores("16.0")));
+  OutlookSession session;
+  SelectStoreByName("Archiv");
+  EXPECT_EQ(FindFolder("Archiv", "Aufgaben").Kind, kFolderKindTasks);
+  EXPECT_EQ(ErrorOf([] { FindFolder("Archiv", "Kontakte"); }),
+            "ESourceSelection: the store \"Archiv\" has no folder named \"Kontakte\" (folders: "
+            "\"Aufgaben\")");
+  EXPECT_EQ(ErrorOf([] { SelectStoreByName("Nirgends"); }),
+            "ESourceSelection: there is no store named \"Nirgends\" (stores: \"Persönliche "
+            "Ordner\", \"Archiv\")");
+}
+
+TEST_F(SessionTest, ASessionThatCannotConnectSaysWhy) {
+  SetMailboxPath((dir_ / "none.json").string());
+  const std::string error = ErrorOf([] { OutlookSession session; });
+  EXPECT_EQ(error.rfind("ESourceSelection: Outlook is not reachable: ", 0), 0u) << error;
+  EXPECT_NE(error.find("none.json"), std::string::npos) << error;
+}
+
+TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
+  Serve(WriteMailbox(OneStoreMailbox({}, "16")));
+  EXPECT_FALSE(OutlookConnect());
+  EXPECT_NE(OutlookApp, nullptr);
+  EXPECT_NE(OutlookNamespace, nullptr);
+}
+
+TEST_F(SessionTest, StoresNamesAndFoldersOnEitherPath) {
+  // 11 and below have no Stores collection: the namespace's top-level folders stand for them.
+  for (const std::string version : {"16.0.0.10827", "12.0", "11.0.5604", "9.0"}) {
+    SCOPED_TRACE(version);
+    Serve(WriteMailbox(TwoStores(version)));
+    ASSERT_TRUE(OutlookConnect());
+    const TStoreArray stores = GetStores();
+    ASSERT_EQ(stores, (TStoreArray{"ID-A", "ID-B"}));
+    EXPECT_EQ(GetStoreName("ID-A"), "Persönliche Ordner");
+    EXPECT_EQ(GetStoreName("ID-B"), "Archiv");
+
+    SelectStore("ID-B");
+    const TFolderArray folders = GetFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].Name, "Aufgaben");
+    EXPECT_EQ(folders[0].Kind, kFolderKindTasks);
+
+    SelectStore("ID-A");
+    EXPECT_EQ(GetFolders().size(), 2u);
+    OutlookDisconnect();
+  }
+}
+
+TEST_F(SessionTest, FolderKindsByDefaultItemType) {
+  OpenFolders(json::array({Folder("Posteingang", 0), Folder("Kalender", 1), Folder("Kontakte", 2),
+                           Folder("Aufgaben", 3), Folder("Journal", 4), Folder("Notizen", 5),
+                           Folder("Seltsam", 2 + 65536)}));
+  const TFolderArray folders = GetFolders();
+  std::vector<std::pair<std::string, std::int32_t>> seen;
+  for (const TFolder& f : folders) {
+    seen.emplace_back(f.Name, f.Kind);
+  }
+  const std::vector<std::pair<std::string, std::int32_t>> expected = {
+      {"Posteingang", -1}, {"Kalender", 9}, {"Kontakte", 10}, {"Aufgaben", 13},
+      {"Journal", -1},     {"Notizen", -1}, {"Seltsam", -1}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SessionTest, StoreWithoutSubfoldersHasNoFolders) {
+  OpenFolders(json::array());
+  EXPECT_TRUE(GetFolders().empty());
+}
+
+TEST_F(SessionTest, OnlyDirectSubfoldersAndDuplicatesListed) {
+  json contacts = Folder("Kontakte", 2, json::array({Contact(), Contact()}));
+  contacts["folders"] = json::array({Folder("Lieferanten", 2, json::array({Contact()}))});
+  OpenFolders(json::array({contacts, Folder("Kontakte", 2, json::array({Contact()}))}));
+  const TFolderArray folders = GetFolders();
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0].Name, "Kontakte");
+  EXPECT_EQ(folders[1].Name, "Kontakte");
+  // By name, Outlook gives the first folder of that name.
+  EXPECT_EQ(GetItemCount("Kontakte"), 2);
+}
+
+TEST_F(SessionTest, ItemCountAndItsMessage) {
+  OpenFolders(json::array(
+      {Folder("Kontakte", 2, json::array({Contact(), Contact(), Contact()})), Folder("Leer", 2)}));
+  EXPECT_EQ(GetItemCount("Kontakte"), 3);
+  EXPECT_EQ(GetItemCount("Leer"), 0);
+  EXPECT_EQ(ErrorOf([] { GetItemCount("Gibt \"es\" nicht"); }),
+            "EOleException: Unknown number of items in folder \"Gibt \"es\" nicht\"!");
+}
+
+TEST_F(SessionTest, FolderNamesPassAsUtf8) {
+  OpenFolders(json::array({Folder("Geschäftskontakte äöü ß", 2, json::array({Contact()}))}));
+  const TFolderArray folders = GetFolders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(GetItemCount(folders[0].Name), 1);
+}
+
+TEST_F(SessionTest, CallsWithoutConnectionOrStoreRaiseInsteadOfCrashing) {
+  EXPECT_THROW(GetStores(), EOleException);
+  EXPECT_THROW(GetStoreName("x"), EOleException);
+  EXPECT_THROW(GetFolders(), EOleException);
+  EXPECT_EQ(ErrorOf([] { GetItemCount("Kontakte"); }),
+            "EOleException: Unknown number of items in folder \"Kontakte\"!");
+  TItemList list;
+  EXPECT_THROW(ReadFolder("Kontakte", list), EOleException);
+
+  Serve(WriteMailbox(Mailbox(json::array({Folder("Kontakte", 2)}))));
+  ASSERT_TRUE(OutlookConnect());
+  EXPECT_THROW(GetFolders(), EOleException);  // no store selected yet
+  EXPECT_THROW(SelectStore("no such store"), EOleException);
+}
+
+TEST_F(SessionTest, DisconnectEndsTheSession) {
+  OpenFolders(json::array({Folder("Kontakte", 2)}));
+  OutlookDisconnect();
+  EXPECT_EQ(OutlookApp, nullptr);
+  EXPECT_EQ(OutlookNamespace, nullptr);
+  EXPECT_EQ(CurrentRoot, nullptr);
+  EXPECT_THROW(GetFolders(), EOleException);
+}
+
+TEST_F(SessionTest, ReconnectReplacesTheSession) {
+  Serve(WriteMailbox(TwoStores("11.0"), "old.json"));
+  ASSERT_TRUE(OutlookConnect());
+  EXPECT_EQ(OutlookMajorVersion, 11);
+  Serve(WriteMailbox(TwoStores("15.0"), "new.json"));
+  ASSERT_TRUE(OutlookConnect());
+  EXPECT_EQ(OutlookMajorVersion, 15);
+  EXPECT_EQ(GetStores().size(), 2u);
+}
+
+}  // namespace
+}  // namespace ravlen::test

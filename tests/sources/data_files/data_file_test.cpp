@@ -1,0 +1,264 @@
+// The loader over real and damaged files: what it serves, and what it says when it cannot.
+#include "sources/data_files/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sources/data_files/data_file_objects.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace ravlen::data_files {
+namespace {
+
+const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
+
+std::optional<std::string> NoPassword(const std::string&) {
+  return std::nullopt;
+}
+
+// Visits every folder below a folder object, depth first.
+void EachFolder(const AutomationObjectPtr& folder,
+                const std::function<void(const AutomationObjectPtr&)>& visit) {
+  visit(folder);
+  const auto folders = folder->Invoke("Folders").ToObject();
+  const std::int32_t n = folders->Invoke("Count").ToInt32();
+  for (std::int32_t i = 1; i <= n; ++i) {
+    EachFolder(folders->Invoke("Item", {Variant(i)}).ToObject(), visit);
+  }
+}
+
+AutomationObjectPtr RootOf(const AutomationObjectPtr& application) {
+  const auto ns = application->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+  return ns->Invoke("Stores")
+      .ToObject()
+      ->Invoke("Item", {Variant(1)})
+      .ToObject()
+      ->Invoke("GetRootFolder")
+      .ToObject();
+}
+
+// Reads every property the reader may ask for of every item; returns how many items failed.
+int ReadEverything(const AutomationObjectPtr& application, std::string* firstError = nullptr) {
+  int failed = 0;
+  EachFolder(RootOf(application), [&](const AutomationObjectPtr& folder) {
+    const auto items = folder->Invoke("Items").ToObject();
+    const std::int32_t n = items->Invoke("Count").ToInt32();
+    for (std::int32_t i = 1; i <= n; ++i) {
+      try {
+        const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+        for (const char* name :
+             {"Subject", "Body", "EntryID", "Start", "End", "LastName", "Birthday", "HasPicture",
+              "DueDate", "ReminderTime", "PercentComplete"}) {
+          if (const auto id = item->GetIdOfName(name)) {
+            item->GetProperty(*id);
+          }
+        }
+        if (item->GetIdOfName("IsRecurring") && item->Invoke("IsRecurring").ToBool()) {
+          const auto pattern = item->Invoke("GetRecurrencePattern").ToObject();
+          pattern->Invoke("PatternEndDate");
+          const auto exceptions = pattern->Invoke("Exceptions").ToObject();
+          for (std::int32_t e = 1; e <= exceptions->Invoke("Count").ToInt32(); ++e) {
+            const auto exception = exceptions->Invoke("Item", {Variant(e)}).ToObject();
+            if (!exception->Invoke("Deleted").ToBool()) {
+              exception->Invoke("AppointmentItem").ToObject()->Invoke("Start");
+            }
+          }
+        }
+      } catch (const EOleException& error) {
+        if (firstError != nullptr && firstError->empty()) {
+          *firstError = error.what();
+        }
+        ++failed;
+      }
+    }
+  });
+  return failed;
+}
+
+// Every recurrence blob of the samples (the holidays of a subfolder among them) parses, and a
+// few give the patterns checked by hand: subject, type, interval, day of month, month, no end.
+TEST(DataFile, RealRecurrenceBlobsAllParse) {
+  struct Case {
+    const char* file;
+    int recurring;
+    std::vector<std::string> patterns;
+  };
+  const Case cases[] = {
+      {"dist-list.pst", 1, {"Test appointment:1/1/0/0/1 mask 4, 3 exceptions"}},
+      {"mtnman1965@outlook.com.ost",
+       12,
+       {"workout:0/1/0/0/0 mask 0, 0 exceptions", "Christmas Day:5/1/25/12/1 mask 0, 0 exceptions",
+        "New Year's Day:5/1/1/1/1 mask 0, 0 exceptions",
+        "fully loaded task:2/1/1/0/0 mask 0, 0 exceptions"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto app = OpenOutlookDataFile(kSamples + "/" + c.file, NoPassword);
+    std::vector<std::string> patterns;
+    EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
+      const std::int32_t type = folder->Invoke("DefaultItemType").ToInt32();
+      if (type != 1 && type != 3) {
+        return;
+      }
+      const auto items = folder->Invoke("Items").ToObject();
+      for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
+        const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+        if (!item->Invoke("IsRecurring").ToBool()) {
+          continue;
+        }
+        const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+        const auto number = [&](const char* name) {
+          return std::to_string(p->Invoke(name).ToInt32());
+        };
+        patterns.push_back(
+            item->Invoke("Subject").ToText() + ":" + number("RecurrenceType") + "/" +
+            number("Interval") + "/" + number("DayOfMonth") + "/" + number("MonthOfYear") + "/" +
+            (p->Invoke("NoEndDate").ToBool() ? "1" : "0") + " mask " + number("DayOfWeekMask") +
+            ", " + std::to_string(p->Invoke("Exceptions").ToObject()->Invoke("Count").ToInt32()) +
+            " exceptions");
+      }
+    });
+    EXPECT_EQ(patterns.size(), static_cast<std::size_t>(c.recurring));
+    for (const std::string& expected : c.patterns) {
+      EXPECT_NE(std::find(patterns.begin(), patterns.end(), expected), patterns.end())
+          << expected << " among " << ::testing::PrintToString(patterns);
+    }
+  }
+}
+
+// An all-day holiday keeps its calendar date wherever the machine is: it is read in the zone
+// stored with it, while a timed appointment follows the machine's zone.
+TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
+  for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "UTC"}) {
+    SCOPED_TRACE(zone);
+    const test::ScopedEnv tz("TZ", zone);
+    tzset();
+    const auto root =
+        RootOf(OpenOutlookDataFile(kSamples + "/mtnman1965@outlook.com.ost", NoPassword));
+    const auto calendar = root->Invoke("Folders", {Variant("Calendar")}).ToObject();
+    const auto holidays = calendar->Invoke("Folders", {Variant("United States holidays")})
+                              .ToObject()
+                              ->Invoke("Items")
+                              .ToObject();
+    bool found = false;
+    for (std::int32_t i = 1; i <= holidays->Invoke("Count").ToInt32(); ++i) {
+      const auto item = holidays->Invoke("Item", {Variant(i)}).ToObject();
+      if (item->Invoke("Subject").ToText() != "Christmas Day") {
+        continue;
+      }
+      found = true;
+      EXPECT_TRUE(item->Invoke("AllDayEvent").ToBool());
+      const DateTimeParts start = item->Invoke("Start").ToDate().Parts();
+      const DateTimeParts end = item->Invoke("End").ToDate().Parts();
+      EXPECT_EQ(std::make_tuple(start.month, start.day, start.hour, start.minute),
+                std::make_tuple(12, 25, 0, 0));
+      EXPECT_EQ(std::make_tuple(end.month, end.day, end.hour), std::make_tuple(12, 26, 0));
+      break;
+    }
+    EXPECT_TRUE(found);
+    // The timed lunch of 2018-03-04 is at 19:00 UTC.
+    const auto lunch = calendar->Invoke("Items", {Variant(1)}).ToObject();
+    const int expectedHour = std::string(zone) == "Asia/Tokyo" ? 4
+                             : std::string(zone) == "UTC"      ? 19
+                                                               : 11;
+    EXPECT_EQ(lunch->Invoke("Start").ToDate().Parts().hour, expectedHour);
+  }
+  tzset();
+}
+
+TEST(DataFile, NotADataFileNamesTheFile) {
+  const test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
+  const std::string text = (dir / "letter.pst").string();
+  test::WriteFile(text, "Dear Sir,");
+  struct Case {
+    std::string path;
+    DataFileError::Kind kind;
+    const char* says;
+  };
+  for (const Case& c : {Case{text, DataFileError::Kind::NotDataFile, "is not an Outlook data file"},
+                        Case{(dir / "missing.pst").string(), DataFileError::Kind::Unreadable,
+                             "cannot be opened"}}) {
+    try {
+      DataFile::Open(c.path, NoPassword);
+      ADD_FAILURE() << c.path;
+    } catch (const DataFileError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_NE(std::string(e.what()).find("\"" + c.path + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Cut and flipped copies of a real file: each either opens and reads with some items failing
+// alone, or fails to open with a message naming the file; none crashes.
+TEST(DataFile, DamagedFilesFailClearly) {
+  const std::string original = test::ReadFile(kSamples + "/dist-list.pst");
+  ASSERT_GT(original.size(), 200000u);
+  const test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t length :
+       {std::size_t{4}, std::size_t{100}, std::size_t{600}, std::size_t{4096}, std::size_t{70000},
+        original.size() / 2, original.size() - 512}) {
+    cases.push_back({"cut", original.substr(0, length)});
+  }
+  for (const std::size_t at :
+       {std::size_t{0x10}, std::size_t{0xB8}, std::size_t{0x1F0}, std::size_t{0x4400},
+        std::size_t{0x10000}, original.size() / 3, original.size() - 600}) {
+    std::string flipped = original;
+    for (std::size_t i = at; i < at + 64 && i < flipped.size(); ++i) {
+      flipped[i] = static_cast<char>(~flipped[i]);
+    }
+    cases.push_back({"flipped", flipped});
+  }
+  int opened = 0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string path = (dir / ("damaged-" + std::to_string(k) + ".pst")).string();
+    test::WriteFile(path, cases[k].bytes);
+    SCOPED_TRACE(std::string(cases[k].name) + " " + path);
+    try {
+      const auto app = OpenOutlookDataFile(path, NoPassword);
+      ++opened;
+      ReadEverything(app);
+    } catch (const DataFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    } catch (const EOleException& e) {
+      ADD_FAILURE() << "an error outside the loader's: " << e.what();
+    }
+  }
+  EXPECT_GT(opened, 0);  // damage past the header leaves the rest readable
+}
+
+TEST(DataFile, EveryItemOfTheSamplesReads) {
+  for (const char* file : {"dist-list.pst", "SampleContacts.pst", "mtnman1965@outlook.com.ost"}) {
+    SCOPED_TRACE(file);
+    std::string error;
+    EXPECT_EQ(ReadEverything(OpenOutlookDataFile(kSamples + "/" + file, NoPassword), &error), 0)
+        << error;
+  }
+}
+
+TEST(DataFile, PasswordChecksumIsTheFileFormatsCrc) {
+  // The file format's CRC-32 starts from 0 and ends without inversion; the expected values are
+  // zlib's crc32 started from all ones and inverted, which is the same sum.
+  EXPECT_EQ(PasswordChecksum(""), 0u);
+  EXPECT_EQ(PasswordChecksum("123456789"), 0x2DFD2D88u);
+  EXPECT_EQ(PasswordChecksum("secret"), 0xED604946u);
+}
+
+}  // namespace
+}  // namespace ravlen::data_files

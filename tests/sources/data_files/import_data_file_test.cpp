@@ -1,0 +1,106 @@
+// Each folder of the sample files read and imported into the stand-in server: nothing the
+// reader delivers fails on the way. (The OST's PersonMetadata holds Outlook.com's nameless
+// people records; they read, but the server refuses all but one as duplicates of a nameless
+// contact.)
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/connection.h"
+#include "core/import_run.h"
+#include "reader/outlook.h"
+#include "sources/mailbox/mailbox_application.h"
+#include "base/system_services.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
+#include "tests/support/quiet_progress.h"
+#include "tests/support/scoped_env.h"
+
+namespace ravlen {
+namespace {
+
+const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
+
+// The connection and the run without anybody watching: no question, no log; what they would
+// show is kept.
+class Quiet : public ImportProgress, public ConnectProgress {
+ public:
+  void SetStatusText(const std::string&) override {}
+  void SetProgressMaximum(std::int32_t) override {}
+  void SetProgressPosition(std::int32_t) override {}
+  void StepProgress() override {}
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowError(const std::string& text) override { messages.push_back(text); }
+  void EntryFailed(std::size_t, const std::string& name, const std::string& text) override {
+    messages.push_back(name + ": " + text);
+  }
+  void ShowInformation(const std::string&, const std::string& text) override {
+    messages.push_back(text);
+  }
+  bool ConfirmSilentMode(const std::string&) override { return true; }
+  void ProcessPendingEvents() override {}
+  std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
+  bool StopRequested() override { return false; }
+
+  std::vector<std::string> messages;
+};
+
+TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
+  std::optional<test::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  tzset();
+  struct Case {
+    const char* file;
+    const char* folder;
+    ZelmoTab tab;
+    std::size_t readErrors;  // distribution lists and other items that are no contacts
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"dist-list.pst", "Contacts", ZelmoTab::Addressbook, 1, 1},
+      {"dist-list.pst", "Calendar", ZelmoTab::Calendar, 0, 3},
+      {"SampleContacts.pst", "Contacts", ZelmoTab::Addressbook, 0, 6},
+      {"mtnman1965@outlook.com.ost", "Contacts", ZelmoTab::Addressbook, 1, 3},
+      {"mtnman1965@outlook.com.ost", "Calendar", ZelmoTab::Calendar, 0, 2},
+      {"mtnman1965@outlook.com.ost", "Tasks", ZelmoTab::Tasks, 0, 2},
+  };
+  standin_test::InProcessStandin server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.folder);
+    test::ItemErrorsProgress reading;
+    SetReaderProgress(&reading);
+    SetMailboxPath(kSamples + "/" + c.file);
+    ASSERT_TRUE(OutlookConnect());
+    SelectStore(GetStores().at(0));
+    TItemList list;
+    ReadFolder(c.folder, list);
+    OutlookDisconnect();
+    SetReaderProgress(nullptr);
+    EXPECT_EQ(reading.errors.size(), c.readErrors);
+    EXPECT_EQ(list.size(), c.entries);
+
+    Quiet quiet;
+    TZ20Rpc rpc(
+        ComposeServerAddress("http://", "127.0.0.1:" + std::to_string(server.port()), "index.php"));
+    ASSERT_EQ(ConnectToServer(rpc, "demo", "demo", quiet).outcome, ConnectOutcome::Connected);
+    const auto containers = nlohmann::json::parse(
+        rpc.GetContainer(ApplicationName(c.tab), "personal", rpc.accountId()));
+    ASSERT_FALSE(containers.empty());
+    ImportOptions options;
+    options.tab = c.tab;
+    options.TargetContainerId = containers.at(0).at("id").get<std::string>();
+    ImportRun run(rpc, quiet, options);
+    const ImportSummary summary = run.Run(list);
+    EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(quiet.messages);
+    EXPECT_EQ(summary.walked, c.entries);
+  }
+  SetMailboxPath(std::nullopt);
+  RemoveTemporaryPictures();
+  tz.reset();
+  tzset();
+}
+
+}  // namespace
+}  // namespace ravlen

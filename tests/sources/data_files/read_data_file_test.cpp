@@ -1,0 +1,185 @@
+// The reader over the real sample files, end to end: stores, folders and the item lists it
+// reads from them, checked by hand for a few items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader/outlook.h"
+#include "sources/mailbox/mailbox_application.h"
+#include "base/system_services.h"
+#include "tests/support/quiet_progress.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace ravlen {
+namespace {
+
+const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
+
+class ReadDataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tz_.emplace("TZ", "Europe/Berlin");
+    tzset();
+    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
+    OverrideNow(OleDate::FromParts({2017, 1, 1, 0, 0, 0, 0}));
+    SetReaderProgress(&progress_);
+  }
+  void TearDown() override {
+    OutlookDisconnect();
+    SetReaderProgress(nullptr);
+    SetMailboxPath(std::nullopt);
+    OverrideRegionalSettings(std::nullopt);
+    OverrideNow(std::nullopt);
+    tz_.reset();
+    tzset();
+  }
+
+  // Connects to the file and selects its one store; returns the store's name.
+  std::string Open(const std::string& file) {
+    SetMailboxPath(kSamples + "/" + file);
+    EXPECT_TRUE(OutlookConnect());
+    const TStoreArray stores = GetStores();
+    EXPECT_EQ(stores.size(), 1u);
+    SelectStore(stores.at(0));
+    return GetStoreName(stores.at(0));
+  }
+
+  TItemList Read(const std::string& folder) {
+    TItemList list;
+    ReadFolder(folder, list);
+    return list;
+  }
+
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  test::ItemErrorsProgress progress_;
+  std::optional<test::ScopedEnv> tz_;
+};
+
+std::string FolderList(const TFolderArray& folders) {
+  std::string text;
+  for (const TFolder& f : folders) {
+    text += f.Name + ":" + std::to_string(f.Kind) + " ";
+  }
+  return text;
+}
+
+TEST_F(ReadDataFileTest, StoresAndFoldersAreThoseOutlookShows) {
+  struct Case {
+    const char* file;
+    const char* store;
+    const char* folders;  // name:kind of the folders with data
+  };
+  const Case cases[] = {
+      {"dist-list.pst", "Personal Folders",
+       "Deleted Items:-1 Inbox:-1 Outbox:-1 Sent Items:-1 Calendar:9 Contacts:10 Journal:-1 "
+       "Notes:-1 Tasks:13 Drafts:-1 RSS Feeds:-1 Junk E-mail:-1 "},
+      {"SampleContacts.pst", "Personal folders", "Deleted Items:-1 Contacts:10 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(Open(c.file), c.store);
+    EXPECT_EQ(FolderList(GetFolders()), c.folders);
+    OutlookDisconnect();
+  }
+  // The OST: the folders below its IPM subtree, not its technical root.
+  EXPECT_EQ(Open("mtnman1965@outlook.com.ost"), "mtnman1965@outlook.com");
+  const std::string ost = FolderList(GetFolders());
+  for (const char* part : {"Inbox:-1 ", "Contacts:10 ", "Calendar:9 ", "Tasks:13 ",
+                           "PersonMetadata:10 ", "Notes:-1 "}) {
+    EXPECT_TRUE(Contains(ost, part)) << part << " in " << ost;
+  }
+  EXPECT_FALSE(Contains(ost, "Root - Mailbox")) << ost;
+  EXPECT_EQ(GetItemCount("Calendar"), 2);
+  EXPECT_EQ(GetItemCount("Tasks"), 2);
+}
+
+TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
+  Open("mtnman1965@outlook.com.ost");
+  const TItemList list = Read("Contacts");
+  ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts; the distribution list fails
+  EXPECT_EQ(progress_.errors.size(), 1u);
+  EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
+  const std::string picture = list[0].substr(list[0].find('=') + 1);
+  const std::string bytes = test::ReadFile(picture);
+  std::filesystem::remove(picture);
+  EXPECT_EQ(bytes.size(), 10404u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");  // a JPEG
+  EXPECT_TRUE(Contains(list[1], "\"n_family\":\"Pfromer\",\"n_given\":\"Ed\"")) << list[1];
+  EXPECT_TRUE(Contains(list[1], "\"adr_one_locality\":\"Superior\"")) << list[1];
+  EXPECT_TRUE(Contains(list[1], "\"tel_work\":\"(720) 666-9776\"")) << list[1];
+  EXPECT_TRUE(Contains(list[1], "\"email\":\"epfromer@gmail.com\"")) << list[1];
+  EXPECT_TRUE(Contains(list[1], "%%ZELMO20_PID%%")) << list[1];
+  EXPECT_TRUE(Contains(list[2], "\"n_given\":\"Kyle\"")) << list[2];
+  EXPECT_FALSE(Contains(list[2], "jpegphoto")) << list[2];
+
+  OutlookDisconnect();
+  progress_.errors.clear();
+  Open("SampleContacts.pst");
+  const TItemList six = Read("Contacts");
+  ASSERT_EQ(six.size(), 6u);
+  EXPECT_TRUE(progress_.errors.empty());
+  EXPECT_EQ(
+      six[3].rfind(
+          "Margaret J. Tolle=\"n_family\":\"Tolle\",\"n_given\":\"Margaret\",\"n_middle\":\"J.\"",
+          0),
+      0u)
+      << six[3];
+}
+
+TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
+  Open("dist-list.pst");
+  const TItemList list = Read("Calendar");
+  EXPECT_TRUE(progress_.errors.empty());
+  ASSERT_EQ(list.size(), 3u);
+  // 08:00 in Los Angeles is 17:00 in Berlin; three occurrences are gone, two of them moved.
+  EXPECT_EQ(
+      list[0],
+      "Test appointment (02.08.2016)=\"summary\":\"Test appointment\",\"dtstart\":\"2016-08-02 "
+      "17:00:00\",\"dtend\":\"2016-08-02 17:30:00\",\"is_all_day_event\":false,\"class\":"
+      "\"PUBLIC\",\"transp\":\"OPAQUE\",\"location\":\"\",\"description\":\"This is a complete "
+      "test\\n\",\"priority\":\"1\",\"status_id\":\"\",\"rrule\":{\"freq\":\"WEEKLY\","
+      "\"interval\":\"1\",\"byday\":\"TU\"},\"exdate\":[\"2016-08-09 17:00:00\",\"2016-08-23 "
+      "17:00:00\",\"2016-08-30 17:00:00\"],\"alarms\":[{\"minutes_before\":\"15\"}]");
+  EXPECT_TRUE(
+      Contains(list[1], "\"dtstart\":\"2016-08-23 18:00:00\",\"dtend\":\"2016-08-23 18:30:00\""))
+      << list[1];
+  EXPECT_TRUE(Contains(list[1], "\"description\":\"This is the appointment at 9\\n\"")) << list[1];
+  EXPECT_TRUE(Contains(list[1], "\"recurid\":\"%%ZELMO20_UID%%-2016-08-23 18:00:00\"")) << list[1];
+  EXPECT_TRUE(Contains(list[2], "\"dtstart\":\"2016-08-30 19:00:00\"")) << list[2];
+}
+
+TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
+  Open("mtnman1965@outlook.com.ost");
+  const TItemList calendar = Read("Calendar");
+  ASSERT_EQ(calendar.size(), 2u);
+  EXPECT_EQ(
+      calendar[0].rfind(
+          "get lunch (04.03.2018)=\"summary\":\"get lunch\",\"dtstart\":\"2018-03-04 20:00:00\"",
+          0),
+      0u)
+      << calendar[0];
+  EXPECT_TRUE(Contains(
+      calendar[1],
+      "\"rrule\":{\"freq\":\"DAILY\",\"until\":\"2018-05-28 23:59:59\",\"interval\":\"1\"}"))
+      << calendar[1];
+  const TItemList tasks = Read("Tasks");
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0],
+            "basic task (06.03.2018)=\"summary\":\"basic task\",\"due\":\"2018-03-06 00:00:00\","
+            "\"class\":\"PUBLIC\",\"description\":\"\",\"percent\":\"0\",\"priority\":\"1\","
+            "\"status_id\":2");
+  EXPECT_TRUE(Contains(tasks[1], "\"percent\":\"75\",\"priority\":\"2\"")) << tasks[1];
+  EXPECT_TRUE(progress_.errors.empty());
+}
+
+}  // namespace
+}  // namespace ravlen

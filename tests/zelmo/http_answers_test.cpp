@@ -1,0 +1,406 @@
+// The kinds of answer a server or the network can give, and the failures that must never pass
+// for a stored record.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "tests/support/scoped_env.h"
+
+namespace ravlen {
+namespace {
+
+using test::HttpAnswer;
+using test::ScopedEnv;
+using test::TPeerStep;
+using test::TScriptedPeer;
+
+const TZ20RpcOptions kShortWait{std::chrono::milliseconds(1000)};
+
+struct TAnswerCase {
+  const char* name;
+  std::string raw;
+  std::string result;
+};
+
+TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
+  const std::string big(3 * 1024 * 1024, 'x');
+  const std::vector<TAnswerCase> cases = {
+      {"length", HttpAnswer(R"({"result":"ok","id":999})"), "ok"},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\n{\"res\r\n"
+       "d\r\nult\":\"chunks\"\r\n"
+       "A\r\n,\"id\":999}\r\n"
+       "0\r\n\r\n",
+       "chunks"},
+      {"until close", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n{\"result\":\"closed\"}",
+       "closed"},
+      {"interim 100 first",
+       "HTTP/1.1 100 Continue\r\n\r\n" +
+           HttpAnswer(R"({"result":"after100","id":999})", "", "HTTP/1.1 200 OK"),
+       "after100"},
+      {"line breaks around the object", HttpAnswer("\r\n{\"result\":7}\r\n"), "7"},
+      {"large", HttpAnswer(R"({"result":")" + big + R"(","id":999})"), big},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.Call("Tasks.saveTask", "{}"), c.result) << c.name;
+    EXPECT_EQ(rpc.lastError(), "") << c.name;
+  }
+}
+
+// The time-out limits each wait, not the whole exchange: an answer that keeps coming, slower
+// than the time-out in total, arrives whole.
+TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
+  const std::string body = R"({"result":")" + std::string(200, 'z') + R"(","id":999})";
+  TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 8, std::chrono::milliseconds(400))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), std::string(200, 'z'));
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+// Each request goes out on a connection of its own, which the client closes once the answer is
+// read, even when the server offers to keep it open. Creating and destroying sends nothing.
+TEST(TZ20RpcAnswers, OneConnectionPerRequestClosedByTheClient) {
+  TScriptedPeer peer(
+      {TPeerStep::KeepOpen(HttpAnswer(R"({"result":1,"id":999})", "Connection: keep-alive\r\n"))});
+  { TZ20Rpc unused(peer.Url(), kShortWait); }
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  // The peer notices each close on its own thread; wait for it, boundedly.
+  for (int i = 0; i < 100 && peer.ClosedByClient() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(peer.Connections(), 2);
+  EXPECT_EQ(peer.ClosedByClient(), 2);
+}
+
+TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
+  TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", "HtTp"));
+  EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+// A port on which nothing listens: bound but never listening, so no one else takes it meanwhile.
+class TDeadPort {
+ public:
+  TDeadPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~TDeadPort() { close(fd_); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/json.php"; }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+};
+
+struct TFailureCase {
+  const char* name;
+  TPeerStep step;
+  std::string says;  // part of the description after "ERROR: "
+};
+
+// A failed exchange must be told apart from a stored record: result empty, lastError an
+// "ERROR: " with what failed and why, for Call and for the upload alike.
+TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
+  const std::vector<TFailureCase> cases = {
+      {"dropped without answer", TPeerStep::Drop(), "broke off"},
+      {"body cut short",
+       TPeerStep::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"),
+       "broke off"},
+      {"no answer in time", TPeerStep::Hold(),
+       "did not answer within 1 second (no data moved for 1 second)"},
+      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), "is not HTTP"},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({c.step});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.SaveContact("{}", true), "") << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
+    EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
+    // libcurl's own reason follows in brackets.
+    EXPECT_EQ(rpc.lastError().back(), ')') << c.name << ": " << rpc.lastError();
+    EXPECT_FALSE(rpc.Login("anna", "pw").has_value()) << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name;
+  }
+}
+
+TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
+  TDeadPort dead;
+  TScriptedPeer live({TPeerStep::Answer(HttpAnswer(R"({"result":true,"id":999})"))});
+  const std::string deadProxy =
+      "http://user:pw@" + dead.Url().substr(7, dead.Url().find('/', 7) - 7);
+  const std::string throughProxy = "ERROR: No connection through the proxy server " +
+                                   deadProxy.substr(15) + " (set by the proxy settings";
+  struct TAddressCase {
+    std::string url;
+    std::optional<std::string> proxy;  // http_proxy for http, https_proxy for https
+    std::optional<std::string> noProxy;
+    std::string start;
+  };
+  const std::vector<TAddressCase> cases = {
+      {dead.Url(), {}, {}, "ERROR: No connection to the server 127.0.0.1:"},
+      {"ftp://127.0.0.1/json.php", {}, {}, "ERROR: The server address is not a valid"},
+      {"file:///etc/passwd", {}, {}, "ERROR: The server address is not a valid"},
+      {"http://", {}, {}, "ERROR: The server address is not a valid"},
+      // The proxy is named, never its password, and never the server it did not reach.
+      {live.Url(), deadProxy, {}, throughProxy},
+      {live.Url("localhost", "/json.php", "https"), deadProxy, {}, throughProxy},
+      {dead.Url(), deadProxy, "example.org, 127.0.0.1", "ERROR: No connection to the server"},
+  };
+  for (const auto& c : cases) {
+    const bool https = c.url.starts_with("https");
+    ScopedEnv proxy(https ? "https_proxy" : "http_proxy", c.proxy);
+    ScopedEnv noProxy("no_proxy", c.noProxy);
+    ScopedEnv all("all_proxy", std::nullopt);
+    TZ20Rpc rpc(c.url, kShortWait);
+    EXPECT_FALSE(rpc.Logout()) << c.url;
+    EXPECT_EQ(rpc.lastError().rfind(c.start, 0), 0u) << c.url << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.lastError().find("pw@"), std::string::npos) << rpc.lastError();
+  }
+  EXPECT_EQ(live.Connections(), 0);
+}
+
+TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
+  TDeadPort dead;
+  TZ20Rpc rpc(dead.Url(), kShortWait);
+  TZ20RpcUpload upload{"previous-id", "12345"};
+  char name[] = "/tmp/ravlen-upload-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  rpc.UploadTempFile(name, upload);
+  unlink(name);
+  EXPECT_EQ(rpc.lastError().rfind("ERROR: No connection", 0), 0u) << rpc.lastError();
+  EXPECT_EQ(upload.id, "");
+  EXPECT_EQ(upload.time, "");
+}
+
+TEST(TZ20RpcAnswers, CredentialsInTheAddressStayOutOfErrors) {
+  TDeadPort dead;
+  const std::string url = dead.Url();
+  const std::string withUser = "http://gate-user:Top%53ecret@" + url.substr(7);
+  TZ20Rpc rpc(withUser, kShortWait);
+  rpc.Logout();
+  ASSERT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u);
+  for (const char* secret : {"Top%53ecret", "TopSecret", "gate-user"}) {
+    EXPECT_EQ(rpc.lastError().find(secret), std::string::npos) << rpc.lastError();
+  }
+}
+
+// The import run must tell a record the server refused from one that got no answer at all.
+TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
+  struct TKindCase {
+    const char* name;
+    std::string raw;
+    TZ20RpcErrorKind kind;
+    std::string lastError;  // all of it, or its start when it ends with "..."
+  };
+  const std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>" +
+                           std::string(2000, 'x') + "</body></html>";
+  const std::string longError =
+      R"({"error":{"code":-32000,"message":")" + std::string(20000, 'm') + R"("},"id":999})";
+  const std::vector<TKindCase> cases = {
+      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), TZ20RpcErrorKind::None, ""},
+      {"error answer", HttpAnswer(R"({"error":{"code":-32000,"message":"m"},"id":999})"),
+       TZ20RpcErrorKind::Refused, R"({"error":{"code":-32000,"message":"m"},"id":999})"},
+      // Whatever the status: the main window shows its message.
+      {"error answer with status 500",
+       HttpAnswer(R"({"error":{"message":"m"},"id":999})", "", "HTTP/1.0 500 Oops"),
+       TZ20RpcErrorKind::Refused, R"({"error":{"message":"m"},"id":999})"},
+      {"HTML page", HttpAnswer("<html>Internal Server Error</html>", "", "HTTP/1.0 500 Oops"),
+       TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 500 (Internal Server Error): Internal Server "
+       "Error"},
+      // A page that a server sends with status 200 is the server's own answer, kept as it is.
+      {"HTML page with status 200", HttpAnswer("<html>Wartung</html>"), TZ20RpcErrorKind::Refused,
+       "<html>Wartung</html>"},
+      {"proxy page", HttpAnswer(page, "", "HTTP/1.0 502 Bad Gateway"), TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 502 (Bad Gateway): 502 Bad Gateway " +
+           std::string(300 - 16, 'x') + "..."},
+      {"body too large for the server", HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"),
+       TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server answered with HTTP status 413 (Payload Too Large)"},
+      {"status without a known reason", HttpAnswer("Nope", "", "HTTP/1.0 418 Teapot"),
+       TZ20RpcErrorKind::NoAnswer, "ERROR: The server answered with HTTP status 418: Nope"},
+      {"empty body", HttpAnswer(""), TZ20RpcErrorKind::NoAnswer,
+       "ERROR: The server responded nothing!"},
+      // Cut, so that an error box stays readable.
+      {"long answer", HttpAnswer(longError), TZ20RpcErrorKind::Refused,
+       longError.substr(0, 8192) + "... (cut; the answer has " + std::to_string(longError.size()) +
+           " bytes)"},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    rpc.SaveTask("{}");
+    EXPECT_EQ(rpc.lastErrorKind(), c.kind) << c.name;
+    EXPECT_EQ(rpc.lastError(), c.lastError) << c.name;
+  }
+
+  // The upload says the status too.
+  {
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"))});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    char name[] = "/tmp/ravlen-upload-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    TZ20RpcUpload upload{"previous-id", "12345"};
+    rpc.UploadTempFile(name, upload);
+    unlink(name);
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
+    EXPECT_EQ(rpc.lastError(),
+              "ERROR: The server answered with HTTP status 413 (Payload Too Large)");
+    EXPECT_EQ(upload.id, "");
+  }
+
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"status":"success"})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << rpc.lastError();
+  EXPECT_EQ(peer.Connections(), 0);
+}
+
+// A server cannot make the client hold any amount of memory: an answer beyond the limit is not
+// read on, however it is framed, and the error names the limit.
+TEST(TZ20RpcAnswers, AnAnswerBeyondTheLimitIsNotRead) {
+  TZ20RpcOptions options = kShortWait;
+  options.maxAnswerBytes = 1 << 20;
+  const std::string fits = R"({"result":")" + std::string((1 << 20) - 13, 'x') + R"("})";
+  const std::string tooLarge = fits + " ";
+  ASSERT_EQ(fits.size(), size_t{1} << 20);
+  struct TLimitCase {
+    const char* name;
+    std::string raw;
+    bool read;
+  };
+  const std::vector<TLimitCase> cases = {
+      {"exactly the limit", HttpAnswer(fits), true},
+      {"length beyond the limit", HttpAnswer(tooLarge), false},
+      {"until close", "HTTP/1.0 200 OK\r\n\r\n" + tooLarge, false},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + fits +
+           "\r\n1\r\n \r\n0\r\n\r\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.raw)});
+    TZ20Rpc rpc(peer.Url(), options);
+    EXPECT_EQ(rpc.Call("x", "{}").size(), c.read ? fits.size() - 13 : 0u) << c.name;
+    if (c.read) {
+      EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << c.name;
+      continue;
+    }
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
+    EXPECT_EQ(rpc.lastError().rfind("ERROR: The answer of the server 127.0.0.1:", 0), 0u)
+        << c.name << ": " << rpc.lastError();
+    EXPECT_NE(rpc.lastError().find(" is larger than 1 MiB"), std::string::npos)
+        << c.name << ": " << rpc.lastError();
+  }
+}
+
+// The stop button cuts a call that would otherwise wait for the whole time-out, whatever it waits
+// for; later calls fail at once until the client is re-armed.
+TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
+  struct TPhaseCase {
+    const char* name;
+    std::string scheme;
+    // Whether the server has got as far as the phase under test.
+    bool (*reached)(const TScriptedPeer&);
+    // The call once re-armed: with this time-out, its result and kind.
+    std::chrono::milliseconds timeoutOnceRearmed;
+    std::string resultOnceRearmed;
+    TZ20RpcErrorKind kindOnceRearmed;
+  };
+  const std::vector<TPhaseCase> cases = {
+      {"waiting for the answer", "http",
+       [](const TScriptedPeer& peer) { return !peer.Requests().empty(); }, std::chrono::seconds(10),
+       "3", TZ20RpcErrorKind::None},
+      // A plain peer never answers the client's TLS greeting (nor, later, its request).
+      {"in the TLS handshake", "https",
+       [](const TScriptedPeer& peer) { return peer.Connections() > 0; },
+       std::chrono::milliseconds(200), "", TZ20RpcErrorKind::NoAnswer},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer(
+        {TPeerStep::Hold(), TPeerStep::Answer(HttpAnswer(R"({"result":3,"id":999})"))});
+    TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", c.scheme), {std::chrono::seconds(60)});
+    std::thread stopper([&] {
+      while (!c.reached(peer)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      rpc.Cancel();
+    });
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
+    stopper.join();
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled)
+        << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.lastError(), "ERROR: The request was cancelled") << c.name;
+
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << c.name;
+    TZ20RpcUpload upload{"kept", "1"};
+    rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << c.name;
+    EXPECT_EQ(peer.Connections(), 1) << c.name;
+
+    rpc.Rearm();
+    rpc.SetTimeout(c.timeoutOnceRearmed);
+    EXPECT_EQ(rpc.Call("x", "{}"), c.resultOnceRearmed) << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), c.kindOnceRearmed) << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(peer.Connections(), 2) << c.name;
+  }
+}
+
+// A stop that comes before any call, or between calls, holds the next call; once re-armed, the
+// client works as before.
+TEST(TZ20RpcAnswers, CancelBetweenCallsHoldsTheNextOneUntilRearmed) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":4,"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  for (int round = 0; round < 2; ++round) {
+    rpc.Cancel();
+    EXPECT_EQ(rpc.Call("x", "{}"), "") << round;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << round;
+    rpc.Rearm();
+    EXPECT_EQ(rpc.Call("x", "{}"), "4") << round;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << round << ": " << rpc.lastError();
+  }
+  EXPECT_EQ(peer.Connections(), 2);
+}
+
+TEST(TZ20RpcAnswers, TheObjectStaysUsableAfterAFailure) {
+  TScriptedPeer peer(
+      {TPeerStep::Drop(), TPeerStep::Answer(HttpAnswer(R"({"result":2,"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  EXPECT_EQ(rpc.Call("x", "{}"), "2");
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+}  // namespace
+}  // namespace ravlen

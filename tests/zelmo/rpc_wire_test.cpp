@@ -1,0 +1,562 @@
+// What the server client puts on the wire and how it reads the answers, against a scripted peer
+// over loopback that records every byte of each request.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ravlen_version.h"
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "tests/support/temp_folder.h"
+
+namespace ravlen {
+namespace {
+
+using test::HttpAnswer;
+using test::TPeerStep;
+using test::TScriptedPeer;
+
+const std::string kUserAgent = std::string("User-Agent: Ravlen/") + RAVLEN_VERSION;
+const std::string kLoginOk =
+    R"({"result":{"success":true,"welcomeMessage":"Hallo","jsonKey":"k9-session-key",)"
+    R"("account":{"accountId":"a1","accountDisplayName":"Sales Desk","contact_id":"c7"}},"id":999})";
+
+std::string Body(const std::string& method, const std::string& params) {
+  return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + params + R"(,"id":999})";
+}
+
+// A file in a fresh folder of its own, removed with the object.
+class TTempFile {
+ public:
+  TTempFile(const std::string& name, const std::string& bytes) : path_(folder_ / name) {
+    test::WriteFile(path_, bytes);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  test::TempFolder folder_{"ravlen-upload"};
+  std::string path_;
+};
+
+// ---- Request bodies ----
+
+struct TBodyCase {
+  const char* name;
+  std::function<void(TZ20Rpc&)> run;
+  std::string body;
+};
+
+TEST(TZ20RpcWire, EachOperationSendsItsExactBody) {
+  const std::string rec = R"({"n_family":"Meier","container_id":"17"})";
+  const std::vector<TBodyCase> cases = {
+      {"login", [](TZ20Rpc& r) { r.Login("anna", "geheim"); },
+       Body("Zelmobase.login", R"({"username":"anna","password":"geheim"})")},
+      {"login escapes", [](TZ20Rpc& r) { r.Login("a\\nna", "p\"w\\\n"); },
+       Body("Zelmobase.login", R"({"username":"a\\nna","password":"p\"w\\\n"})")},
+      {"logout", [](TZ20Rpc& r) { r.Logout(); }, Body("Zelmobase.logout", "{}")},
+      {"registry",
+       [](TZ20Rpc& r) {
+         TZ20RpcVersion v;
+         r.GetRegistryData(v);
+       },
+       Body("Zelmobase.getRegistryData", "{}")},
+      {"get container", [](TZ20Rpc& r) { r.GetContainer("Calendar", "shared", "false"); },
+       Body("Zelmobase_Container.getContainer",
+            R"({"application":"Calendar","containerType":"shared","owner":"false"})")},
+      {"add container", [](TZ20Rpc& r) { r.AddContainer("Tasks", "Projekte", "personal"); },
+       Body("Zelmobase_Container.addContainer",
+            R"({"application":"Tasks","name":"Projekte","containerType":"personal"})")},
+      {"add container escapes",
+       [](TZ20Rpc& r) { r.AddContainer("Addressbook", "Kunden \"A\"\\B", "shared"); },
+       Body("Zelmobase_Container.addContainer",
+            R"({"application":"Addressbook","name":"Kunden \"A\"\\B","containerType":"shared"})")},
+      {"save contact", [&](TZ20Rpc& r) { r.SaveContact(rec, true); },
+       Body("Addressbook.saveContact", R"({"recordData":)" + rec + R"(,"duplicateCheck":true})")},
+      {"save contact unchecked", [&](TZ20Rpc& r) { r.SaveContact(rec, false); },
+       Body("Addressbook.saveContact", R"({"recordData":)" + rec + R"(,"duplicateCheck":false})")},
+      {"save event", [&](TZ20Rpc& r) { r.SaveEvent(rec, false); },
+       Body("Calendar.saveEvent", R"({"recordData":)" + rec + R"(,"checkBusyConflicts":false})")},
+      {"recur exception", [&](TZ20Rpc& r) { r.CreateRecurException(rec, true, false, false); },
+       Body(
+           "Calendar.createRecurException",
+           R"({"recordData":)" + rec +
+               R"(,"deleteInstance":true,"deleteAllFollowing":false,"checkBusyConflicts":false})")},
+      {"recur exception order", [&](TZ20Rpc& r) { r.CreateRecurException(rec, false, true, true); },
+       Body("Calendar.createRecurException",
+            R"({"recordData":)" + rec +
+                R"(,"deleteInstance":false,"deleteAllFollowing":true,"checkBusyConflicts":true})")},
+      {"save task", [](TZ20Rpc& r) { r.SaveTask(R"({"summary":"x"})"); },
+       R"({"jsonrpc":"2.0","method":"Tasks.saveTask","params":{"recordData":{"summary":"x"}},"id":999})"},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+    TZ20Rpc rpc(peer.Url());
+    c.run(rpc);
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    EXPECT_EQ(requests[0].requestLine(), "POST /json.php HTTP/1.0") << c.name;
+    EXPECT_EQ(requests[0].body(), c.body) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept(requests[0].body())) << c.name;
+  }
+}
+
+TEST(TZ20RpcWire, EscapedFreeTextsStayOneWellFormedParametersObject) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  const std::string password = "x\",\"admin\":true,\"y\":\"\\\x01";
+  rpc.Login("anna", password);
+  rpc.AddContainer("Tasks", "a\",\"owner\":\"b", "personal");
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto login = nlohmann::json::parse(requests[0].body());
+  EXPECT_EQ(login["params"].size(), 2u);
+  EXPECT_EQ(login["params"]["password"], password);
+  const auto add = nlohmann::json::parse(requests[1].body());
+  EXPECT_EQ(add["params"].size(), 3u);
+  EXPECT_EQ(add["params"]["name"], "a\",\"owner\":\"b");
+}
+
+// ---- Header lines, session key and cookies ----
+
+TEST(TZ20RpcWire, HeaderLinesBeforeAndAfterLoginInTheirOrder) {
+  const std::string cookieLines =
+      "Set-Cookie: ZELMO20SID=s3ss10nc00k1e; path=/; HttpOnly\r\nSet-Cookie: lang=de\r\n";
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(kLoginOk, cookieLines)),
+                      TPeerStep::Answer(HttpAnswer(R"({"result":[],"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  ASSERT_EQ(rpc.Login("anna", "pw"), "Hallo");
+  rpc.GetContainer("Addressbook", "personal", rpc.accountId());
+
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(peer.port());
+  const std::vector<std::string> loginLines = {
+      host,
+      "Keep-Alive: 300",
+      "Connection: keep-alive",
+      kUserAgent,
+      "Content-Type: application/json; charset=UTF-8",
+      "Content-Length: " + std::to_string(requests[0].body().size()),
+      "X-Zelmo20-Request-Type: JSON"};
+  EXPECT_EQ(requests[0].headerLines(), loginLines);
+  const std::vector<std::string> laterLines = {
+      host,
+      "Keep-Alive: 300",
+      "Connection: keep-alive",
+      "Cookie: ZELMO20SID=s3ss10nc00k1e; lang=de",
+      kUserAgent,
+      "Content-Type: application/json; charset=UTF-8",
+      "Content-Length: " + std::to_string(requests[1].body().size()),
+      "X-Zelmo20-JsonKey: k9-session-key",
+      "X-Zelmo20-Request-Type: JSON"};
+  EXPECT_EQ(requests[1].headerLines(), laterLines);
+}
+
+TEST(TZ20RpcWire, KeyHeaderOnlyAfterASuccessfulLoginAndKeptAfterAFailedOne) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})")),
+                      TPeerStep::Answer(HttpAnswer(kLoginOk)),
+                      TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})")),
+                      TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  EXPECT_FALSE(rpc.Login("anna", "wrong").has_value());
+  EXPECT_TRUE(rpc.Login("anna", "right").has_value());
+  EXPECT_FALSE(rpc.Login("anna", "wrong again").has_value());
+  rpc.SaveTask("{}");
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_FALSE(requests[0].Has("X-Zelmo20-JsonKey"));
+  EXPECT_FALSE(requests[1].Has("X-Zelmo20-JsonKey"));
+  EXPECT_EQ(requests[2].Value("X-Zelmo20-JsonKey"), "k9-session-key");
+  EXPECT_EQ(requests[3].Value("X-Zelmo20-JsonKey"), "k9-session-key");
+  EXPECT_EQ(rpc.JsonKey(), "k9-session-key");
+}
+
+TEST(TZ20RpcWire, CookiesAreStoredReplacedAndSentBackForTheLifeOfTheObject) {
+  TScriptedPeer peer({
+      // Cookies of a refused login are kept as well.
+      TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})",
+                                   "Set-Cookie: first=1; Path=/\r\n")),
+      TPeerStep::Answer(
+          HttpAnswer(kLoginOk, "set-cookie: sid=old-value\r\nSET-COOKIE: lang=de\r\n")),
+      TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})",
+                                   "Set-Cookie: SID=new-value; Expires=Thu, 01 Jan 1970\r\n")),
+      TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})")),
+  });
+  {
+    TZ20Rpc rpc(peer.Url());
+    rpc.Login("anna", "wrong");
+    rpc.Login("anna", "pw");
+    rpc.SaveTask("{}");
+    rpc.SaveTask("{}");
+  }
+  TZ20Rpc fresh(peer.Url());
+  fresh.Logout();
+
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_FALSE(requests[0].Has("Cookie"));
+  EXPECT_EQ(requests[1].Value("Cookie"), "first=1");
+  EXPECT_EQ(requests[2].Value("Cookie"), "first=1; sid=old-value; lang=de");
+  EXPECT_EQ(requests[3].Value("Cookie"), "first=1; sid=new-value; lang=de");
+  EXPECT_FALSE(requests[4].Has("Cookie"));
+}
+
+TEST(TZ20RpcWire, BasicAuthorizationOnlyWhenTheAddressCarriesAUser) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+  const std::string withUser = "http://gate:pa55@127.0.0.1:" + std::to_string(peer.port()) + "/j";
+  TZ20Rpc(withUser).Logout();
+  TZ20Rpc(peer.Url()).Logout();
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto lines = requests[0].headerLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Authorization: Basic Z2F0ZTpwYTU1");  // gate:pa55
+  EXPECT_FALSE(requests[1].Has("Authorization"));
+}
+
+// ---- Reading the answers ----
+
+struct TCallCase {
+  std::string answer;  // raw HTTP answer
+  std::string result;
+  std::string lastError;
+};
+
+TEST(TZ20RpcWire, CallReadsTheResultOrReportsTheWholeAnswer) {
+  const std::string error = R"({"error":{"code":-32000,"message":"m"},"id":999})";
+  const std::string html = "<html><body><h1>Internal Server Error</h1></body></html>";
+  const std::vector<TCallCase> cases = {
+      {HttpAnswer(R"({"result":{"id":"e1","uid":"u1"},"id":999})"), R"({"id":"e1","uid":"u1"})",
+       ""},
+      {HttpAnswer(R"({"result":[],"id":999})"), "[]", ""},
+      {HttpAnswer(R"({"result":"","id":999})"), "", ""},
+      {HttpAnswer(" {\"result\":[1, 2],\"id\":999}\r\n"), "[1, 2]", ""},
+      {HttpAnswer(error), "", error},
+      {HttpAnswer(R"({"result":"result","id":999})"), "", R"({"result":"result","id":999})"},
+      {HttpAnswer(html, "", "HTTP/1.0 500 Internal Server Error"), "",
+       "ERROR: The server answered with HTTP status 500 (Internal Server Error): Internal Server "
+       "Error"},
+      {HttpAnswer(""), "", "ERROR: The server responded nothing!"},
+      {HttpAnswer("", "", "HTTP/1.0 404 Not Found"), "",
+       "ERROR: The server answered with HTTP status 404 (Not Found)"},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.answer)});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_EQ(rpc.SaveEvent("{}", false), c.result) << c.answer;
+    EXPECT_EQ(rpc.lastError(), c.lastError) << c.answer;
+  }
+}
+
+TEST(TZ20RpcWire, EachCallStartsWithAnEmptyLastError) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"error":{},"id":999})")),
+                      TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  rpc.SaveTask("{}");
+  EXPECT_FALSE(rpc.lastError().empty());
+  rpc.SaveTask("{}");
+  EXPECT_EQ(rpc.lastError(), "");
+}
+
+struct TLoginCase {
+  const char* name;
+  std::string answer;
+  std::optional<std::string> welcome;
+  std::string jsonKey, accountId, accountDisplayName, contactId;
+};
+
+TEST(TZ20RpcWire, LoginIsJudgedBySuccessAlone) {
+  const std::vector<TLoginCase> cases = {
+      {"accepted", HttpAnswer(kLoginOk), "Hallo", "k9-session-key", "a1", "Sales Desk", "c7"},
+      // An empty welcome text is still an accepted login.
+      {"empty welcome",
+       HttpAnswer(R"({"result":{"success":true,"welcomeMessage":"","jsonKey":"k","account":)"
+                  R"({"accountId":"a2","accountDisplayName":"","contact_id":"c2"}},"id":999})"),
+       "", "k", "a2", "", "c2"},
+      {"quoted true",
+       HttpAnswer(R"({"result":{"success":"true","welcomeMessage":"Hi","jsonKey":"k",)"
+                  R"("account":{"accountId":"a3","accountDisplayName":"D","contact_id":"c3"}},)"
+                  R"("id":999})"),
+       "Hi", "k", "a3", "D", "c3"},
+      {"no key",
+       HttpAnswer(R"({"result":{"success":true,"welcomeMessage":"Hallo","account":)"
+                  R"({"accountId":"a1","accountDisplayName":"Sales Desk","contact_id":"c7"}},)"
+                  R"("id":999})"),
+       "Hallo", "jsonKey", "a1", "Sales Desk", "c7"},
+      {"refused", HttpAnswer(R"({"result":{"success":false,"welcomeMessage":"Hallo"},"id":999})"),
+       std::nullopt, "", "", "", ""},
+      {"error answer", HttpAnswer(R"({"error":{"message":"bad"},"id":999})"), std::nullopt, "", "",
+       "", ""},
+      {"empty answer", HttpAnswer(""), std::nullopt, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(c.answer)});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_EQ(rpc.Login("anna", "pw"), c.welcome) << c.name;
+    EXPECT_EQ(rpc.JsonKey(), c.jsonKey) << c.name;
+    EXPECT_EQ(rpc.accountId(), c.accountId) << c.name;
+    EXPECT_EQ(rpc.accountDisplayName(), c.accountDisplayName) << c.name;
+    EXPECT_EQ(rpc.contactId(), c.contactId) << c.name;
+  }
+}
+
+TEST(TZ20RpcWire, RefusedLoginKeepsTheEarlierSession) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(kLoginOk)),
+                      TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  ASSERT_TRUE(rpc.Login("anna", "pw"));
+  EXPECT_FALSE(rpc.Login("bob", "pw"));
+  EXPECT_EQ(rpc.JsonKey(), "k9-session-key");
+  EXPECT_EQ(rpc.accountId(), "a1");
+  EXPECT_EQ(rpc.contactId(), "c7");
+}
+
+TEST(TZ20RpcWire, LogoutTrueOnlyWhenConfirmed) {
+  const std::vector<std::pair<TPeerStep, bool>> cases = {
+      {TPeerStep::Answer(HttpAnswer(R"({"result":{"success":true},"id":999})")), true},
+      {TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})")), false},
+      {TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"no session"},"id":999})")), false},
+      {TPeerStep::Answer(HttpAnswer("")), false},
+      {TPeerStep::Drop(), false},
+  };
+  for (const auto& [step, expected] : cases) {
+    TScriptedPeer peer({step});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_EQ(rpc.Logout(), expected) << step.bytes;
+  }
+}
+
+TEST(TZ20RpcWire, RegistryDataFillsEveryFieldOrNamesIt) {
+  TScriptedPeer peer(
+      {TPeerStep::Answer(HttpAnswer(
+           R"({"result":{"version":{"buildType":"RELEASE","codeName":"N","packageString":)"
+           R"("2013.03.1","releaseTime":"2013-03-01","filesHash":"f0"}},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"no"},"id":999})"))});
+  TZ20Rpc rpc(peer.Url());
+  TZ20RpcVersion version;
+  rpc.GetRegistryData(version);
+  EXPECT_EQ(version.buildType, "RELEASE");
+  EXPECT_EQ(version.codeName, "N");
+  EXPECT_EQ(version.packageString, "2013.03.1");
+  EXPECT_EQ(version.releaseTime, "2013-03-01");
+  EXPECT_EQ(version.filesHash, "f0");
+  rpc.GetRegistryData(version);
+  EXPECT_EQ(version.buildType, "buildType");
+  EXPECT_EQ(version.codeName, "codeName");
+  EXPECT_EQ(version.packageString, "packageString");
+  EXPECT_EQ(version.releaseTime, "releaseTime");
+  EXPECT_EQ(version.filesHash, "filesHash");
+}
+
+// ---- Upload ----
+
+TEST(TZ20RpcWire, UploadSendsTheFileBytesWithItsOwnHeaderLinesAndNoKey) {
+  const std::string bytes("\xff\xd8\xff\xe0\0JFIF\r\n\r\nend", 15);
+  TTempFile file("pic1.jpg", bytes);
+  TScriptedPeer peer(
+      {TPeerStep::Answer(HttpAnswer(kLoginOk, "Set-Cookie: sid=abcdef\r\n")),
+       TPeerStep::Answer(HttpAnswer(
+           R"({"status":"success","tempFile":{"id":"t1","time":"1970-01-02 00:00:00"}})"))});
+  TZ20Rpc rpc(peer.Url());
+  ASSERT_TRUE(rpc.Login("anna", "pw"));
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile(file.path(), upload);
+  EXPECT_EQ(rpc.lastError(), "");
+  EXPECT_EQ(upload.id, "t1");
+  EXPECT_EQ(upload.time, "86400");
+
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].requestLine(), "POST /json.php?method=Zelmobase.uploadTempFile HTTP/1.0");
+  const std::vector<std::string> lines = {"Host: 127.0.0.1:" + std::to_string(peer.port()),
+                                          "Keep-Alive: 300",
+                                          "Connection: keep-alive",
+                                          "Cookie: sid=abcdef",
+                                          kUserAgent,
+                                          "Content-Type: application/x-www-form-urlencoded",
+                                          "Content-Length: 15",
+                                          "X-File-Name: pic1.jpg",
+                                          "X-File-Type: image/jpeg",
+                                          "X-Requested-With: XMLHttpRequest",
+                                          "X-Zelmo20-Request-Type: HTTP"};
+  EXPECT_EQ(requests[1].headerLines(), lines);
+  EXPECT_EQ(requests[1].body(), bytes);
+}
+
+TEST(TZ20RpcWire, UploadOfAnEmptyFileHasNoBodyLines) {
+  TTempFile file("empty.jpg", "");
+  TScriptedPeer peer({TPeerStep::Answer(
+      HttpAnswer(R"({"status":"success","tempFile":{"id":"t0","time":"2013-03-30 12:00:00"}})"))});
+  TZ20Rpc rpc(peer.Url());
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile(file.path(), upload);
+  EXPECT_EQ(upload.id, "t0");
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].Has("Content-Type"));
+  EXPECT_FALSE(requests[0].Has("Content-Length"));
+  EXPECT_EQ(requests[0].body(), "");
+  EXPECT_EQ(requests[0].headerLines().back(), "X-Zelmo20-Request-Type: HTTP");
+}
+
+TEST(TZ20RpcWire, UploadNamesTheFileWithoutItsFolders) {
+  // Backslashes and colons are ordinary name bytes here, which lets a Windows-style path through.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\Temp\\pic1.jpg", "pic1.jpg"},
+      {"C:pic2.jpg", "pic2.jpg"},
+      {"pic3.jpg", "pic3.jpg"},
+      // A line break in a name must not start a header line of its own.
+      {"bad\r\nX-Injected=1.jpg", "badX-Injected=1.jpg"}};
+  for (const auto& [name, sent] : cases) {
+    TTempFile file(name, "x");
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("{}"))});
+    TZ20Rpc rpc(peer.Url());
+    TZ20RpcUpload upload;
+    rpc.UploadTempFile(file.path(), upload);
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Value("X-File-Name"), sent);
+    EXPECT_EQ(requests[0].headerLines().size(), 10u) << testing::PrintToString(name);
+  }
+}
+
+struct TUploadCase {
+  const char* name;
+  std::string answer;
+  std::string id, time;
+  std::string lastErrorStart;  // empty: lastError must be empty
+};
+
+TEST(TZ20RpcWire, UploadFillsIdAndTimeOrEmptiesBothAndSaysWhy) {
+  const std::string html = "<html><body>Bad Gateway</body></html>";
+  const std::string refused = R"({"status":"error","message":"too large"})";
+  const std::vector<TUploadCase> cases = {
+      {"success",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":"t1","time":"2013-03-30 12:00:00"}})"),
+       "t1", "1364644800", ""},
+      {"before 1970",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":"t2","time":"1969-12-31 23:59:00"}})"),
+       "t2", "-60", ""},
+      {"html page", HttpAnswer(html, "", "HTTP/1.0 502 Bad Gateway"), "", "",
+       "ERROR: The server answered with HTTP status 502 (Bad Gateway): "},
+      {"empty answer", HttpAnswer(""), "", "", "ERROR: The server responded nothing!"},
+      {"other status", HttpAnswer(refused), "", "", refused},
+      {"unreadable time",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":"t3","time":"30.03.2013 12:00"}})"), "",
+       "", "ERROR: "},
+      {"no time", HttpAnswer(R"({"status":"success","tempFile":{"id":"t3"}})"), "", "", "ERROR: "},
+      {"no temp file", HttpAnswer(R"({"status":"success"})"), "", "", "ERROR: "},
+      {"no id", HttpAnswer(R"({"status":"success","tempFile":{"time":"2013-03-30 12:00:00"}})"), "",
+       "", "ERROR: "},
+      {"dropped", "", "", "", "ERROR: "},
+  };
+  TTempFile file("pic.jpg", "jpeg");
+  for (const auto& c : cases) {
+    TScriptedPeer peer({c.answer.empty() ? TPeerStep::Drop() : TPeerStep::Answer(c.answer)});
+    TZ20Rpc rpc(peer.Url());
+    TZ20RpcUpload upload{"previous-id", "12345"};
+    rpc.UploadTempFile(file.path(), upload);
+    EXPECT_EQ(upload.id, c.id) << c.name;
+    EXPECT_EQ(upload.time, c.time) << c.name;
+    if (c.lastErrorStart.empty()) {
+      EXPECT_EQ(rpc.lastError(), "") << c.name;
+    } else {
+      EXPECT_EQ(rpc.lastError().rfind(c.lastErrorStart, 0), 0u)
+          << c.name << ": " << rpc.lastError();
+      EXPECT_GT(rpc.lastError().size(), 7u) << c.name;
+    }
+  }
+}
+
+TEST(TZ20RpcWire, UploadOfAFileThatCannotBeOpenedSendsNothing) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("{}"))});
+  TZ20Rpc rpc(peer.Url());
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "ravlen-no-such-dir" / "gone.jpg").string();
+  TZ20RpcUpload upload{"previous-id", "12345"};
+  rpc.UploadTempFile(missing, upload);
+  EXPECT_EQ(rpc.lastError(),
+            "ERROR: Cannot open the file " + missing + ": No such file or directory");
+  EXPECT_EQ(upload.id, "");
+  EXPECT_EQ(upload.time, "");
+  EXPECT_TRUE(peer.Requests().empty());
+
+  // A folder opens on some systems but cannot be read as a picture.
+  TTempFile inFolder("pic.jpg", "x");
+  const std::string folder = std::filesystem::path(inFolder.path()).parent_path().string();
+  upload = {"previous-id", "12345"};
+  rpc.UploadTempFile(folder, upload);
+  EXPECT_EQ(rpc.lastError().rfind("ERROR: Cannot ", 0), 0u) << rpc.lastError();
+  EXPECT_NE(rpc.lastError().find(folder), std::string::npos);
+  EXPECT_EQ(upload.id, "");
+  EXPECT_TRUE(peer.Requests().empty());
+}
+
+// ---- Secrets stay out of error texts ----
+
+// Servers' JSON writers echo a text in spellings of their own: escaped slashes, \u escapes for
+// non-ASCII or for any character, upper- or lower-case hex, surrogate pairs. None may show it.
+TEST(TZ20RpcWire, EveryJsonSpellingOfThePasswordIsHidden) {
+  struct TSpellingCase {
+    std::string password;
+    std::string echo;  // as it stands in the answer
+  };
+  const std::vector<TSpellingCase> cases = {
+      {"a/b/c/secret", R"(a\/b\/c\/secret)"},
+      {"a/b/c/secret", R"(a\/b/c\/secret)"},
+      {"p\xC3\xA4sswort", R"(p\u00e4sswort)"},
+      {"p\xC3\xA4sswort", R"(p\u00E4sswort)"},
+      {"p\xC3\xA4/sswort", R"(\u0070\u00e4\/s\u0073wort)"},
+      {"key\xF0\x9F\x98\x80!", R"(key\ud83d\ude00\u0021)"},
+      {"tab\there", R"(tab\there)"},
+      {"tab\there", R"(tab\u0009here)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.echo);
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(
+        R"({"error":{"message":"bad login for password )" + c.echo + R"( !"},"id":999})"))});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_FALSE(rpc.Login("anna", c.password));
+    EXPECT_EQ(rpc.lastError(), R"({"error":{"message":"bad login for password *** !"},"id":999})");
+  }
+}
+
+TEST(TZ20RpcWire, PasswordKeyAndCookieValuesNeverReachLastError) {
+  const std::string password = "Pa\"ss\\w0rd";
+  const std::string escapedPassword = "Pa\\\"ss\\\\w0rd";
+  TScriptedPeer peer(
+      {// A server that echoes the request in its error page.
+       TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"bad login for password )" +
+                                    escapedPassword + R"( / )" + password + R"("},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(kLoginOk, "Set-Cookie: sid=cookie-secret-42\r\n")),
+       TPeerStep::Answer(HttpAnswer(
+           R"({"error":{"message":"session k9-session-key cookie cookie-secret-42"},"id":999})")),
+       TPeerStep::Answer(
+           HttpAnswer(R"({"status":"failed","echo":"k9-session-key cookie-secret-42"})"))});
+  TZ20Rpc rpc(peer.Url());
+  EXPECT_FALSE(rpc.Login("anna", password));
+  EXPECT_EQ(rpc.lastError().find(escapedPassword), std::string::npos) << rpc.lastError();
+  EXPECT_EQ(rpc.lastError().find(password), std::string::npos) << rpc.lastError();
+  EXPECT_NE(rpc.lastError().find("bad login"), std::string::npos);
+
+  ASSERT_TRUE(rpc.Login("anna", password));
+  rpc.SaveTask("{}");
+  EXPECT_NE(rpc.lastError().find("message"), std::string::npos);
+  EXPECT_EQ(rpc.lastError().find("k9-session-key"), std::string::npos) << rpc.lastError();
+  EXPECT_EQ(rpc.lastError().find("cookie-secret-42"), std::string::npos) << rpc.lastError();
+
+  TTempFile file("p.jpg", "x");
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile(file.path(), upload);
+  EXPECT_NE(rpc.lastError().find("failed"), std::string::npos);
+  EXPECT_EQ(rpc.lastError().find("k9-session-key"), std::string::npos) << rpc.lastError();
+  EXPECT_EQ(rpc.lastError().find("cookie-secret-42"), std::string::npos) << rpc.lastError();
+}
+
+}  // namespace
+}  // namespace ravlen

@@ -1,0 +1,119 @@
+// https: the peer's certificate and host name are always checked, against the system's CAs and
+// the company CA file named by RAVLEN_CA_FILE.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zelmo/zelmo20_rpc.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "tests/support/scoped_env.h"
+
+namespace ravlen {
+namespace {
+
+using test::HttpAnswer;
+using test::ScopedEnv;
+using test::TPeerStep;
+using test::TScriptedPeer;
+
+const std::string kCertDir = RAVLEN_TEST_CERT_DIR;
+const TZ20RpcOptions kShortWait{std::chrono::milliseconds(2000)};
+
+struct TSslContextFree {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+
+class TTlsPeer {
+ public:
+  explicit TTlsPeer(const std::string& cert)
+      : ctx_(test::MakeServerTls(kCertDir + "/" + cert + ".pem",
+                                 kCertDir + "/" + cert + "-key.pem")),
+        peer_({TPeerStep::Answer(
+                  HttpAnswer(R"({"result":"secure","id":999})", "Set-Cookie: sid=tls-cookie\r\n"))},
+              ctx_.get()) {}
+  TScriptedPeer& peer() { return peer_; }
+
+ private:
+  // Declared first, so the peer's thread has ended before the context goes.
+  std::unique_ptr<SSL_CTX, TSslContextFree> ctx_;
+  TScriptedPeer peer_;
+};
+
+struct TTlsCase {
+  const char* name;
+  const char* cert;
+  std::string host;
+  const char* scheme;
+  std::optional<std::string> caFile;
+  bool accepted;
+  std::string says;  // for a refusal: part of lastError
+};
+
+TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
+  const std::string ca = kCertDir + "/ca.pem";
+  const std::vector<TTlsCase> cases = {
+      {"test CA trusted, by name", "localhost", "localhost", "https", ca, true, ""},
+      {"test CA trusted, by address", "localhost", "127.0.0.1", "https", ca, true, ""},
+      {"scheme in capitals", "localhost", "localhost", "HTTPS", ca, true, ""},
+      {"test CA not trusted", "localhost", "localhost", "https", std::nullopt, false,
+       "could not be verified"},
+      {"empty CA setting", "localhost", "localhost", "https", "", false, "could not be verified"},
+      // A good certificate for another name: the name is what to mend, not the trust.
+      {"certificate for another host", "wrong-host", "localhost", "https", ca, false,
+       "ERROR: The name localhost does not match the certificate of the server localhost:"},
+      {"another host by address", "wrong-host", "127.0.0.1", "https", ca, false,
+       "ERROR: The name 127.0.0.1 does not match the certificate of the server 127.0.0.1:"},
+      {"another host, CA not trusted", "wrong-host", "localhost", "https", std::nullopt, false,
+       "could not be verified"},
+      {"unreadable CA file", "localhost", "localhost", "https", kCertDir + "/no-such-ca.pem", false,
+       "named by RAVLEN_CA_FILE could not be read"},
+      {"CA file that is no certificate", "localhost", "localhost", "https",
+       kCertDir + "/openssl.cnf", false, "named by RAVLEN_CA_FILE could not be read"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
+    TTlsPeer tls(c.cert);
+    TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
+    const std::string result = rpc.Call("x", "{}");
+    if (c.accepted) {
+      EXPECT_EQ(result, "secure") << c.name;
+      EXPECT_EQ(rpc.lastError(), "") << c.name;
+      ASSERT_EQ(tls.peer().Requests().size(), 1u) << c.name;
+      EXPECT_EQ(tls.peer().Requests()[0].requestLine(), "POST /json.php HTTP/1.0") << c.name;
+    } else {
+      EXPECT_EQ(result, "") << c.name;
+      EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
+      EXPECT_NE(rpc.lastError().find(c.says), std::string::npos)
+          << c.name << ": " << rpc.lastError();
+      // Refused before a single request byte reached the peer.
+      EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
+    }
+  }
+}
+
+TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
+  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
+  TTlsPeer tls("localhost");
+  TZ20Rpc rpc(tls.peer().Url("localhost"), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
+  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
+  const auto requests = tls.peer().Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Value("Cookie"), "sid=tls-cookie");
+  EXPECT_EQ(requests[1].Value("Host"), "localhost:" + std::to_string(tls.peer().port()));
+}
+
+TEST(TZ20RpcTls, PlainHttpPeerBehindAnHttpsAddressFails) {
+  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
+  TScriptedPeer plain({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
+  TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), kShortWait);
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << rpc.lastError();
+}
+
+}  // namespace
+}  // namespace ravlen

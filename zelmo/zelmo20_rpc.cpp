@@ -1,0 +1,281 @@
+#include "zelmo/zelmo20_rpc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "zelmo/date_text.h"
+#include "zelmo/error_text.h"
+#include "zelmo/http_client.h"
+#include "zelmo/json_text.h"
+#include "zelmo/secret_spellings.h"
+
+namespace ravlen {
+namespace {
+
+constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
+
+// Session keys and cookie values shorter than this are no credentials worth hiding, and taking
+// them out would mangle ordinary words of a message.
+constexpr size_t kShortestSessionSecret = 4;
+
+// An answer is kept in lastError up to this size: a JSON-RPC error answer fits whole, while a
+// page of any size stays readable.
+constexpr size_t kLongestAnswerText = 8 * 1024;
+
+std::string Truth(bool value) {
+  return value ? "true" : "false";
+}
+
+// The file name without its directories, whichever separator the path uses.
+std::string BaseName(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Paths are UTF-8; on Windows this makes the wide-character open find the right file.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
+
+TZ20Rpc::TZ20Rpc(std::string url, TZ20RpcOptions options)
+    : HTTP(std::make_unique<THttpClient>(options.timeout, options.maxAnswerBytes)),
+      URL(std::move(url)) {}
+
+TZ20Rpc::~TZ20Rpc() = default;
+
+std::string TZ20Rpc::GetJsonValue(std::string_view json, std::string_view key) {
+  return JsonMemberText(json, key);
+}
+
+std::string TZ20Rpc::Redacted(std::string_view text,
+                              const std::vector<std::string>& secrets) const {
+  std::vector<std::string> all = secrets;
+  if (JsonKey_.size() >= kShortestSessionSecret)
+    all.push_back(JsonKey_);
+  for (const auto& cookie : HTTP->Cookies().Cookies()) {
+    if (cookie.second.size() >= kShortestSessionSecret)
+      all.push_back(cookie.second);
+  }
+  return HideSecrets(text, all);
+}
+
+std::string TZ20Rpc::AnswerText(std::string_view body,
+                                const std::vector<std::string>& secrets) const {
+  // Hidden before it is cut, over enough of the body that a secret reaching past the cut, in
+  // its longest spelling (12 bytes a byte), is hidden whole.
+  size_t longest = JsonKey_.size();
+  for (const auto& secret : secrets)
+    longest = std::max(longest, secret.size());
+  for (const auto& cookie : HTTP->Cookies().Cookies())
+    longest = std::max(longest, cookie.second.size());
+  bool windowCut = false;
+  const std::string hidden =
+      Redacted(StartOf(body, kLongestAnswerText + 12 * longest, windowCut), secrets);
+  bool cut = false;
+  std::string text(StartOf(hidden, kLongestAnswerText, cut));
+  if (cut || windowCut)
+    text += "... (cut; the answer has " + std::to_string(body.size()) + " bytes)";
+  return text;
+}
+
+void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text) {
+  lastErrorKind_ = kind;
+  lastError_ = std::move(text);
+}
+
+void TZ20Rpc::Cancel() {
+  HTTP->Cancel();
+}
+
+void TZ20Rpc::Rearm() {
+  HTTP->Rearm();
+}
+
+bool TZ20Rpc::Cancelled() const {
+  return HTTP->Cancelled();
+}
+
+void TZ20Rpc::SetTimeout(std::chrono::milliseconds timeout) {
+  HTTP->SetTimeout(timeout);
+}
+
+std::string TZ20Rpc::Call(const std::string& method, const std::string& params) {
+  return CallHiding(method, params, {});
+}
+
+std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& params,
+                                const std::vector<std::string>& secrets) {
+  Fail(TZ20RpcErrorKind::None, {});
+  THttpRequest request;
+  request.url = URL;
+  request.contentType = "application/json; charset=UTF-8";
+  if (!JsonKey_.empty())
+    request.headerLines.push_back("X-Zelmo20-JsonKey: " + JsonKey_);
+  request.headerLines.push_back("X-Zelmo20-Request-Type: JSON");
+  request.body =
+      "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params + ",\"id\":999}";
+
+  THttpAnswer answer = HTTP->Post(request);
+  if (!answer.ok) {
+    Fail(answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer,
+         Redacted(answer.error, secrets));
+    return {};
+  }
+  std::string result = GetJsonValue(answer.body, "result");
+  if (result != "result")
+    return result;
+  // A JSON-RPC error answer is the error text whatever the status, so that its message can be
+  // shown; anything else with another status than 200 is a proxy's or web server's page.
+  if (answer.status != 200 && GetJsonValue(answer.body, "error") == "error")
+    Fail(TZ20RpcErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)));
+  else if (answer.body.empty())
+    Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer);
+  else
+    Fail(TZ20RpcErrorKind::Refused, AnswerText(answer.body, secrets));
+  return {};
+}
+
+std::optional<std::string> TZ20Rpc::Login(const std::string& username,
+                                          const std::string& password) {
+  const std::string escapedPassword = JsonEscape(password);
+  const std::string answer = CallHiding(
+      "Zelmobase.login",
+      "{\"username\":\"" + JsonEscape(username) + "\",\"password\":\"" + escapedPassword + "\"}",
+      {password, escapedPassword});
+  if (GetJsonValue(answer, "success") != "true")
+    return std::nullopt;
+  JsonKey_ = GetJsonValue(answer, "jsonKey");
+  std::string welcome = GetJsonValue(answer, "welcomeMessage");
+  const std::string account = GetJsonValue(answer, "account");
+  accountId_ = GetJsonValue(account, "accountId");
+  accountDisplayName_ = GetJsonValue(account, "accountDisplayName");
+  contactId_ = GetJsonValue(account, "contact_id");
+  return welcome;
+}
+
+bool TZ20Rpc::Logout() {
+  return GetJsonValue(Call("Zelmobase.logout", "{}"), "success") == "true";
+}
+
+void TZ20Rpc::GetRegistryData(TZ20RpcVersion& version) {
+  const std::string data = GetJsonValue(Call("Zelmobase.getRegistryData", "{}"), "version");
+  version.buildType = GetJsonValue(data, "buildType");
+  version.codeName = GetJsonValue(data, "codeName");
+  version.packageString = GetJsonValue(data, "packageString");
+  version.releaseTime = GetJsonValue(data, "releaseTime");
+  version.filesHash = GetJsonValue(data, "filesHash");
+}
+
+std::string TZ20Rpc::GetContainer(const std::string& application, const std::string& containerType,
+                                  const std::string& owner) {
+  return Call("Zelmobase_Container.getContainer", "{\"application\":\"" + application +
+                                                      "\",\"containerType\":\"" + containerType +
+                                                      "\",\"owner\":\"" + owner + "\"}");
+}
+
+std::string TZ20Rpc::AddContainer(const std::string& application, const std::string& name,
+                                  const std::string& containerType) {
+  return Call("Zelmobase_Container.addContainer",
+              "{\"application\":\"" + application + "\",\"name\":\"" + JsonEscape(name) +
+                  "\",\"containerType\":\"" + containerType + "\"}");
+}
+
+std::string TZ20Rpc::SaveContact(const std::string& recordData, bool duplicateCheck) {
+  return Call("Addressbook.saveContact", "{\"recordData\":" + recordData +
+                                             ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}");
+}
+
+std::string TZ20Rpc::SaveEvent(const std::string& recordData, bool checkBusyConflicts) {
+  return Call("Calendar.saveEvent", "{\"recordData\":" + recordData + ",\"checkBusyConflicts\":" +
+                                        Truth(checkBusyConflicts) + "}");
+}
+
+std::string TZ20Rpc::CreateRecurException(const std::string& recordData, bool deleteInstance,
+                                          bool deleteAllFollowing, bool checkBusyConflicts) {
+  return Call("Calendar.createRecurException",
+              "{\"recordData\":" + recordData + ",\"deleteInstance\":" + Truth(deleteInstance) +
+                  ",\"deleteAllFollowing\":" + Truth(deleteAllFollowing) +
+                  ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}");
+}
+
+std::string TZ20Rpc::SaveTask(const std::string& recordData) {
+  return Call("Tasks.saveTask", "{\"recordData\":" + recordData + "}");
+}
+
+void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
+  Fail(TZ20RpcErrorKind::None, {});
+  // A reused record must never carry an earlier picture into the next contact.
+  const auto fail = [&](std::string message, TZ20RpcErrorKind kind = TZ20RpcErrorKind::Refused) {
+    Fail(kind, std::move(message));
+    upload.id.clear();
+    upload.time.clear();
+  };
+
+  THttpRequest request;
+  {
+    errno = 0;
+    std::ifstream file(PathOf(fileName), std::ios::binary);
+    if (!file) {
+      const int reason = errno ? errno : ENOENT;
+      fail("ERROR: Cannot open the file " + fileName + ": " +
+               std::generic_category().message(reason),
+           TZ20RpcErrorKind::FileError);
+      return;
+    }
+    // read() turns a failing read (a folder, a broken disk) into badbit rather than throwing.
+    char buffer[64 * 1024];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+      request.body.append(buffer, static_cast<size_t>(file.gcount()));
+    }
+    if (file.bad()) {
+      const int reason = errno ? errno : EIO;
+      fail("ERROR: Cannot read the file " + fileName + ": " +
+               std::generic_category().message(reason),
+           TZ20RpcErrorKind::FileError);
+      return;
+    }
+  }
+  request.url = URL + "?method=Zelmobase.uploadTempFile";
+  request.contentType = "application/x-www-form-urlencoded";
+  request.headerLines = {"X-File-Name: " + BaseName(fileName), "X-File-Type: image/jpeg",
+                         "X-Requested-With: XMLHttpRequest", "X-Zelmo20-Request-Type: HTTP"};
+
+  THttpAnswer answer = HTTP->Post(request);
+  if (!answer.ok) {
+    fail(Redacted(answer.error, {}),
+         answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
+    return;
+  }
+  const std::string& text = answer.body;
+  const std::string status = GetJsonValue(text, "status");
+  if (answer.status != 200 && status == "status") {
+    fail(StatusError(answer.status, AnswerText(text, {})), TZ20RpcErrorKind::NoAnswer);
+    return;
+  }
+  if (text.empty()) {
+    fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
+    return;
+  }
+  if (status != "success") {
+    fail(AnswerText(text, {}));
+    return;
+  }
+  const std::string tempFile = GetJsonValue(text, "tempFile");
+  const std::string id = GetJsonValue(tempFile, "id");
+  const auto seconds = SecondsSince1970(GetJsonValue(tempFile, "time"));
+  if (tempFile == "tempFile" || id == "id" || !seconds) {
+    fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
+         " lacks a file id or a readable time: " + AnswerText(text, {}));
+    return;
+  }
+  upload.id = id;
+  upload.time = std::to_string(*seconds);
+}
+
+}  // namespace ravlen
