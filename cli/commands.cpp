@@ -8,9 +8,9 @@
 #if RAVLEN_CLI_SERVER_CLIENT
 #include "cli/server_commands.h"
 #endif
+#include "base/errors.h"
 #include "reader/outlook.h"
 #include "reader/source_selection.h"
-#include "base/errors.h"
 
 namespace ravlen::cli {
 namespace {

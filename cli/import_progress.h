@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "core/import_run.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
+#include "core/import_run.h"
 
 namespace ravlen::cli {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/windows_console.h"
-#include "base/errors.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "ravlen_version.h"
+#include "sources/mailbox/mailbox_application.h"
 
 #ifdef _WIN32
 #include <windows.h>

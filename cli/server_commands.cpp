@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "core/container_list.h"
-#include "core/import_run.h"
-#include "core/zelmo_tabs.h"
+#include "base/system_services.h"
 #include "cli/commands.h"
 #include "cli/import_progress.h"
 #include "cli/interrupt.h"
 #include "cli/server_connection.h"
+#include "core/container_list.h"
+#include "core/import_run.h"
+#include "core/zelmo_tabs.h"
 #include "reader/source_selection.h"
-#include "base/system_services.h"
 
 namespace ravlen::cli {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "base/errors.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/password.h"
-#include "base/errors.h"
 
 namespace ravlen::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/connection.h"
 #include "cli/command_line.h"
+#include "core/connection.h"
 #include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen::cli {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/zelmo_tabs.h"
 #include "base/errors.h"
+#include "core/zelmo_tabs.h"
 #include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen {

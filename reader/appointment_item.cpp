@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/errors.h"
+#include "base/system_services.h"
 #include "reader/item_entry.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
-#include "base/errors.h"
-#include "base/system_services.h"
 
 namespace ravlen {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "reader/item_entry.h"
-#include "reader/outlook_state.h"
-#include "reader/value_text.h"
 #include "base/errors.h"
 #include "base/ole_date.h"
 #include "base/system_services.h"
+#include "reader/item_entry.h"
+#include "reader/outlook_state.h"
+#include "reader/value_text.h"
 
 namespace ravlen {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/errors.h"
 #include "reader/outlook.h"
 #include "sources/automation/automation.h"
-#include "base/errors.h"
 #include "sources/automation/variant.h"
 
 namespace ravlen {

@@ -1,12 +1,12 @@
 #include <exception>
 
+#include "base/errors.h"
 #include "reader/appointment_item.h"
 #include "reader/contact_item.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/task_item.h"
-#include "base/errors.h"
 
 namespace ravlen {
 

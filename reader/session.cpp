@@ -2,9 +2,9 @@
 #include <exception>
 #include <system_error>
 
+#include "base/errors.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
-#include "base/errors.h"
 #include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "reader/outlook.h"
 #include "base/errors.h"
+#include "reader/outlook.h"
 
 namespace ravlen {
 

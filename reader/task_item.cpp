@@ -1,8 +1,8 @@
 #include "reader/task_item.h"
 
+#include "base/errors.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
-#include "base/errors.h"
 
 namespace ravlen {
 

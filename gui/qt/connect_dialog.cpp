@@ -1,7 +1,7 @@
 #include "gui/qt/connect_dialog.h"
 
-#include "gui/qt/connect_defaults.h"
 #include "core/connection.h"
+#include "gui/qt/connect_defaults.h"
 
 namespace ravlen {
 

@@ -6,12 +6,12 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "base/system_services.h"
+#include "core/connection.h"
 #include "gui/qt/anchors.h"
 #include "gui/qt/connect_dialog.h"
-#include "core/connection.h"
 #include "gui/qt/handler_guard.h"
 #include "gui/qt/window_reader_progress.h"
-#include "base/system_services.h"
 
 // The pictures live in the library's resources, which a static library must register itself.
 static void InitWindowResources() {

@@ -15,8 +15,8 @@
 #include "gui/qt/dialogs.h"
 #include "gui/qt/list_box.h"
 #include "reader/outlook.h"
-#include "zelmo/zelmo20_rpc.h"
 #include "ui_main_window.h"
+#include "zelmo/zelmo20_rpc.h"
 
 class QShortcut;
 

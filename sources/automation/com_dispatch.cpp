@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "sources/automation/com_dispatch.h"
 #include "base/errors.h"
 #include "base/utf8_win.h"
+#include "sources/automation/com_dispatch.h"
 
 namespace ravlen {
 

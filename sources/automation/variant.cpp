@@ -22,9 +22,9 @@
 #include <string_view>
 
 #include "base/ascii_text.h"
-#include "sources/automation/automation.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "sources/automation/automation.h"
 
 namespace ravlen {
 

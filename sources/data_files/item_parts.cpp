@@ -1,7 +1,7 @@
 #include "sources/data_files/item_parts.h"
 
-#include "sources/data_files/object_base.h"
 #include "base/system_services.h"
+#include "sources/data_files/object_base.h"
 
 namespace ravlen::data_files {
 

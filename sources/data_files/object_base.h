@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/automation/automation.h"
 #include "base/errors.h"
+#include "sources/automation/automation.h"
 
 namespace ravlen::data_files {
 

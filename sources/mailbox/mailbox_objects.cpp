@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "sources/mailbox/mailbox_values.h"
 #include "base/system_services.h"
+#include "sources/mailbox/mailbox_values.h"
 
 namespace ravlen::standin {
 

@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/errors.h"
 #include "core/connection.h"
 #include "core/zelmo_tabs.h"
-#include "base/errors.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
 
 namespace ravlen {

@@ -8,10 +8,10 @@
 #include "core/import_run.h"
 #include "reader/item_entry.h"
 #include "scripted_import.h"
-#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/integration/import_records.h"
-#include "tests/zelmo/scripted_peer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
+#include "tests/zelmo/scripted_peer.h"
 
 namespace ravlen {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "import_records.h"
-#include "zelmo/zelmo20_rpc.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen_integration {
 namespace {

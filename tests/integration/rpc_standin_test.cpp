@@ -7,11 +7,11 @@
 #include <map>
 
 #include "import_records.h"
-#include "zelmo/zelmo20_rpc.h"
-#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
 #include "tools/zelmo-standin/secrets.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen_integration {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/outlook.h"
+#include "reader/outlook_state.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "reader/outlook.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/outlook.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {

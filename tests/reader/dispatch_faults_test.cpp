@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "reader/outlook_state.h"
-#include "sources/automation/automation.h"
 #include "base/errors.h"
 #include "base/utf8_win.h"
+#include "reader/outlook_state.h"
+#include "sources/automation/automation.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {

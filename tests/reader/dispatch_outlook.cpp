@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/automation/automation.h"
 #include "base/errors.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "base/utf8_win.h"
+#include "sources/automation/automation.h"
+#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen::test {
 

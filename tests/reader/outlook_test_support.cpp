@@ -8,10 +8,10 @@
 
 #include <optional>
 
-#include "reader/outlook_state.h"
 #include "base/errors.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "base/system_services.h"
+#include "reader/outlook_state.h"
+#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen::test {
 

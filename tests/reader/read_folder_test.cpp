@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/errors.h"
 #include "reader/contact_item.h"
 #include "reader/outlook.h"
-#include "base/errors.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/reader/outlook_test_support.h"
 

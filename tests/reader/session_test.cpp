@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "base/errors.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/source_selection.h"
-#include "base/errors.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/reader/outlook_test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/outlook.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/outlook.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "reader/outlook_state.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/outlook_state.h"
 
 namespace ravlen {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "sources/automation/automation.h"
 #include "base/errors.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "base/system_services.h"
+#include "sources/automation/automation.h"
+#include "sources/mailbox/mailbox_application.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen {

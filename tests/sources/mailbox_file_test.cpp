@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sources/automation/automation.h"
 #include "base/errors.h"
+#include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

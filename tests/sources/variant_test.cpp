@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sources/automation/automation.h"
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "sources/automation/automation.h"
 
 namespace ravlen {
 namespace {

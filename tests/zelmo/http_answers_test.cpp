@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "zelmo/zelmo20_rpc.h"
-#include "tests/zelmo/scripted_peer.h"
 #include "tests/support/scoped_env.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

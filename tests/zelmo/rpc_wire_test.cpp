@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ravlen_version.h"
-#include "zelmo/zelmo20_rpc.h"
-#include "tests/zelmo/scripted_peer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

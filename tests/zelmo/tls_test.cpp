@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "zelmo/zelmo20_rpc.h"
-#include "tests/zelmo/scripted_peer.h"
 #include "tests/support/scoped_env.h"
+#include "tests/zelmo/scripted_peer.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "reader/item_entry.h"
-#include "zelmo/date_text.h"
 #include "tests/support/temp_folder.h"
+#include "zelmo/date_text.h"
 
 namespace ravlen_bench {
 namespace {

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bare_curl_loop.h"
+#include "base/system_services.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
-#include "bare_curl_loop.h"
-#include "tools/mailbox-generator/generator.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
-#include "base/system_services.h"
-#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/scoped_env.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
+#include "tools/mailbox-generator/generator.h"
 
 namespace {
 

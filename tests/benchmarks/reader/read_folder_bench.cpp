@@ -18,12 +18,12 @@
 #include <map>
 #include <string>
 
-#include "tools/mailbox-generator/generator.h"
+#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
-#include "base/system_services.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/scoped_env.h"
+#include "tools/mailbox-generator/generator.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "tests/integration/import_records.h"
-#include "zelmo/zelmo20_rpc.h"
-#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
+#include "zelmo/zelmo20_rpc.h"
 
 namespace {
 

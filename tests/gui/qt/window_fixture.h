@@ -17,10 +17,10 @@
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/main_window.h"
-#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/support/mailbox_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 
 namespace ravlen::gui_test {
 

@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "base/system_services.h"
 #include "core/connection.h"
 #include "core/import_run.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
-#include "base/system_services.h"
-#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
 
 namespace ravlen {
 namespace {

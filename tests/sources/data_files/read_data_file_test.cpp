@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
-#include "base/system_services.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_client.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
-#include "tests/support/scoped_env.h"
 
 namespace standin_test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
-#include "base/system_services.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/quiet_progress.h"
 
