@@ -1,0 +1,180 @@
+#pragma once
+
+// The main window without a toolkit: its state (the server client, the folder lists, the item
+// list, the Outlook stores and folders, the tab, the target), its enable rules and every
+// handler. It talks to the screen only through a MainWindowView. Call everything from the
+// window's thread; only the import run works on a worker, through the view.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/container_list.h"
+#include "core/main_window_view.h"
+#include "core/zelmo_tabs.h"
+#include "reader/outlook.h"
+#include "zelmo/zelmo20_rpc.h"
+
+namespace ravlen {
+
+class ConnectProgress;
+class ImportProgress;
+struct ImportOptions;
+
+inline constexpr const char* kWindowCaption = "Ravlen - Zelmo 2.0 import tool";
+inline constexpr const char* kNotConnectedText = "Zelmo 2.0: NICHT VERBUNDEN!";
+inline constexpr const char* kNoDataText = "Keine Daten geladen";
+inline constexpr const char* kCloseCaption = "Ravlen beenden...";
+inline constexpr const char* kCloseQuestion =
+    "Wollen Sie die bestehende Verbindung zu Zelmo 2.0 beenden?";
+inline constexpr const char* kStopImportQuestion =
+    "Ein Import läuft noch. Soll er nach dem aktuellen Eintrag angehalten werden?";
+inline constexpr const char* kNothingReadText =
+    "Es wurden noch keine Daten eingelesen. Bitte lesen Sie zuerst einen Outlook-Ordner ein!";
+inline constexpr const char* kLogSaveTitle = "Log-Datei sichern als";
+inline constexpr const char* kDefaultNewFolderName = "Outlook Import";
+
+struct MainWindowOptions {
+  // The server client's options (tests shorten the time-out).
+  TZ20RpcOptions rpc;
+};
+
+class MainWindowLogic {
+ public:
+  explicit MainWindowLogic(MainWindowView& view, MainWindowOptions options = {});
+  ~MainWindowLogic();
+  MainWindowLogic(const MainWindowLogic&) = delete;
+  MainWindowLogic& operator=(const MainWindowLogic&) = delete;
+
+  // FormCreate: the empty lists, and the form's first state told to the view.
+  void FormCreate();
+  // Frees the server client without a logout, ends an open Outlook session and removes the
+  // temporary pictures. Runs once; the destructor runs it too.
+  void FormDestroy();
+  // Whether the window may close now. While connected it asks whether to end the connection;
+  // during an import run it asks whether to stop it and closes once the run has ended.
+  bool FormCloseQuery();
+
+  // The view's events, each run inside the general failure path. An event for a control that
+  // cannot be used now (disabled, or locked during a run) is ignored.
+  void ToolButtonZelmoConnectClick();
+  void ToolButtonZelmoDisconnectClick();
+  void TabControlZelmoChange(int tab);
+  void CheckBoxDeletedFolderChange(bool checked);
+  // list: ListBoxPersonal or ListBoxShared; row -1 when nothing is selected.
+  void ListBoxSelectionChange(MainControl list, int row, bool byUser);
+  void ListBoxDblClick(MainControl list);
+  void NewFolderChange(const std::string& text);
+  void NewFolderTypeChange(int index);
+  void ButtonNewFolderClick();
+  void SrcFoldersScanClick();
+  void SrcStoresChange(int index);
+  void SrcFoldersChange(int index);
+  void SrcFoldersReadClick();
+  void ContactsDuplicatesCheckBoxChange(bool checked);
+  void srcImportButtonClick();
+  // The stop button and Escape: ends a run after the entry under way, cutting a server call
+  // that still waits. Outside a run nothing happens.
+  void srcStopButtonClick();
+
+  // State, for the view's tests and the screenshots.
+  bool Connected() const { return connected_; }
+  bool OutlookSessionOpen() const { return outlookOpen_; }
+  bool Importing() const { return importing_; }
+  ZelmoTab SelectedTab() const { return tab_; }
+  // A control's own enabled flag as the rules set it (a run's lock aside).
+  bool Enabled(MainControl control) const { return enabled_[Index(control)]; }
+  // Whether the user can use a control now: its own flag, its group's, and not locked by a run.
+  bool Usable(MainControl control) const;
+  const TZ20Rpc* Rpc() const { return Rpc_.get(); }
+  const ContainerList& PersonalContainers() const { return PersonalContainers_; }
+  const ContainerList& SharedContainers() const { return SharedContainers_; }
+  const TItemList& ItemList() const { return ItemList_; }
+  const TStoreArray& SourceStores() const { return SourceStores_; }
+  const TFolderArray& SourceFolders() const { return SourceFolders_; }
+  int SelectedRow(MainControl list) const;
+
+ private:
+  class ViewConnectProgress;
+  class ViewReaderProgress;
+  class ViewImportProgress;
+
+  static std::size_t Index(MainControl control) { return static_cast<std::size_t>(control); }
+  // The general failure path: what escapes `handler` is shown in an error box and the state
+  // reached so far stays.
+  void Guarded(const std::function<void()>& handler);
+  void SetEnabled(MainControl control, bool enabled);
+  void ShowEnabled(MainControl control);
+  void SetStatusText(const std::string& text);
+  void SetProgressPosition(int position);
+  bool TargetSelected() const;
+  void ClearFolderLists();
+
+  // The handlers as the program calls them among themselves.
+  void ConnectClicked();
+  void DisconnectClicked();
+  void TabChanged();
+  void ListSelectionChanged(MainControl list, int row, bool byUser);
+  void StoreChosen();
+  void ReadClicked();
+  void ImportClicked();
+  void RunImport(const std::string& targetContainerId);
+
+  // Every call into the server client, so that its interface can change in one place.
+  void ServerNewClient(const std::string& address);
+  bool ServerConnect(const std::string& user, const std::string& password,
+                     ConnectProgress& progress);
+  bool ServerDisconnect(ConnectProgress& progress);
+  std::string ServerContainers(const char* containerType);
+  void ServerAddContainer(const std::string& name, const char* containerType);
+  void ServerImport(ImportProgress& progress, const ImportOptions& options);
+  void ServerCancel();
+  void ServerRearm();
+
+  // Every call into the Outlook reader, on the window's thread only.
+  bool ReaderConnect();
+  TStoreArray ReaderStores();
+  std::string ReaderStoreName(const std::string& storeId);
+  void ReaderSelectStore(const std::string& storeId);
+  TFolderArray ReaderFolders();
+  std::int32_t ReaderItemCount(const std::string& folderName);
+  void ReaderReadFolder(const std::string& folderName, TItemList& itemList);
+  void ReaderDisconnect();
+
+  MainWindowView& view_;
+  MainWindowOptions options_;
+
+  std::unique_ptr<TZ20Rpc> Rpc_;
+  ContainerList PersonalContainers_;
+  ContainerList SharedContainers_;
+  TItemList ItemList_;
+  TStoreArray SourceStores_;
+  TFolderArray SourceFolders_;
+
+  std::array<bool, kMainControlCount> enabled_{};
+  bool connected_ = false;
+  bool outlookOpen_ = false;
+  ZelmoTab tab_ = ZelmoTab::Addressbook;
+  int personalRow_ = -1;
+  int sharedRow_ = -1;
+  int storeIndex_ = -1;
+  int folderIndex_ = -1;
+  bool showDeleted_ = false;
+  bool duplicatesIgnored_ = false;
+  std::string newFolderName_ = kDefaultNewFolderName;
+  int newFolderType_ = 0;
+  int progressPosition_ = 0;
+  // The log file name that the save dialog offers: the one chosen last.
+  std::string logFileName_;
+
+  bool importing_ = false;
+  std::atomic<bool> stopRequested_ = false;
+  bool closeAfterImport_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace ravlen

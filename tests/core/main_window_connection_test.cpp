@@ -1,0 +1,169 @@
+// The window's start, the connection dialog, login, version check, logout, the close question
+// and the clean-up when the window goes away.
+
+#include <algorithm>
+
+#include "tests/core/main_window_fixture.h"
+
+namespace ravlen::window_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class ConnectionTest : public MainWindowTest {};
+
+TEST_F(ConnectionTest, StartsNotConnectedWithTheFormsValues) {
+  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
+  EXPECT_FALSE(logic_->Connected());
+  EXPECT_FALSE(logic_->OutlookSessionOpen());
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+  for (C control : {C::ToolButtonZelmoDisconnect, C::ButtonNewFolder, C::GroupBoxSources,
+                    C::SrcStores, C::SrcFolders, C::SrcFoldersRead, C::srcImportButton}) {
+    EXPECT_FALSE(view_.Enabled(control)) << static_cast<int>(control);
+  }
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "Keine Daten geladen");
+  EXPECT_THAT(view_.Items(C::TabControlZelmo), ElementsAre("Adressbuch", "Kalender", "Aufgaben"));
+  EXPECT_EQ(view_.Selection(C::TabControlZelmo), 0);
+  EXPECT_THAT(view_.Items(C::NewFolderType), ElementsAre("Eigener", "Gemeinsamer"));
+  EXPECT_EQ(view_.Selection(C::NewFolderType), 0);
+  EXPECT_EQ(view_.Text(C::NewFolder), "Outlook Import");
+  EXPECT_FALSE(view_.Visible(C::srcStopButton));
+  EXPECT_TRUE(TakeShown().empty());
+}
+
+TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
+  Connect();
+  EXPECT_THAT(Status(), StartsWith("Der Server antwortet: "));
+  EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoConnect));
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+  EXPECT_TRUE(view_.Enabled(C::ButtonNewFolder));
+  EXPECT_THAT(Lines(C::ListBoxPersonal), ElementsAre("Persönliches Adressbuch"));
+  EXPECT_THAT(Lines(C::ListBoxShared), ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis"));
+  ClickLine(C::ListBoxPersonal, 0);
+  ASSERT_TRUE(view_.Enabled(C::GroupBoxSources));
+
+  logic_->ToolButtonZelmoDisconnectClick();
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+  EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+  EXPECT_FALSE(view_.Enabled(C::ButtonNewFolder));
+  EXPECT_FALSE(view_.Enabled(C::GroupBoxSources));
+  EXPECT_EQ(Lines(C::ListBoxPersonal).size() + Lines(C::ListBoxShared).size(), 0u);
+  EXPECT_EQ(logic_->SelectedRow(C::ListBoxPersonal), -1);
+  EXPECT_TRUE(TakeShown().empty());
+
+  Connect();
+  EXPECT_TRUE(logic_->Connected());
+}
+
+TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
+  Connect("demo", "demo", /*cancel=*/true);
+  EXPECT_EQ(logic_->Rpc(), nullptr);
+  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+}
+
+TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
+  Connect("demo", "falsch");
+  EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+  EXPECT_NE(logic_->Rpc(), nullptr) << "the new, not logged-in client stays";
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+  EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+  EXPECT_TRUE(Lines(C::ListBoxPersonal).empty());
+  EXPECT_TRUE(TakeShown().empty());
+}
+
+struct ReleaseCase {
+  const char* release;
+  bool accepted;
+};
+
+class ReleaseYearTest : public ConnectionTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseYearTest, OnlyServersFrom2012OnAreAccepted) {
+  StartServer({"--release", GetParam().release});
+  Connect();
+  EXPECT_EQ(logic_->Connected(), GetParam().accepted);
+  EXPECT_EQ(view_.Enabled(C::ToolButtonZelmoDisconnect), GetParam().accepted);
+  if (GetParam().accepted) {
+    EXPECT_TRUE(TakeShown().empty());
+  } else {
+    EXPECT_THAT(
+        TakeShown(),
+        ElementsAre("message||Ravlen ist mit dieser Version von Zelmo 2.0 nicht kompatibel!"));
+    EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+    EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ReleaseYearTest,
+                         ::testing::Values(ReleaseCase{"2011.11.4", false},
+                                           ReleaseCase{"2012.03.1", true},
+                                           ReleaseCase{"2013.03.1", true},
+                                           ReleaseCase{"201", false}));
+
+TEST_F(ConnectionTest, ReleaseThatIsNoNumberEndsTheHandlerInAnErrorBox) {
+  StartServer({"--release", "Beta-7"});
+  Connect();
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0], StartsWith("error||"));
+  EXPECT_THAT(Status(), StartsWith("Der Server antwortet: "));
+  EXPECT_FALSE(logic_->Connected());
+  // The program goes on: the next attempt works as before.
+  StartServer();
+  Connect();
+  EXPECT_TRUE(logic_->Connected());
+}
+
+TEST_F(ConnectionTest, ClosingWhileNotConnectedAsksNothing) {
+  EXPECT_TRUE(logic_->FormCloseQuery());
+  EXPECT_TRUE(TakeShown().empty());
+}
+
+TEST_F(ConnectionTest, ClosingWhileConnectedAsksAndNoKeepsTheWindow) {
+  Connect();
+  view_.answers.push_back(DialogAnswer::No);
+  EXPECT_FALSE(logic_->FormCloseQuery());
+  EXPECT_THAT(TakeShown(), ElementsAre("question|Ravlen beenden...|Wollen Sie die bestehende "
+                                       "Verbindung zu Zelmo 2.0 beenden?"));
+  EXPECT_TRUE(logic_->Connected());
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+}
+
+TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
+  Connect();
+  view_.answers.push_back(DialogAnswer::Yes);
+  EXPECT_TRUE(logic_->FormCloseQuery());
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+  const auto log = server_->WaitForLogLines(5);
+  EXPECT_NE(std::find_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.find("logout") != std::string::npos; }),
+            log.end());
+}
+
+TEST_F(ConnectionTest, ClosingWithYesClosesEvenWhenTheLogoutFails) {
+  Connect();
+  server_.reset();  // the server is gone: the logout fails
+  view_.answers.push_back(DialogAnswer::Yes);
+  EXPECT_TRUE(logic_->FormCloseQuery());
+  EXPECT_EQ(Status(), "Abmeldung bei Zelmo 2.0 gescheitert...");
+  EXPECT_TRUE(logic_->Connected());
+}
+
+TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
+  const auto tmp = dir_ / "tmp";
+  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
+    test::WriteFile(tmp / name, "x");
+  }
+  logic_.reset();
+  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
+}
+
+}  // namespace
+}  // namespace ravlen::window_test

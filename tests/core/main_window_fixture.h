@@ -1,0 +1,72 @@
+#pragma once
+
+// The window's logic over a scripted view, against the stand-in server in this process and the
+// Outlook stand-in over a mailbox file that the test writes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/main_window_logic.h"
+#include "tests/core/scripted_main_view.h"
+#include "tests/support/mailbox_builder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/zelmo-standin/support/in_process_standin.h"
+
+namespace ravlen::window_test {
+
+using nlohmann::json;
+using test::Folder;
+using test::OneStoreMailbox;
+using C = MainControl;
+
+// The items of these tests (tests/support fills in the rest): a contact "first last", an
+// appointment and a task by their subject.
+json Contact(const std::string& last, const std::string& first);
+json Appointment(const std::string& subject);
+json Task(const std::string& subject);
+// The demo-like mailbox of most tests: contacts (2), calendar (1), tasks (1) and an inbox.
+json SmallMailbox();
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // standinArgs: further arguments of the stand-in server (fault rules, release).
+  void StartServer(const std::vector<std::string>& standinArgs = {});
+  void SetUp() override;
+  void TearDown() override;
+  // A new window, as at the start of the program.
+  void NewWindow();
+
+  // Serves the mailbox from now on.
+  void UseMailbox(const json& mailbox);
+  // Fills the connection dialog for the stand-in server and presses "Verbinden" (or cancels).
+  void Connect(const std::string& user = "demo", const std::string& password = "demo",
+               bool cancel = false);
+  // A line chosen by the user.
+  void ClickLine(C list, int row);
+  // An item of a drop-down list picked by the user, by the start of its text.
+  void Pick(C box, const std::string& textStart);
+  void SelectTab(int tab) { logic_->TabControlZelmoChange(tab); }
+  std::vector<std::string> Lines(C list) const { return view_.Items(list); }
+  std::string Status() const { return view_.Text(C::StatusBar); }
+  // Connected, target line `targetRow` of the personal list chosen, folder `folder` read on tab.
+  void ReadyToImport(int tab, const std::string& folder, int targetRow = 0);
+  // The boxes and dialogs shown since the last call.
+  std::vector<std::string> TakeShown();
+
+  std::optional<test::TempFolder> folder_;
+  std::optional<test::ScopedEnv> tempFolder_;
+  std::filesystem::path dir_;
+  std::unique_ptr<standin_test::InProcessStandin> server_;
+  test::ScriptedMainView view_;
+  std::unique_ptr<MainWindowLogic> logic_;
+};
+
+}  // namespace ravlen::window_test

@@ -1,0 +1,238 @@
+// The import run started from the window: each tab, the failure boxes and silent mode, the log
+// file, the hints, and what the window allows while a run waits for the server.
+
+#include "core/import_run.h"
+#include "tests/core/main_window_fixture.h"
+
+namespace ravlen::window_test {
+namespace {
+
+using test::ReadFile;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+class ImportTest : public MainWindowTest {
+ protected:
+  // Clicks the import button and returns every status text the run shows.
+  std::vector<std::string> Import() {
+    view_.statuses.clear();
+    logic_->srcImportButtonClick();
+    return view_.statuses;
+  }
+
+  // Runs `during` on the window's thread once, as soon as the run begins its first entry.
+  void WhileTheFirstEntryIsSent(std::function<void()> during) {
+    view_.onStatus = [this, during](const std::string& text) {
+      if (text.starts_with("Importiere: ")) {
+        view_.onStatus = nullptr;
+        during();
+      }
+    };
+  }
+};
+
+struct TabImportCase {
+  int tab;
+  const char* folder;
+  const char* application;
+  std::size_t records;
+};
+
+class TabImportTest : public ImportTest, public ::testing::WithParamInterface<TabImportCase> {};
+
+TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
+  const TabImportCase& c = GetParam();
+  ReadyToImport(c.tab, c.folder);
+  std::vector<std::string> expected;
+  for (const std::string& entry : logic_->ItemList()) {
+    expected.push_back("Importiere: " + entry.substr(0, entry.find('=')));
+  }
+  expected.push_back(std::to_string(logic_->ItemList().size()) +
+                     " Einträge nach Zelmo 2.0 importiert");
+
+  EXPECT_EQ(Import(), expected);
+  EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
+  EXPECT_EQ(view_.progressPosition, view_.progressMaximum);
+  EXPECT_EQ(view_.workerRuns, 1);
+  EXPECT_GT(view_.handedOver, 0) << "the run's reports come from the worker";
+  EXPECT_EQ(server_->DumpRecords(c.application).size(), c.records);
+  // The same data can be sent again: the item list and the button stay.
+  EXPECT_TRUE(logic_->Usable(C::srcImportButton));
+  EXPECT_TRUE(view_.Enabled(C::srcImportButton));
+  EXPECT_FALSE(logic_->ItemList().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
+                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
+                                           TabImportCase{1, "Kalender", "Calendar", 1},
+                                           TabImportCase{2, "Aufgaben", "Tasks", 1}));
+
+TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
+  json contacts = json::array();
+  for (int i = 0; i < 12; ++i) {
+    contacts.push_back(Contact("Name" + std::to_string(i), "V"));
+  }
+  UseMailbox(OneStoreMailbox(json::array({Folder("Kontakte", 2, contacts)})));
+  StartServer({"--fault", "Addressbook.saveContact:1:rpc-error"});
+  ReadyToImport(0, "Kontakte");
+  view_.answers.push_back(DialogAnswer::Ok);  // silent mode: yes
+  const auto logPath = dir_ / "import.log";
+  view_.fileNames.push_back(logPath.string());
+
+  const auto statuses = Import();
+  EXPECT_EQ(statuses.back(), "12 Einträge nach Zelmo 2.0 importiert");
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 12u) << ::testing::PrintToString(shown);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_THAT(shown[static_cast<std::size_t>(i)], StartsWith("message||Der Eintrag \""));
+  }
+  EXPECT_EQ(shown[10], std::string("question||") + kSilentModeQuestion);
+  EXPECT_EQ(shown[11], "save|Log-Datei sichern als|ravlen.log");
+
+  const std::string log = ReadFile(logPath);
+  EXPECT_THAT(log, StartsWith("Item No. 0\""));
+  EXPECT_NE(log.substr(0, 3), "\xEF\xBB\xBF");
+  std::size_t lines = 0;
+  for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(log[at - 1], '\r') << "every line ends with CR LF";
+    ++lines;
+  }
+  EXPECT_EQ(lines, 12u * 5u) << "five lines per failed contact";
+  EXPECT_THAT(log, HasSubstr("Item No. 11\""));
+  EXPECT_THAT(log.substr(log.size() - 2), "\r\n");
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+
+  // The next run offers the file chosen last.
+  view_.answers.push_back(DialogAnswer::Cancel);
+  Import();
+  EXPECT_THAT(TakeShown(), Contains("save|Log-Datei sichern als|" + logPath.string()));
+}
+
+TEST_F(ImportTest, DuplicatesAreCheckedUnlessTheBoxIsTicked) {
+  ReadyToImport(0, "Kontakte");
+  Import();
+  ASSERT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
+  // Sent again, both contacts are refused as duplicates ...
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre(StartsWith("message||Der Eintrag \""),
+                                       StartsWith("message||Der Eintrag \""),
+                                       "save|Log-Datei sichern als|ravlen.log"));
+  EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
+  // ... and with "Doppelte Kontakte ignorieren" ticked they are stored once more.
+  logic_->ContactsDuplicatesCheckBoxChange(true);
+  Import();
+  EXPECT_THAT(TakeShown(), IsEmpty());
+  EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 4u);
+}
+
+TEST_F(ImportTest, WithoutATargetTheRunSaysSoAndSendsNothing) {
+  ReadyToImport(0, "Kontakte");
+  logic_->ListBoxSelectionChange(C::ListBoxPersonal, -1, /*byUser=*/true);
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre("information|Hinweis|Sie müssen zuerst einen Ordner "
+                                       "auswählen, in den Importiert werden soll!"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+}
+
+TEST_F(ImportTest, WithNothingReadTheRunSaysSoAndSendsNothing) {
+  UseMailbox(OneStoreMailbox(
+      json::array({Folder("Kontakte", 2, json::array({Contact("A", "a")})), Folder("Leer", 2)})));
+  ReadyToImport(0, "Kontakte");
+  Pick(C::SrcFolders, "Leer");
+  logic_->SrcFoldersReadClick();
+  ASSERT_TRUE(logic_->ItemList().empty());
+  ASSERT_TRUE(view_.Enabled(C::srcImportButton));
+  Import();
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0], StartsWith("information|Hinweis|Es wurden noch keine Daten eingelesen"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+  EXPECT_EQ(view_.workerRuns, 0);
+}
+
+TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
+  // Every save waits long for its answer; the stop must not wait for it.
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:3000"});
+  ReadyToImport(0, "Kontakte");
+  const std::size_t entries = logic_->ItemList().size();
+  WhileTheFirstEntryIsSent([&] {
+    EXPECT_TRUE(logic_->Importing());
+    for (C control : {C::TabControlZelmo, C::ListBoxPersonal, C::ListBoxShared, C::ButtonNewFolder,
+                      C::CheckBoxDeletedFolder, C::SrcStores, C::SrcFolders, C::SrcFoldersScan,
+                      C::SrcFoldersRead, C::ToolButtonZelmoConnect, C::ToolButtonZelmoDisconnect}) {
+      EXPECT_FALSE(logic_->Usable(control)) << static_cast<int>(control);
+    }
+    EXPECT_FALSE(view_.Enabled(C::ListBoxPersonal));
+    EXPECT_FALSE(view_.Enabled(C::GroupBoxFolderOptions));
+    EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+    EXPECT_TRUE(view_.Visible(C::srcStopButton));
+    EXPECT_FALSE(view_.Visible(C::srcImportButton));
+    // Events for what the run relies on change nothing.
+    logic_->ListBoxSelectionChange(C::ListBoxShared, 0, /*byUser=*/true);
+    logic_->SrcFoldersScanClick();
+    logic_->ToolButtonZelmoDisconnectClick();
+    logic_->TabControlZelmoChange(2);
+    EXPECT_EQ(logic_->SelectedRow(C::ListBoxShared), -1);
+    EXPECT_EQ(logic_->SelectedRow(C::ListBoxPersonal), 0);
+    EXPECT_EQ(logic_->SelectedTab(), ZelmoTab::Addressbook);
+    EXPECT_EQ(view_.Selection(C::TabControlZelmo), 0);
+    EXPECT_TRUE(logic_->Connected());
+    EXPECT_EQ(logic_->ItemList().size(), entries);
+    logic_->srcStopButtonClick();  // Escape
+  });
+  const auto statuses = Import();
+
+  EXPECT_THAT(statuses.back(), HasSubstr("abgebrochen"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty()) << "the waiting save was cut";
+  EXPECT_THAT(TakeShown(), ElementsAre("save|Log-Datei sichern als|ravlen.log"));
+  // Everything is back as before the run.
+  EXPECT_FALSE(logic_->Importing());
+  EXPECT_TRUE(view_.Enabled(C::TabControlZelmo));
+  EXPECT_TRUE(view_.Enabled(C::ListBoxPersonal));
+  EXPECT_TRUE(view_.Enabled(C::GroupBoxFolderOptions));
+  EXPECT_TRUE(view_.Enabled(C::SrcFoldersRead));
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+  EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoConnect));
+  EXPECT_TRUE(view_.Visible(C::srcImportButton) && view_.Enabled(C::srcImportButton));
+  EXPECT_FALSE(view_.Visible(C::srcStopButton));
+  EXPECT_EQ(logic_->SelectedRow(C::ListBoxPersonal), 0);
+
+  // The server client works again after the stop.
+  logic_->ButtonNewFolderClick();
+  EXPECT_THAT(Lines(C::ListBoxPersonal), Contains("Outlook Import"));
+}
+
+TEST_F(ImportTest, ClosingDuringARunStopsItThenClosesTheWindow) {
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:3000"});
+  ReadyToImport(0, "Kontakte");
+  view_.answers.push_back(DialogAnswer::Yes);  // stop the import
+  WhileTheFirstEntryIsSent([&] { EXPECT_FALSE(logic_->FormCloseQuery()); });
+  Import();
+  EXPECT_EQ(view_.closeRequests, 1) << "the window closes once the run has ended";
+  EXPECT_THAT(TakeShown(),
+              ElementsAre(StartsWith("question|Ravlen beenden...|Ein Import läuft noch."),
+                          "save|Log-Datei sichern als|ravlen.log"));
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
+  // The close that follows asks about the connection as usual.
+  view_.answers.push_back(DialogAnswer::Yes);
+  EXPECT_TRUE(logic_->FormCloseQuery());
+  EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
+}
+
+TEST_F(ImportTest, ClosingDuringARunAndNoLetsItFinish) {
+  StartServer({"--fault", "Addressbook.saveContact:1:slow:200"});
+  ReadyToImport(0, "Kontakte");
+  view_.answers.push_back(DialogAnswer::No);
+  WhileTheFirstEntryIsSent([&] { EXPECT_FALSE(logic_->FormCloseQuery()); });
+  const auto statuses = Import();
+  EXPECT_EQ(statuses.back(), "2 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
+  EXPECT_EQ(view_.closeRequests, 0);
+}
+
+}  // namespace
+}  // namespace ravlen::window_test
