@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/main_window_view.h"
+
 class QWidget;
 
 namespace ravlen {
 
 enum class DialogKind { Message, Information, Error, ItemError, Question, SaveFile };
-enum class DialogAnswer { Ok, Cancel, Yes, No };
-enum class QuestionButtons { YesNo, OkCancel };
 
 struct ShownDialog {
   DialogKind kind;

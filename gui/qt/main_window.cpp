@@ -1,17 +1,17 @@
 #include "gui/qt/main_window.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <thread>
 
-#include "base/system_services.h"
-#include "core/connection.h"
 #include "gui/qt/anchors.h"
 #include "gui/qt/connect_dialog.h"
-#include "gui/qt/handler_guard.h"
-#include "gui/qt/window_reader_progress.h"
 
 // The pictures live in the library's resources, which a static library must register itself.
 static void InitWindowResources() {
@@ -21,38 +21,21 @@ static void InitWindowResources() {
 namespace ravlen {
 namespace {
 
-constexpr const char* kNotConnectedText = "Zelmo 2.0: NICHT VERBUNDEN!";
-constexpr const char* kCloseCaption = "Ravlen beenden...";
-constexpr const char* kCloseQuestion = "Wollen Sie die bestehende Verbindung zu Zelmo 2.0 beenden?";
-constexpr const char* kStopImportQuestion =
-    "Ein Import läuft noch. Soll er nach dem aktuellen Eintrag angehalten werden?";
 // The client area under the tool bar and above the status bar, as the form is drawn.
 constexpr QSize kDesignedCentralArea(600, 470 - 68 - 23);
 
-// The connection steps report to the status bar and a plain message box.
-class WindowConnectProgress : public ConnectProgress {
- public:
-  WindowConnectProgress(TMain& window, Dialogs& dialogs) : window_(window), dialogs_(dialogs) {}
-  void SetStatusText(const std::string& text) override { window_.SetStatusText(text); }
-  void ShowMessage(const std::string& text) override { dialogs_.ShowMessage(text); }
-
- private:
-  TMain& window_;
-  Dialogs& dialogs_;
-};
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
 TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), options_(std::move(options)) {
+    : QMainWindow(parent), dialogs_(dialogs), logic_(*this, std::move(options)) {
   InitWindowResources();
   setupUi(this);
   move(425, 266);  // the form's position; the generated code only sizes a top-level window
   dialogs_.SetParent(this);
-  for (const char* caption : {"Adressbuch", "Kalender", "Aufgaben"}) {
-    TabControlZelmo->addTab(QString::fromUtf8(caption));
-  }
-  TabControlZelmo->setCurrentIndex(0);
   // The connect button shows its picture only; the disconnect button its caption too.
   if (auto* button =
           qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ToolButtonZelmoConnect))) {
@@ -63,146 +46,267 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
       button->setMinimumSize(54, 66);
     }
   }
-  StatusBar->showMessage(QString::fromUtf8(kNotConnectedText));
   centralwidget->resize(kDesignedCentralArea);
   KeepAnchors(centralwidget);
 
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stopShortcut_->setEnabled(false);
-  readerProgress_ = std::make_unique<WindowReaderProgress>(*this, dialogs_);
-  SetReaderProgress(readerProgress_.get());
-  ConnectHandlers();
-  FormCreate();
+  logic_.FormCreate();
+  ConnectEvents();
 }
 
 TMain::~TMain() {
-  FormDestroy();
+  logic_.FormDestroy();
 }
 
-template <class Handler>
-void TMain::Guarded(Handler&& handler) {
-  RunGuarded(dialogs_, std::forward<Handler>(handler));
-}
-
-void TMain::ConnectHandlers() {
-  auto on = [this](auto* sender, auto signal, void (TMain::*handler)()) {
-    connect(sender, signal, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-  };
-  on(ToolButtonZelmoConnect, &QAction::triggered, &TMain::ToolButtonZelmoConnectClick);
-  on(ToolButtonZelmoDisconnect, &QAction::triggered, &TMain::ToolButtonZelmoDisconnectClick);
-  on(TabControlZelmo, &QTabBar::currentChanged, &TMain::TabControlZelmoChange);
-  on(CheckBoxDeletedFolder, &QCheckBox::stateChanged, &TMain::CheckBoxDeletedFolderChange);
-  on(ButtonNewFolder, &QPushButton::clicked, &TMain::ButtonNewFolderClick);
-  on(SrcFoldersScan, &QPushButton::clicked, &TMain::SrcFoldersScanClick);
-  on(SrcStores, &QComboBox::activated, &TMain::SrcStoresChange);
-  on(SrcFolders, &QComboBox::activated, &TMain::SrcFoldersChange);
-  on(SrcFoldersRead, &QPushButton::clicked, &TMain::SrcFoldersReadClick);
-  on(srcImportButton, &QPushButton::clicked, &TMain::srcImportButtonClick);
-  on(srcStopButton, &QPushButton::clicked, &TMain::srcStopButtonClick);
-  on(stopShortcut_, &QShortcut::activated, &TMain::srcStopButtonClick);
+void TMain::ConnectEvents() {
+  MainWindowLogic& l = logic_;
+  connect(ToolButtonZelmoConnect, &QAction::triggered, this,
+          [&l] { l.ToolButtonZelmoConnectClick(); });
+  connect(ToolButtonZelmoDisconnect, &QAction::triggered, this,
+          [&l] { l.ToolButtonZelmoDisconnectClick(); });
+  connect(TabControlZelmo, &QTabBar::currentChanged, this,
+          [&l](int tab) { l.TabControlZelmoChange(tab); });
+  connect(CheckBoxDeletedFolder, &QCheckBox::toggled, this,
+          [&l](bool checked) { l.CheckBoxDeletedFolderChange(checked); });
+  connect(NewFolder, &QLineEdit::textChanged, this,
+          [&l](const QString& text) { l.NewFolderChange(text.toStdString()); });
+  connect(NewFolderType, &QComboBox::currentIndexChanged, this,
+          [&l](int index) { l.NewFolderTypeChange(index); });
+  connect(ButtonNewFolder, &QPushButton::clicked, this, [&l] { l.ButtonNewFolderClick(); });
+  connect(SrcFoldersScan, &QPushButton::clicked, this, [&l] { l.SrcFoldersScanClick(); });
+  connect(SrcStores, &QComboBox::activated, this, [&l](int index) { l.SrcStoresChange(index); });
+  connect(SrcFolders, &QComboBox::activated, this, [&l](int index) { l.SrcFoldersChange(index); });
+  connect(SrcFoldersRead, &QPushButton::clicked, this, [&l] { l.SrcFoldersReadClick(); });
+  connect(ContactsDuplicatesCheckBox, &QCheckBox::toggled, this,
+          [&l](bool checked) { l.ContactsDuplicatesCheckBoxChange(checked); });
+  connect(srcImportButton, &QPushButton::clicked, this, [&l] { l.srcImportButtonClick(); });
+  connect(srcStopButton, &QPushButton::clicked, this, [&l] { l.srcStopButtonClick(); });
+  connect(stopShortcut_, &QShortcut::activated, this, [&l] { l.srcStopButtonClick(); });
   for (TListBox* list : {ListBoxPersonal, ListBoxShared}) {
     connect(list, &TListBox::SelectionChange, this, [this](TListBox* sender, bool byUser) {
-      Guarded([&] { ListBoxSelectionChange(sender, byUser); });
+      const QList<QListWidgetItem*> selected = sender->selectedItems();
+      logic_.ListBoxSelectionChange(
+          ListControl(sender), selected.isEmpty() ? -1 : sender->row(selected.front()), byUser);
     });
     connect(list, &TListBox::DblClick, this,
-            [this](TListBox* sender) { Guarded([&] { ListBoxDblClick(sender); }); });
+            [this](TListBox* sender) { logic_.ListBoxDblClick(ListControl(sender)); });
   }
 }
 
-void TMain::SetStatusText(const std::string& text) {
-  StatusBar->showMessage(QString::fromStdString(text));
+void TMain::closeEvent(QCloseEvent* event) {
+  event->setAccepted(logic_.FormCloseQuery());
+}
+
+MainControl TMain::ListControl(const TListBox* list) const {
+  return list == ListBoxShared ? MainControl::ListBoxShared : MainControl::ListBoxPersonal;
+}
+
+QAction* TMain::Action(MainControl control) const {
+  switch (control) {
+    case MainControl::ToolButtonZelmoConnect:
+      return ToolButtonZelmoConnect;
+    case MainControl::ToolButtonZelmoDisconnect:
+      return ToolButtonZelmoDisconnect;
+    default:
+      return nullptr;
+  }
+}
+
+QWidget* TMain::Widget(MainControl control) const {
+  switch (control) {
+    case MainControl::ToolButtonZelmoConnect:
+    case MainControl::ToolButtonZelmoDisconnect:
+      return nullptr;
+    case MainControl::TabControlZelmo:
+      return TabControlZelmo;
+    case MainControl::ListBoxPersonal:
+      return ListBoxPersonal;
+    case MainControl::ListBoxShared:
+      return ListBoxShared;
+    case MainControl::StatusBar:
+      return StatusBar;
+    case MainControl::GroupBoxFolderOptions:
+      return GroupBoxFolderOptions;
+    case MainControl::NewFolder:
+      return NewFolder;
+    case MainControl::NewFolderType:
+      return NewFolderType;
+    case MainControl::ButtonNewFolder:
+      return ButtonNewFolder;
+    case MainControl::CheckBoxDeletedFolder:
+      return CheckBoxDeletedFolder;
+    case MainControl::GroupBoxSources:
+      return GroupBoxSources;
+    case MainControl::SrcStores:
+      return SrcStores;
+    case MainControl::SrcFolders:
+      return SrcFolders;
+    case MainControl::SrcFoldersScan:
+      return SrcFoldersScan;
+    case MainControl::SrcFoldersRead:
+      return SrcFoldersRead;
+    case MainControl::srcDataLabel:
+      return srcDataLabel;
+    case MainControl::srcImportButton:
+      return srcImportButton;
+    case MainControl::srcStopButton:
+      return srcStopButton;
+    case MainControl::ContactsDuplicatesCheckBox:
+      return ContactsDuplicatesCheckBox;
+    case MainControl::ImportProgressBar:
+      return ImportProgressBar;
+  }
+  return nullptr;
+}
+
+void TMain::SetText(MainControl control, const std::string& text) {
+  if (QAction* action = Action(control)) {
+    action->setText(Q(text));
+    return;
+  }
+  QWidget* widget = Widget(control);
+  if (auto* status = qobject_cast<QStatusBar*>(widget)) {
+    status->showMessage(Q(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(Q(text));
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    const QSignalBlocker blocker(edit);
+    edit->setText(Q(text));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(Q(text));
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(Q(text));
+  }
+}
+
+void TMain::SetEnabled(MainControl control, bool enabled) {
+  if (QAction* action = Action(control)) {
+    action->setEnabled(enabled);
+  } else {
+    Widget(control)->setEnabled(enabled);
+  }
+}
+
+void TMain::SetVisible(MainControl control, bool visible) {
+  if (QAction* action = Action(control)) {
+    action->setVisible(visible);
+  } else {
+    Widget(control)->setVisible(visible);
+  }
+}
+
+void TMain::SetItems(MainControl control, const std::vector<std::string>& items) {
+  QWidget* widget = Widget(control);
+  const QSignalBlocker blocker(widget);
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    while (tabs->count() > 0) {
+      tabs->removeTab(0);
+    }
+    for (const std::string& item : items) {
+      tabs->addTab(Q(item));
+    }
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    list->clear();
+    for (const std::string& item : items) {
+      list->addItem(Q(item));
+    }
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->clear();
+    for (const std::string& item : items) {
+      box->addItem(Q(item));
+    }
+    box->setCurrentIndex(-1);
+  }
+}
+
+void TMain::SetSelection(MainControl control, int index) {
+  QWidget* widget = Widget(control);
+  const QSignalBlocker blocker(widget);
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    tabs->setCurrentIndex(index);
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    if (index < 0) {
+      list->clearSelection();
+    } else {
+      list->setCurrentRow(index);
+    }
+  } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->setCurrentIndex(index);
+  } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+    check->setChecked(index == 1);
+  }
 }
 
 void TMain::SetProgressMaximum(int maximum) {
   ImportProgressBar->setMaximum(std::max(maximum, 1));
 }
 
-void TMain::FormCreate() {
-  PersonalContainers.clear();
-  SharedContainers.clear();
-  ItemList.clear();
-  logFileName_ = "ravlen.log";
+void TMain::SetProgressPosition(int position) {
+  ImportProgressBar->setValue(position);
 }
 
-void TMain::FormDestroy() {
-  if (destroyed_) {
-    return;
-  }
-  destroyed_ = true;
-  SetReaderProgress(nullptr);
-  Rpc.reset();  // no logout here
-  PersonalContainers.clear();
-  SharedContainers.clear();
-  ItemList.clear();
-  if (OutlookSessionOpen()) {
-    try {
-      OutlookDisconnect();
-    } catch (...) {
-      // Nothing is reported while the window goes away.
-    }
-  }
-  RemoveTemporaryPictures();
+void TMain::Repaint() {
+  repaint();
 }
 
-void TMain::FormCloseQuery(bool& CanClose) {
-  CanClose = true;
-  if (!Connected()) {
-    return;
+DialogAnswer TMain::ShowBox(BoxKind kind, const std::string& caption, const std::string& text) {
+  switch (kind) {
+    case BoxKind::Message:
+      dialogs_.ShowMessage(text);
+      break;
+    case BoxKind::Information:
+      dialogs_.ShowInformation(caption, text);
+      break;
+    case BoxKind::Error:
+      dialogs_.ShowError(text);
+      break;
+    case BoxKind::ItemError:
+      return dialogs_.ShowItemError(text);
   }
-  if (dialogs_.Ask(kCloseCaption, kCloseQuestion, QuestionButtons::YesNo) == DialogAnswer::Yes) {
-    Guarded([this] { ToolButtonZelmoDisconnectClick(); });
-  } else {
-    CanClose = false;
-  }
+  return DialogAnswer::Ok;
 }
 
-void TMain::closeEvent(QCloseEvent* event) {
-  if (importing_) {
-    // The run needs the window until it returns: stop it, then close.
-    event->ignore();
-    Guarded([this] {
-      if (dialogs_.Ask(kCloseCaption, kStopImportQuestion, QuestionButtons::YesNo) ==
-          DialogAnswer::Yes) {
-        closeAfterImport_ = true;
-        srcStopButtonClick();
-      }
-    });
-    return;
-  }
-  bool CanClose = true;
-  Guarded([&] { FormCloseQuery(CanClose); });
-  event->setAccepted(CanClose);
+DialogAnswer TMain::Ask(const std::string& caption, const std::string& text,
+                        QuestionButtons buttons) {
+  return dialogs_.Ask(caption, text, buttons);
 }
 
-void TMain::ToolButtonZelmoConnectClick() {
+std::optional<ConnectFields> TMain::ShowConnectDialog() {
   if (Connect == nullptr || Connect->exec() != QDialog::Accepted) {
-    return;
+    return std::nullopt;
   }
-  Rpc = std::make_unique<TZ20Rpc>(Connect->ServerAddress(), options_.rpc);
-  WindowConnectProgress progress(*this, dialogs_);
-  const ConnectResult result = ConnectToServer(*Rpc, Connect->User->text().toStdString(),
-                                               Connect->Password->text().toStdString(), progress);
-  if (result.outcome != ConnectOutcome::Connected) {
-    return;
-  }
-  ToolButtonZelmoConnect->setEnabled(false);
-  ToolButtonZelmoDisconnect->setEnabled(true);
-  ButtonNewFolder->setEnabled(true);
-  TabControlZelmoChange();
+  return ConnectFields{Connect->ssl->currentText().toStdString(),
+                       Connect->domain->text().toStdString(), Connect->uri->text().toStdString(),
+                       Connect->User->text().toStdString(),
+                       Connect->Password->text().toStdString()};
 }
 
-void TMain::ToolButtonZelmoDisconnectClick() {
-  WindowConnectProgress progress(*this, dialogs_);
-  if (!DisconnectFromServer(*Rpc, progress)) {
+std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
+                                                 const std::string& fileName,
+                                                 const std::string& defaultSuffix) {
+  return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
+}
+
+void TMain::RunOnWorker(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::thread worker([&] {
+    work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+}
+
+void TMain::CallOnWindowThread(const std::function<void()>& call) {
+  if (QThread::currentThread() == thread()) {
+    call();
     return;
   }
-  ToolButtonZelmoConnect->setEnabled(true);
-  ToolButtonZelmoDisconnect->setEnabled(false);
-  SetLines(ListBoxPersonal, {});
-  SetLines(ListBoxShared, {});
-  ButtonNewFolder->setEnabled(false);
-  GroupBoxSources->setEnabled(false);
+  QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+}
+
+void TMain::CloseLater() {
+  QTimer::singleShot(0, this, &QWidget::close);
 }
 
 }  // namespace ravlen

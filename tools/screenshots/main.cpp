@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     connect.accept();
   });
   window.ToolButtonZelmoConnect->trigger();
-  if (!window.Connected()) {
+  if (!window.Logic().Connected()) {
     std::fprintf(stderr, "ravlen-screenshots: could not connect to %s\n", argv[1]);
     return 1;
   }

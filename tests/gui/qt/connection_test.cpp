@@ -1,5 +1,6 @@
-// Start-up, the connection dialog, login, version check, logout, the close question and the
-// clean-up when the window goes away.
+// The Qt window over the logic: the form, anchoring, the connection dialog's fields, the error
+// box of the failure path and the close question through the window's close event. The logic's
+// own cases are in tests/core.
 
 #include <QTest>
 
@@ -90,48 +91,10 @@ TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
 
 TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
   Connect("demo", "demo", /*cancel=*/true);
-  EXPECT_EQ(window_->Rpc, nullptr);
+  EXPECT_EQ(window_->Logic().Rpc(), nullptr);
   EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
   EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
 }
-
-TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
-  Connect("demo", "falsch");
-  EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
-  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
-  EXPECT_FALSE(window_->ToolButtonZelmoDisconnect->isEnabled());
-  EXPECT_EQ(window_->ListBoxPersonal->count(), 0);
-  EXPECT_TRUE(TakeShown().empty());
-  EXPECT_EQ(connect_->Password->text().toStdString(), "falsch");
-}
-
-struct ReleaseCase {
-  const char* release;
-  bool accepted;
-};
-
-class ReleaseYearTest : public ConnectionTest, public ::testing::WithParamInterface<ReleaseCase> {};
-
-TEST_P(ReleaseYearTest, OnlyServersFrom2012OnAreAccepted) {
-  StartServer({"--release", GetParam().release});
-  Connect();
-  EXPECT_EQ(window_->ToolButtonZelmoDisconnect->isEnabled(), GetParam().accepted);
-  if (GetParam().accepted) {
-    EXPECT_TRUE(TakeShown().empty());
-  } else {
-    EXPECT_THAT(
-        TakeShown(),
-        ElementsAre("message||Ravlen ist mit dieser Version von Zelmo 2.0 nicht kompatibel!"));
-    EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
-    EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Releases, ReleaseYearTest,
-                         ::testing::Values(ReleaseCase{"2011.11.4", false},
-                                           ReleaseCase{"2012.03.1", true},
-                                           ReleaseCase{"2013.03.1", true},
-                                           ReleaseCase{"201", false}));
 
 TEST_F(ConnectionTest, ReleaseThatIsNoNumberEndsTheHandlerInAnErrorBox) {
   StartServer({"--release", "Beta-7"});
@@ -145,11 +108,6 @@ TEST_F(ConnectionTest, ReleaseThatIsNoNumberEndsTheHandlerInAnErrorBox) {
   StartServer();
   Connect();
   EXPECT_TRUE(window_->ToolButtonZelmoDisconnect->isEnabled());
-}
-
-TEST_F(ConnectionTest, ClosingWhileNotConnectedAsksNothing) {
-  EXPECT_TRUE(window_->close());
-  EXPECT_TRUE(TakeShown().empty());
 }
 
 TEST_F(ConnectionTest, ClosingWhileConnectedAsksAndNoKeepsTheWindow) {
@@ -172,26 +130,6 @@ TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
                 log.begin(), log.end(),
                 [](const std::string& line) { return line.find("logout") != std::string::npos; }),
             log.end());
-}
-
-TEST_F(ConnectionTest, ClosingWithYesClosesEvenWhenTheLogoutFails) {
-  Connect();
-  server_.reset();  // the server is gone: the logout fails
-  dialogs_.ScriptAnswer(DialogAnswer::Yes);
-  EXPECT_TRUE(window_->close());
-  EXPECT_EQ(Status(), "Abmeldung bei Zelmo 2.0 gescheitert...");
-}
-
-TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
-  const auto tmp = dir_ / "tmp";
-  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
-    test::WriteFile(tmp / name, "x");
-  }
-  window_.reset();
-  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The server folder panel: the folder lists per tab, deleted folders, the target selection,
-// the id and rights box and new folders.
+// The folder panel's widgets reach the logic: the check box, clicks on lines (by the user or by
+// code), double clicks, and the new folder's name and type.
 
 #include <QTest>
 
@@ -24,27 +24,6 @@ class FolderPanelTest : public WindowTest {
     return {};
   }
 };
-
-struct TabCase {
-  int tab;
-  std::vector<std::string> personal, shared;
-};
-
-TEST_F(FolderPanelTest, EachTabListsItsFolders) {
-  Connect();
-  const TabCase cases[] = {
-      {1, {"Persönlicher Kalender"}, {"Gemeinsamer Kalender", "Feiertage"}},
-      {2, {"Persönliche Aufgaben"}, {"Gemeinsame Aufgaben", "Vorlagen"}},
-      {0, {"Persönliches Adressbuch"}, {"Gemeinsame Kontakte", "Firmenverzeichnis"}},
-  };
-  for (const TabCase& c : cases) {
-    window_->TabControlZelmo->setCurrentIndex(c.tab);
-    EXPECT_EQ(Lines(window_->ListBoxPersonal), c.personal) << "tab " << c.tab;
-    EXPECT_EQ(Lines(window_->ListBoxShared), c.shared) << "tab " << c.tab;
-    EXPECT_EQ(window_->PersonalContainers.size(), c.personal.size());
-    EXPECT_EQ(window_->SharedContainers.size(), c.shared.size());
-  }
-}
 
 TEST_F(FolderPanelTest, DeletedFoldersShowOnlyWithTheBoxChecked) {
   Connect();
@@ -127,16 +106,6 @@ TEST_F(FolderPanelTest, NewFoldersAreCreatedAndListed) {
   QTest::mouseClick(w.ButtonNewFolder, Qt::LeftButton);
   EXPECT_THAT(TakeShown(), IsEmpty());
   EXPECT_TRUE(w.ListBoxPersonal->selectedItems().isEmpty());
-}
-
-TEST_F(FolderPanelTest, RebuildingTheListsDropsTheDataRead) {
-  ReadyToImport(0, "Kontakte");
-  ASSERT_FALSE(window_->ItemList.empty());
-  QTest::mouseClick(window_->ButtonNewFolder, Qt::LeftButton);
-  EXPECT_TRUE(window_->ItemList.empty());
-  EXPECT_FALSE(window_->srcImportButton->isEnabled());
-  // The label keeps the count of the last read.
-  EXPECT_EQ(window_->srcDataLabel->text().toStdString(), "2 Adressbucheinträge");
 }
 
 }  // namespace

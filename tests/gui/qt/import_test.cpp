@@ -1,5 +1,5 @@
-// The import run started from the window: each tab, the failure boxes and silent mode, the log
-// file, the hints, and what the window allows while a run waits for the server.
+// The import run from the Qt window: on a worker thread while the window handles events, the
+// controls locked meanwhile, Escape and the close event stopping it.
 
 #include <QTest>
 #include <QTimer>
@@ -52,10 +52,10 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   const TabImportCase& c = GetParam();
   ReadyToImport(c.tab, c.folder);
   std::vector<std::string> expected;
-  for (const std::string& entry : window_->ItemList) {
+  for (const std::string& entry : window_->Logic().ItemList()) {
     expected.push_back("Importiere: " + entry.substr(0, entry.find('=')));
   }
-  expected.push_back(std::to_string(window_->ItemList.size()) +
+  expected.push_back(std::to_string(window_->Logic().ItemList().size()) +
                      " Einträge nach Zelmo 2.0 importiert");
 
   EXPECT_EQ(Import(), expected);
@@ -65,7 +65,7 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   EXPECT_EQ(records.size(), c.records);
   // The same data can be sent again: the item list and the button stay.
   EXPECT_TRUE(window_->srcImportButton->isEnabled());
-  EXPECT_FALSE(window_->ItemList.empty());
+  EXPECT_FALSE(window_->Logic().ItemList().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
@@ -73,80 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
                                            TabImportCase{1, "Kalender", "Calendar", 1},
                                            TabImportCase{2, "Aufgaben", "Tasks", 1}));
 
-TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
-  json contacts = json::array();
-  for (int i = 0; i < 12; ++i) {
-    contacts.push_back(Contact("Name" + std::to_string(i), "V"));
-  }
-  UseMailbox(OneStoreMailbox(json::array({Folder("Kontakte", 2, contacts)})));
-  StartServer({"--fault", "Addressbook.saveContact:1:rpc-error"});
-  ReadyToImport(0, "Kontakte");
-  dialogs_.ScriptAnswer(DialogAnswer::Ok);  // silent mode: yes
-  const auto logPath = dir_ / "import.log";
-  dialogs_.ScriptFileName(logPath.string());
-
-  const auto statuses = Import();
-  EXPECT_EQ(statuses.back(), "12 Einträge nach Zelmo 2.0 importiert");
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 12u) << ::testing::PrintToString(shown);
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_THAT(shown[static_cast<std::size_t>(i)], StartsWith("message||Der Eintrag \""));
-  }
-  EXPECT_EQ(shown[10], std::string("question||") + kSilentModeQuestion);
-  EXPECT_EQ(shown[11], "save|Log-Datei sichern als|ravlen.log");
-
-  const std::string log = ReadFile(logPath);
-  EXPECT_THAT(log, StartsWith("Item No. 0\""));
-  EXPECT_NE(log.substr(0, 3), "\xEF\xBB\xBF");
-  std::size_t lines = 0;
-  for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
-    ASSERT_GT(at, 0u);
-    EXPECT_EQ(log[at - 1], '\r') << "every line ends with CR LF";
-    ++lines;
-  }
-  EXPECT_EQ(lines, 12u * 5u) << "five lines per failed contact";
-  EXPECT_THAT(log, HasSubstr("Item No. 11\""));
-  EXPECT_THAT(log.substr(log.size() - 2), "\r\n");
-  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
-
-  // The next run offers the file chosen last.
-  dialogs_.ScriptAnswer(DialogAnswer::Cancel);
-  Import();
-  EXPECT_THAT(TakeShown(), Contains("save|Log-Datei sichern als|" + logPath.string()));
-}
-
-TEST_F(ImportTest, WithoutATargetTheRunSaysSoAndSendsNothing) {
-  ReadyToImport(0, "Kontakte");
-  window_->ListBoxPersonal->clearSelection();
-  Import();
-  EXPECT_THAT(TakeShown(), ElementsAre("information|Hinweis|Sie müssen zuerst einen Ordner "
-                                       "auswählen, in den Importiert werden soll!"));
-  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
-}
-
-TEST_F(ImportTest, WithNothingReadTheRunSaysSoAndSendsNothing) {
-  UseMailbox(OneStoreMailbox(
-      json::array({Folder("Kontakte", 2, json::array({Contact("A", "a")})), Folder("Leer", 2)})));
-  ReadyToImport(0, "Kontakte");
-  Pick(window_->SrcFolders, "Leer");
-  QTest::mouseClick(window_->SrcFoldersRead, Qt::LeftButton);
-  ASSERT_TRUE(window_->ItemList.empty());
-  ASSERT_TRUE(window_->srcImportButton->isEnabled());
-  Import();
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0], StartsWith("information|Hinweis|Es wurden noch keine Daten eingelesen"));
-  EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
-}
-
 TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   // Every save waits long for its answer; the stop must not wait for it.
   StartServer({"--fault", "Addressbook.saveContact:1:slow:3000"});
   ReadyToImport(0, "Kontakte");
   TMain& w = *window_;
-  const std::size_t entries = w.ItemList.size();
+  const std::size_t entries = w.Logic().ItemList().size();
   WhileTheFirstEntryIsSent([&] {
-    EXPECT_TRUE(w.Importing());
+    EXPECT_TRUE(w.Logic().Importing());
     for (QWidget* control :
          std::initializer_list<QWidget*>{w.TabControlZelmo, w.ListBoxPersonal, w.ListBoxShared,
                                          w.ButtonNewFolder, w.CheckBoxDeletedFolder, w.SrcStores,
@@ -162,7 +96,7 @@ TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
     QTest::mouseClick(w.SrcFoldersScan, Qt::LeftButton);
     w.ToolButtonZelmoDisconnect->trigger();
     EXPECT_TRUE(w.ListBoxShared->selectedItems().isEmpty());
-    EXPECT_EQ(w.ItemList.size(), entries);
+    EXPECT_EQ(w.Logic().ItemList().size(), entries);
     QTest::keyClick(&w, Qt::Key_Escape);
   });
   const auto statuses = Import();
@@ -171,7 +105,7 @@ TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty()) << "the waiting save was cut";
   EXPECT_THAT(TakeShown(), ElementsAre("save|Log-Datei sichern als|ravlen.log"));
   // Everything is back as before the run.
-  EXPECT_FALSE(w.Importing());
+  EXPECT_FALSE(w.Logic().Importing());
   EXPECT_TRUE(w.TabControlZelmo->isEnabled());
   EXPECT_TRUE(w.ListBoxPersonal->isEnabled());
   EXPECT_TRUE(w.SrcFoldersRead->isEnabled());
@@ -203,17 +137,6 @@ TEST_F(ImportTest, ClosingDuringARunStopsItThenAsksAboutTheConnection) {
       "question|Ravlen beenden...|Wollen Sie die bestehende Verbindung zu Zelmo 2.0 beenden?");
   EXPECT_EQ(Status(), "Zelmo 2.0 abgemeldet...");
   EXPECT_THAT(server_->DumpRecords("Addressbook"), IsEmpty());
-}
-
-TEST_F(ImportTest, ClosingDuringARunAndNoLetsItFinish) {
-  StartServer({"--fault", "Addressbook.saveContact:1:slow:200"});
-  ReadyToImport(0, "Kontakte");
-  dialogs_.ScriptAnswer(DialogAnswer::No);
-  WhileTheFirstEntryIsSent([&] { EXPECT_FALSE(window_->close()); });
-  const auto statuses = Import();
-  EXPECT_EQ(statuses.back(), "2 Einträge nach Zelmo 2.0 importiert");
-  EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
-  EXPECT_TRUE(window_->isVisible());
 }
 
 }  // namespace

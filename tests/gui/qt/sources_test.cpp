@@ -1,4 +1,5 @@
-// The Outlook source selection: scan, store, folder and read.
+// The source selection's widgets reach the logic and show what it sets: scan, store, folder,
+// read, the tabs and the reader's item error box.
 
 #include <QTest>
 
@@ -13,7 +14,7 @@ class SourcesTest : public WindowTest {
  protected:
   // The sources group is usable once connected and a target line was chosen.
   void ScanAndPickStore() {
-    if (!window_->Connected()) {
+    if (!window_->Logic().Connected()) {
       Connect();
       ClickLine(window_->ListBoxPersonal, 0);
     }
@@ -44,7 +45,7 @@ TEST_F(SourcesTest, ScanStoreFolderAndRead) {
   ASSERT_TRUE(w.SrcFoldersRead->isEnabled());
   QTest::mouseClick(w.SrcFoldersRead, Qt::LeftButton);
   EXPECT_EQ(w.srcDataLabel->text().toStdString(), "1 Adressbucheinträge");
-  EXPECT_EQ(w.ItemList.size(), 1u);
+  EXPECT_EQ(w.Logic().ItemList().size(), 1u);
   EXPECT_TRUE(w.srcImportButton->isEnabled());
   EXPECT_EQ(w.ImportProgressBar->value(), 0);
 }
@@ -84,51 +85,6 @@ TEST_F(SourcesTest, EachTabReadsItsKindWithItsTexts) {
   }
 }
 
-TEST_F(SourcesTest, StoreWithoutFoldersOfTheKindOffersNone) {
-  UseMailbox(OneStoreMailbox(json::array({Folder("Posteingang", 0), Folder("Kalender", 1)})));
-  ScanAndPickStore();
-  EXPECT_EQ(window_->SrcFolders->count(), 0);
-  EXPECT_FALSE(window_->SrcFolders->isEnabled());
-  EXPECT_FALSE(window_->SrcFoldersRead->isEnabled());
-}
-
-TEST_F(SourcesTest, TabChangeWhileNotConnectedStillRebuildsTheFolderList) {
-  ScanAndPickStore();
-  Pick(window_->SrcFolders, "Kontakte");
-  QTest::mouseClick(window_->SrcFoldersRead, Qt::LeftButton);
-  window_->ToolButtonZelmoDisconnect->trigger();
-  ASSERT_FALSE(window_->Connected());
-  window_->TabControlZelmo->setCurrentIndex(2);
-  EXPECT_THAT(Items(window_->SrcFolders), ElementsAre("Aufgaben (1)"));
-  EXPECT_TRUE(window_->ItemList.empty());
-}
-
-TEST_F(SourcesTest, ANewScanDisablesReadingUntilAFolderIsChosenAgain) {
-  ReadyToImport(0, "Kontakte");
-  TMain& w = *window_;
-  QTest::mouseClick(w.SrcFoldersScan, Qt::LeftButton);
-  EXPECT_FALSE(w.SrcFoldersRead->isEnabled());
-  EXPECT_FALSE(w.SrcFolders->isEnabled());
-  EXPECT_EQ(w.SrcFolders->count(), 0);
-  EXPECT_EQ(w.srcDataLabel->text().toStdString(), "2 Adressbucheinträge");
-  Pick(w.SrcStores, "Persönliche Ordner");
-  Pick(w.SrcFolders, "Kontakte");
-  EXPECT_TRUE(w.SrcFoldersRead->isEnabled());
-}
-
-TEST_F(SourcesTest, ReadingWithoutATargetWaitsForOneBeforeImporting) {
-  Connect();
-  TMain& w = *window_;
-  w.GroupBoxSources->setEnabled(true);  // as after a target chosen and the lists rebuilt
-  ScanAndPickStore();
-  Pick(w.SrcFolders, "Kontakte");
-  QTest::mouseClick(w.SrcFoldersRead, Qt::LeftButton);
-  EXPECT_EQ(w.ItemList.size(), 2u);
-  EXPECT_FALSE(w.srcImportButton->isEnabled());
-  ClickLine(w.ListBoxShared, 0);
-  EXPECT_TRUE(w.srcImportButton->isEnabled());
-}
-
 TEST_F(SourcesTest, AnItemThatCannotBeReadIsShownAndTheReadGoesOn) {
   json broken = Contact("Kaputt", "K");
   broken["Birthday"] = "kein Datum";
@@ -140,24 +96,7 @@ TEST_F(SourcesTest, AnItemThatCannotBeReadIsShownAndTheReadGoesOn) {
   const auto shown = TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("item error||", 0), 0u) << shown[0];
-  EXPECT_EQ(window_->ItemList.size(), 1u);
-}
-
-TEST_F(SourcesTest, ExitEndsTheOutlookSessionOnlyWhenOneIsOpen) {
-  // A scan that finds no store leaves the stores list disabled: nothing to end at exit.
-  UseMailbox(json{{"version", "16.0.0.10827"}, {"stores", json::array()}});
-  Connect();
-  ClickLine(window_->ListBoxPersonal, 0);
-  QTest::mouseClick(window_->SrcFoldersScan, Qt::LeftButton);
-  EXPECT_FALSE(window_->OutlookSessionOpen());
-  UseMailbox(SmallMailbox());
-  QTest::mouseClick(window_->SrcFoldersScan, Qt::LeftButton);
-  EXPECT_TRUE(window_->OutlookSessionOpen());
-  window_.reset();  // ends the session; a later scan by a new window connects anew
-  window_ = std::make_unique<TMain>(dialogs_);
-  window_->GroupBoxSources->setEnabled(true);
-  QTest::mouseClick(window_->SrcFoldersScan, Qt::LeftButton);
-  EXPECT_THAT(Items(window_->SrcStores), ElementsAre("Persönliche Ordner"));
+  EXPECT_EQ(window_->Logic().ItemList().size(), 1u);
 }
 
 }  // namespace
