@@ -96,6 +96,16 @@ TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
   EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
 }
 
+TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
+  Connect("demo", "falsch");
+  EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
+  EXPECT_FALSE(window_->ToolButtonZelmoDisconnect->isEnabled());
+  EXPECT_EQ(window_->ListBoxPersonal->count(), 0);
+  EXPECT_TRUE(TakeShown().empty());
+  EXPECT_EQ(connect_->Password->text().toStdString(), "falsch");
+}
+
 TEST_F(ConnectionTest, ReleaseThatIsNoNumberEndsTheHandlerInAnErrorBox) {
   StartServer({"--release", "Beta-7"});
   Connect();
@@ -130,6 +140,18 @@ TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
                 log.begin(), log.end(),
                 [](const std::string& line) { return line.find("logout") != std::string::npos; }),
             log.end());
+}
+
+TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
+  const auto tmp = dir_ / "tmp";
+  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
+    test::WriteFile(tmp / name, "x");
+  }
+  window_.reset();
+  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
 }
 
 }  // namespace
