@@ -25,7 +25,6 @@ class ConnectProgress;
 class ImportProgress;
 struct ImportOptions;
 
-inline constexpr const char* kWindowCaption = "Ravlen - Zelmo 2.0 import tool";
 inline constexpr const char* kNotConnectedText = "Zelmo 2.0: NICHT VERBUNDEN!";
 inline constexpr const char* kNoDataText = "Keine Daten geladen";
 inline constexpr const char* kCloseCaption = "Ravlen beenden...";

@@ -64,7 +64,8 @@ class MainWindowView {
 
   // Controls. A control's own enabled flag: a group box's flag makes its children unusable as a
   // whole, as the toolkit does. Items replace a list's, a drop-down list's or the tab control's
-  // entries, none selected afterwards; a selection of -1 selects nothing.
+  // entries, none selected afterwards; a selection of -1 selects nothing, and for a check box 1
+  // checks it and 0 clears it.
   virtual void SetText(MainControl control, const std::string& text) = 0;
   virtual void SetEnabled(MainControl control, bool enabled) = 0;
   virtual void SetVisible(MainControl control, bool visible) = 0;
