@@ -70,7 +70,6 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopShortcut_->setEnabled(false);
   readerProgress_ = std::make_unique<WindowReaderProgress>(*this, dialogs_);
-  SetReaderProgress(readerProgress_.get());
   ConnectHandlers();
   FormCreate();
 }
@@ -130,18 +129,12 @@ void TMain::FormDestroy() {
     return;
   }
   destroyed_ = true;
-  SetReaderProgress(nullptr);
   Rpc.reset();  // no logout here
   PersonalContainers.clear();
   SharedContainers.clear();
   ItemList.clear();
-  if (OutlookSessionOpen()) {
-    try {
-      OutlookDisconnect();
-    } catch (...) {
-      // Nothing is reported while the window goes away.
-    }
-  }
+  // Ending the session reports nothing while the window goes away.
+  Outlook.reset();
   RemoveTemporaryPictures();
 }
 

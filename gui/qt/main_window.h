@@ -26,10 +26,15 @@ class TConnect;
 class WindowReaderProgress;
 
 // What a window is set up with besides its forms: the server client's options (tests shorten
-// the time-out).
+// the time-out) and where Outlook's data comes from.
 struct MainWindowOptions {
   TZ20RpcOptions rpc;
+  OutlookSource outlook;
 };
+
+// The Outlook source that RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD choose, read once by the
+// program at its start.
+OutlookSource OutlookSourceFromEnvironment();
 
 class TMain : public QMainWindow, public Ui::TMain {
   Q_OBJECT
@@ -41,6 +46,8 @@ class TMain : public QMainWindow, public Ui::TMain {
 
   // The connection dialog, created after the window and shown at each connection attempt.
   void SetConnectDialog(TConnect* connect) { Connect = connect; }
+  // Where the next scan of the Outlook stores connects to.
+  void SetOutlookSource(OutlookSource source) { options_.outlook = std::move(source); }
 
   // Handlers.
   void FormCreate();
@@ -77,6 +84,8 @@ class TMain : public QMainWindow, public Ui::TMain {
   ContainerList PersonalContainers;
   ContainerList SharedContainers;
   TItemList ItemList;
+  // The Outlook session of the last scan; made anew by each scan.
+  std::unique_ptr<OutlookSession> Outlook;
   TStoreArray SourceStores;
   TFolderArray SourceFolders;
 

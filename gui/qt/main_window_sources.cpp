@@ -3,9 +3,24 @@
 
 #include <QSignalBlocker>
 
+#include "base/system_services.h"
 #include "gui/qt/main_window.h"
+#include "gui/qt/window_reader_progress.h"
+#include "reader/source_selection.h"
 
 namespace ravlen {
+
+OutlookSource OutlookSourceFromEnvironment() {
+  OutlookChoice choice;
+  choice.mailbox = EnvironmentText("RAVLEN_MAILBOX");
+  if (choice.mailbox && choice.mailbox->empty()) {
+    choice.mailbox.reset();  // an empty variable counts as unset
+  }
+  choice.pstPassword = EnvironmentText("RAVLEN_PST_PASSWORD");
+  choice.programDirectory = ProgramDirectory();
+  return ChooseOutlookSource(choice);
+}
+
 namespace {
 
 struct ReadTexts {
@@ -38,14 +53,16 @@ void TMain::SrcFoldersScanClick() {
   // The folders offered before belong to the earlier scan: reading waits for a new choice.
   SrcFoldersRead->setEnabled(false);
   SourceStores.clear();
-  if (!OutlookConnect()) {
+  Outlook.reset();
+  Outlook = std::make_unique<OutlookSession>(options_.outlook);
+  if (!Outlook->OutlookConnect()) {
     return;
   }
-  SourceStores = GetStores();
+  SourceStores = Outlook->GetStores();
   {
     const QSignalBlocker blocker(SrcStores);
     for (const std::string& storeId : SourceStores) {
-      SrcStores->addItem(QString::fromStdString(GetStoreName(storeId)));
+      SrcStores->addItem(QString::fromStdString(Outlook->GetStoreName(storeId)));
     }
     SrcStores->setCurrentIndex(-1);
   }
@@ -65,14 +82,15 @@ void TMain::SrcStoresChange() {
   if (i < 0 || static_cast<std::size_t>(i) >= SourceStores.size()) {
     return;
   }
-  SelectStore(SourceStores[static_cast<std::size_t>(i)]);
+  Outlook->SelectStore(SourceStores[static_cast<std::size_t>(i)]);
   SourceFolders.clear();
   const std::int32_t kind = FolderKind(SelectedTab());
-  for (const TFolder& folder : GetFolders()) {
+  for (const TFolder& folder : Outlook->GetFolders()) {
     if (folder.Kind != kind) {
       continue;
     }
-    const std::string line = folder.Name + " (" + std::to_string(GetItemCount(folder.Name)) + ")";
+    const std::string line =
+        folder.Name + " (" + std::to_string(Outlook->GetItemCount(folder.Name)) + ")";
     const QSignalBlocker blocker(SrcFolders);
     SrcFolders->addItem(QString::fromStdString(line));
     SrcFolders->setCurrentIndex(-1);
@@ -95,7 +113,7 @@ void TMain::SrcFoldersReadClick() {
   const ReadTexts texts = TextsForTab(SelectedTab());
   SetStatusText(texts.status);
   ItemList.clear();
-  ReadFolder(SourceFolders[static_cast<std::size_t>(i)].Name, ItemList);
+  Outlook->ReadFolder(SourceFolders[static_cast<std::size_t>(i)].Name, ItemList, *readerProgress_);
   srcDataLabel->setText(QString::fromStdString(std::to_string(ItemList.size()) + texts.suffix));
   if (!ItemList.empty() && TargetSelected()) {
     srcImportButton->setEnabled(true);

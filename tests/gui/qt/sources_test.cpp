@@ -154,7 +154,7 @@ TEST_F(SourcesTest, ExitEndsTheOutlookSessionOnlyWhenOneIsOpen) {
   QTest::mouseClick(window_->SrcFoldersScan, Qt::LeftButton);
   EXPECT_TRUE(window_->OutlookSessionOpen());
   window_.reset();  // ends the session; a later scan by a new window connects anew
-  window_ = std::make_unique<TMain>(dialogs_);
+  window_ = std::make_unique<TMain>(dialogs_, Options());
   window_->GroupBoxSources->setEnabled(true);
   QTest::mouseClick(window_->SrcFoldersScan, Qt::LeftButton);
   EXPECT_THAT(Items(window_->SrcStores), ElementsAre("Persönliche Ordner"));
