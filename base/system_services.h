@@ -38,6 +38,14 @@ void OverrideNow(std::optional<OleDate> now);
 // The user's temporary folder, ending with the path separator.
 std::string TempFolderPath();
 
+// A variable of the process environment in UTF-8 (read in Unicode on Windows, whose narrow
+// environment cannot hold every path); nullopt when it is not set. For the front ends, which read
+// the environment once and pass what they found on.
+std::optional<std::string> EnvironmentText(const char* name);
+
+// The folder of the running program (UTF-8), or empty when it cannot be told.
+std::string ProgramDirectory();
+
 // Writes bytes to a new file at path: an existing link is never followed and only a regular
 // file is written (an existing regular file is replaced). Throws EOleException on failure, with
 // the path and the reason.

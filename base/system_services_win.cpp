@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,24 @@ std::string TempFolderPath() {
     path += '\\';
   }
   return path;
+}
+
+std::optional<std::string> EnvironmentText(const char* name) {
+  const wchar_t* value = _wgetenv(Utf8ToWide(name).c_str());
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return WideToUtf8(value);
+}
+
+std::string ProgramDirectory() {
+  wchar_t buffer[32768];
+  const DWORD size = GetModuleFileNameW(nullptr, buffer, 32768);
+  if (size == 0 || size >= 32768) {
+    return {};
+  }
+  const std::u8string text = std::filesystem::path(buffer).parent_path().u8string();
+  return std::string(text.begin(), text.end());
 }
 
 void WriteRegularFile(const std::string& path, const std::string& bytes) {

@@ -30,41 +30,39 @@ std::string KindName(std::int32_t kind) {
 
 }  // namespace
 
-std::uint32_t ReadItems(const std::string& folder, TItemList& items, TerminalProgress& progress) {
-  SetReaderProgress(&progress);
+std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
+                        TerminalProgress& progress) {
   try {
-    ReadFolder(folder, items);
+    session.ReadFolder(folder, items, progress);
   } catch (...) {
-    SetReaderProgress(nullptr);
     progress.Finish();
     throw;
   }
-  SetReaderProgress(nullptr);
   progress.Finish();
   return progress.ItemErrors();
 }
 
 namespace {
 
-int Stores(std::ostream& out) {
-  for (const std::string& storeId : GetStores()) {
-    out << GetStoreName(storeId) << '\n';
+int Stores(OutlookSession& session, std::ostream& out) {
+  for (const std::string& storeId : session.GetStores()) {
+    out << session.GetStoreName(storeId) << '\n';
   }
   return kExitOk;
 }
 
-int Folders(const CommandLine& line, std::ostream& out) {
-  SelectStoreByName(line.store);
-  for (const TFolder& folder : GetFolders()) {
-    out << folder.Name << '\t' << KindName(folder.Kind) << '\t' << GetItemCount(folder.Name)
+int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out) {
+  SelectStoreByName(session, line.store);
+  for (const TFolder& folder : session.GetFolders()) {
+    out << folder.Name << '\t' << KindName(folder.Kind) << '\t' << session.GetItemCount(folder.Name)
         << '\n';
   }
   return kExitOk;
 }
 
-int Read(const CommandLine& line, std::ostream& out) {
-  SelectStoreByName(line.store);
-  FindFolder(line.store, line.folder);
+int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
+  SelectStoreByName(session, line.store);
+  FindFolder(session, line.store, line.folder);
 
   // Opened before reading, so that a wrong path costs no reading time.
   std::ofstream file;
@@ -79,7 +77,7 @@ int Read(const CommandLine& line, std::ostream& out) {
 
   TerminalProgress progress = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t itemErrors = ReadItems(line.folder, items, progress);
+  const std::uint32_t itemErrors = ReadItems(session, line.folder, items, progress);
 
   std::ostream& target = line.output ? file : out;
   for (const std::string& entry : items) {
@@ -97,24 +95,25 @@ int Read(const CommandLine& line, std::ostream& out) {
 
 }  // namespace
 
-int RunCommand(const CommandLine& line, std::ostream& out) {
+int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out) {
 #if RAVLEN_CLI_SERVER_CLIENT
   if (line.command == Command::Containers) {
     return ListContainers(line, out);  // the server side only
   }
 #endif
   try {
-    OutlookSession session;
+    OutlookSession session(source);
+    ConnectSession(session);
     switch (line.command) {
       case Command::Stores:
-        return Stores(out);
+        return Stores(session, out);
       case Command::Folders:
-        return Folders(line, out);
+        return Folders(session, line, out);
       case Command::Read:
-        return Read(line, out);
+        return Read(session, line, out);
 #if RAVLEN_CLI_SERVER_CLIENT
       case Command::Import:
-        return Import(line, out);
+        return Import(session, line, out);
 #else
       case Command::Import:  // refused by the command line in a build without the server client
 #endif

@@ -23,13 +23,14 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Carries out a parsed command line (not help or version): connects to Outlook, runs the
-// command and disconnects. Returns the exit status; throws CommandError and the reader's
+// Carries out a parsed command line (not help or version): connects to the Outlook source, runs
+// the command and disconnects. Returns the exit status; throws CommandError and the reader's
 // errors.
-int RunCommand(const CommandLine& line, std::ostream& out);
+int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out);
 
-// Reads a folder into items with its progress on the terminal; returns the number of items
-// that could not be read.
-std::uint32_t ReadItems(const std::string& folder, TItemList& items, TerminalProgress& progress);
+// Reads a folder of the session's current store into items with its progress on the terminal;
+// returns the number of items that could not be read.
+std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
+                        TerminalProgress& progress);
 
 }  // namespace ravlen::cli

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/system_services.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/windows_console.h"
 #include "ravlen_version.h"
-#include "sources/mailbox/mailbox_application.h"
+#include "reader/source_selection.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,10 +74,17 @@ int main(int argc, char** argv) {
       CheckWritten(std::cout, "to standard output");
       return kExitOk;
     }
-    if (line.mailbox) {
-      ravlen::SetMailboxPath(*line.mailbox);
+    ravlen::OutlookChoice choice;
+    choice.mailbox = line.mailbox;
+    if (!choice.mailbox) {
+      choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+      if (choice.mailbox && choice.mailbox->empty()) {
+        choice.mailbox.reset();  // an empty variable counts as unset
+      }
     }
-    const int status = RunCommand(line, std::cout);
+    choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
+    choice.programDirectory = ravlen::ProgramDirectory();
+    const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout);
     CheckWritten(std::cout, "to standard output");
     return status;
   } catch (const CommandError& e) {

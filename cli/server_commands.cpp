@@ -127,9 +127,9 @@ int ListContainers(const CommandLine& line, std::ostream& out) {
   return kExitOk;
 }
 
-int Import(const CommandLine& line, std::ostream& out) {
-  SelectStoreByName(line.store);
-  const TFolder folder = FindFolder(line.store, line.folder);
+int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) {
+  SelectStoreByName(session, line.store);
+  const TFolder folder = FindFolder(session, line.store, line.folder);
   const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind);
   if (!tab) {
     throw CommandError("the folder " + Quoted(folder.Name) +
@@ -146,7 +146,7 @@ int Import(const CommandLine& line, std::ostream& out) {
   const TemporaryPictures pictures;
   TerminalProgress terminal = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t readErrors = ReadItems(line.folder, items, terminal);
+  const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal);
 
   if (line.dryRun) {
     for (const std::string& entry : items) {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/command_line.h"
+#include "reader/outlook.h"
 
 namespace ravlen::cli {
 
@@ -11,6 +12,6 @@ int ListContainers(const CommandLine& line, std::ostream& out);
 
 // import: reads the folder and sends its item list into the target folder (or, with --dry-run,
 // prints what would be sent). Needs the Outlook session open.
-int Import(const CommandLine& line, std::ostream& out);
+int Import(OutlookSession& session, const CommandLine& line, std::ostream& out);
 
 }  // namespace ravlen::cli

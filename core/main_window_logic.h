@@ -40,7 +40,13 @@ inline constexpr const char* kDefaultNewFolderName = "Outlook Import";
 struct MainWindowOptions {
   // The server client's options (tests shorten the time-out).
   TZ20RpcOptions rpc;
+  // Where the stores come from at each scan.
+  OutlookSource outlook;
 };
+
+// The Outlook source that RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD choose, read once by a front
+// end at its start.
+OutlookSource OutlookSourceFromEnvironment();
 
 class MainWindowLogic {
  public:
@@ -83,6 +89,8 @@ class MainWindowLogic {
   // State, for the view's tests and the screenshots.
   bool Connected() const { return connected_; }
   bool OutlookSessionOpen() const { return outlookOpen_; }
+  // Where the next scan connects to.
+  void SetOutlookSource(OutlookSource source) { options_.outlook = std::move(source); }
   bool Importing() const { return importing_; }
   ZelmoTab SelectedTab() const { return tab_; }
   // A control's own enabled flag as the rules set it (a run's lock aside).
@@ -156,6 +164,8 @@ class MainWindowLogic {
 
   std::array<bool, kMainControlCount> enabled_{};
   bool connected_ = false;
+  // The Outlook session of the last scan; each scan makes a new one.
+  std::unique_ptr<OutlookSession> Outlook_;
   bool outlookOpen_ = false;
   ZelmoTab tab_ = ZelmoTab::Addressbook;
   int personalRow_ = -1;

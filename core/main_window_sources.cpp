@@ -3,7 +3,21 @@
 
 #include "core/main_window_logic.h"
 
+#include "base/system_services.h"
+#include "reader/source_selection.h"
+
 namespace ravlen {
+
+OutlookSource OutlookSourceFromEnvironment() {
+  OutlookChoice choice;
+  choice.mailbox = EnvironmentText("RAVLEN_MAILBOX");
+  if (choice.mailbox && choice.mailbox->empty()) {
+    choice.mailbox.reset();  // an empty variable counts as unset
+  }
+  choice.pstPassword = EnvironmentText("RAVLEN_PST_PASSWORD");
+  choice.programDirectory = ProgramDirectory();
+  return ChooseOutlookSource(choice);
+}
 namespace {
 
 struct ReadTexts {
@@ -158,40 +172,38 @@ void MainWindowLogic::ContactsDuplicatesCheckBoxChange(bool checked) {
 // The Outlook reader.
 
 bool MainWindowLogic::ReaderConnect() {
-  return OutlookConnect();
+  Outlook_.reset();
+  Outlook_ = std::make_unique<OutlookSession>(options_.outlook);
+  return Outlook_->OutlookConnect();
 }
 
 TStoreArray MainWindowLogic::ReaderStores() {
-  return GetStores();
+  return Outlook_->GetStores();
 }
 
 std::string MainWindowLogic::ReaderStoreName(const std::string& storeId) {
-  return GetStoreName(storeId);
+  return Outlook_->GetStoreName(storeId);
 }
 
 void MainWindowLogic::ReaderSelectStore(const std::string& storeId) {
-  SelectStore(storeId);
+  Outlook_->SelectStore(storeId);
 }
 
 TFolderArray MainWindowLogic::ReaderFolders() {
-  return GetFolders();
+  return Outlook_->GetFolders();
 }
 
 std::int32_t MainWindowLogic::ReaderItemCount(const std::string& folderName) {
-  return GetItemCount(folderName);
+  return Outlook_->GetItemCount(folderName);
 }
 
 void MainWindowLogic::ReaderReadFolder(const std::string& folderName, TItemList& itemList) {
   ViewReaderProgress progress(*this);
-  SetReaderProgress(&progress);
-  struct Unset {
-    ~Unset() { SetReaderProgress(nullptr); }
-  } unset;
-  ReadFolder(folderName, itemList);
+  Outlook_->ReadFolder(folderName, itemList, progress);
 }
 
 void MainWindowLogic::ReaderDisconnect() {
-  OutlookDisconnect();
+  Outlook_.reset();
 }
 
 }  // namespace ravlen

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/system_services.h"
 #include "reader/item_entry.h"
+#include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
 
@@ -254,8 +255,10 @@ std::string DayMaskText(std::int32_t mask) {
   return text;
 }
 
-std::string ReadAppointmentItem(const std::string& folderName, std::int32_t index) {
-  FolderItems items(folderName);
+std::string ReadAppointmentItem(const OutlookSession& session, const std::string& folderName,
+                                std::int32_t index) {
+  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
+                    folderName, SilentProgress());
   return ReadAppointmentItem(items, index);
 }
 

@@ -6,6 +6,7 @@
 #include "base/ole_date.h"
 #include "base/system_services.h"
 #include "reader/item_entry.h"
+#include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
 
@@ -140,8 +141,10 @@ std::string PictureNamePart(const std::string& entryId) {
   return result;
 }
 
-std::string ReadContactItem(const std::string& folderName, std::int32_t index) {
-  FolderItems items(folderName);
+std::string ReadContactItem(const OutlookSession& session, const std::string& folderName,
+                            std::int32_t index) {
+  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
+                    folderName, SilentProgress());
   return ReadContactItem(items, index);
 }
 
@@ -183,7 +186,7 @@ std::string ReadContactItem(FolderItems& items, std::int32_t index) {
     result += "\"bday\":\"" + ShortDateText(birthday) + "\",";
   }
 
-  CurrentProgress().RepaintMainWindow();
+  items.Progress().RepaintMainWindow();
 
   const Variant hasPicture = ReadItemProperty(item, "HasPicture");
   if (!hasPicture.IsEmpty() && hasPicture.ToBool()) {

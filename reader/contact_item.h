@@ -8,6 +8,7 @@
 namespace ravlen {
 
 class FolderItems;
+class OutlookSession;
 
 struct ContactField {
   std::string_view key;       // member of the server record
@@ -19,9 +20,10 @@ extern const std::array<ContactField, 30> ContactFieldMap;
 // Further properties that go into the record's note, in this order.
 extern const std::array<std::string_view, 48> ContactNoteProperties;
 
-// One contact of a direct subfolder of the current root (index from 1) as item list text: the
-// record line, preceded by a picture line when the contact's picture was saved.
-std::string ReadContactItem(const std::string& folderName, std::int32_t index);
+// One contact of a direct subfolder of the session's current root (index from 1) as item list text:
+// the record line, preceded by a picture line when the contact's picture was saved.
+std::string ReadContactItem(const OutlookSession& session, const std::string& folderName,
+                            std::int32_t index);
 // The same from a folder's items that are held while the folder is read.
 std::string ReadContactItem(FolderItems& items, std::int32_t index);
 

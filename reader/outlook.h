@@ -1,11 +1,16 @@
 #pragma once
 
-// The Outlook reader: one automation connection to Outlook for the whole program, its stores and
-// the folders below a store's root, and the reading of a folder into the item list.
+// The Outlook reader: a session with Outlook (or a mailbox or data file standing in for it), its
+// stores and the folders below a store's root, and the reading of a folder into the item list.
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/errors.h"
+#include "sources/automation/automation.h"
+#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
 
@@ -46,32 +51,93 @@ class ReaderProgress {
   virtual void ShowItemError(const std::string& text) = 0;
 };
 
-// Where the reader reports to; nullptr (the start value) reports nowhere. The object must stay
-// alive while it is set.
-void SetReaderProgress(ReaderProgress* progress);
+// A progress that shows nothing.
+ReaderProgress& SilentProgress();
 
-// True when Outlook is reached and its version is known. Each call replaces the connection. On
-// failure `reason` (when given) says what failed, for the user.
-bool OutlookConnect(std::string* reason = nullptr);
-// Ends the connection and the thread's use of COM. Errors are not caught.
-void OutlookDisconnect();
+// A session used from another thread than the one that made it. Outlook's objects belong to
+// the thread that made them (COM's apartments), so the session refuses rather than crashing.
+class EForeignThread : public Exception {
+ public:
+  using Exception::Exception;
+  std::string ClassName() const override { return "EForeignThread"; }
+};
 
-// The stores' StoreIDs. Automation errors (EOleException) pass to the caller.
-TStoreArray GetStores();
-// Display name of a store.
-std::string GetStoreName(const std::string& storeId);
-// Makes a store current; storeId is a text that GetStores delivered.
-void SelectStore(const std::string& storeId);
-// The folders directly below the current store's root.
-TFolderArray GetFolders();
-// Number of items of a direct subfolder of the current root, addressed by its name. An
-// automation error becomes one with the message: Unknown number of items in folder "<name>"!
-std::int32_t GetItemCount(const std::string& folderName);
+// Where a session's Outlook comes from.
+struct OutlookSource {
+  enum class Kind {
+    Outlook,      // Outlook itself, through COM (Windows only)
+    MailboxFile,  // a JSON mailbox file
+    DataFile,     // an Outlook data file (PST or OST)
+  };
+  Kind kind = Kind::Outlook;
+  std::string path;         // the file, for MailboxFile and DataFile (UTF-8)
+  PasswordSource password;  // DataFile: asked when the file is protected; empty gives none
 
-// Reads every item of a direct subfolder of the current root into itemList, behind what it
-// holds, reporting progress and each failed item through the ReaderProgress. An item that fails
-// adds nothing and the read goes on. Returns true when all items were visited; errors outside
-// the items (the folder's kind and count) pass to the caller.
-bool ReadFolder(const std::string& folderName, TItemList& itemList);
+  // A mailbox or data file, told by its signature.
+  static OutlookSource ForFile(std::string path, PasswordSource password = {});
+};
+
+// One connection to Outlook: its application and MAPI namespace, the store selected, and the
+// reading of folders. Every call must come from the thread that made the session; any other
+// raises EForeignThread and touches nothing. Sessions are independent of each other.
+class OutlookSession {
+ public:
+  explicit OutlookSession(OutlookSource source);
+  // Ends the connection (and the thread's use of COM) when one was made.
+  ~OutlookSession();
+  OutlookSession(const OutlookSession&) = delete;
+  OutlookSession& operator=(const OutlookSession&) = delete;
+
+  const OutlookSource& Source() const { return source_; }
+
+  // True when Outlook is reached and its version is known. Each call replaces the connection. On
+  // failure `reason` (when given) says what failed, for the user.
+  bool OutlookConnect(std::string* reason = nullptr);
+  // Ends the connection and the thread's use of COM. Errors are not caught.
+  void OutlookDisconnect();
+
+  // The stores' StoreIDs. Automation errors (EOleException) pass to the caller.
+  TStoreArray GetStores();
+  // Display name of a store.
+  std::string GetStoreName(const std::string& storeId);
+  // Makes a store current; storeId is a text that GetStores delivered.
+  void SelectStore(const std::string& storeId);
+  // The folders directly below the current store's root.
+  TFolderArray GetFolders();
+  // Number of items of a direct subfolder of the current root, addressed by its name. An
+  // automation error becomes one with the message: Unknown number of items in folder "<name>"!
+  std::int32_t GetItemCount(const std::string& folderName);
+
+  // Reads every item of a direct subfolder of the current root into itemList, behind what it
+  // holds, reporting progress and each failed item through `progress`. An item that fails adds
+  // nothing and the read goes on. Returns true when all items were visited; errors outside the
+  // items (the folder's kind and count) pass to the caller.
+  bool ReadFolder(const std::string& folderName, TItemList& itemList, ReaderProgress& progress);
+
+  // What the connection holds; empty until OutlookConnect (and SelectStore).
+  std::uint16_t MajorVersion() const;
+  AutomationObjectPtr Application() const;
+  AutomationObjectPtr Namespace() const;
+  const std::string& SelectedStoreId() const;
+  // The current store's root folder. No connection or no store selected raises an automation
+  // error rather than calling nothing.
+  AutomationObjectPtr SelectedRoot() const;
+
+ private:
+  void CheckThread() const;
+  AutomationObjectPtr ConnectedNamespace() const;
+  AutomationObjectPtr StoreRoot(const std::string& storeId) const;
+  bool HasStores() const;
+
+  OutlookSource source_;
+  std::thread::id thread_;
+  bool connected_ = false;  // OutlookConnect was called and not yet ended
+  AutomationObjectPtr application_;
+  AutomationObjectPtr namespace_;
+  AutomationObjectPtr root_;
+  std::string storeId_;
+  // Above 11 the store calls are used, otherwise the folder calls.
+  std::uint16_t majorVersion_ = 0;
+};
 
 }  // namespace ravlen

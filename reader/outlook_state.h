@@ -1,6 +1,6 @@
 #pragma once
 
-// The reader's module state and the small helpers that the converters share.
+// The small helpers that the session and the converters share.
 
 #include <cstdint>
 #include <string>
@@ -14,37 +14,30 @@
 
 namespace ravlen {
 
-// One instance for the whole program; empty until OutlookConnect and SelectStore.
-extern AutomationObjectPtr OutlookApp;
-extern AutomationObjectPtr OutlookNamespace;
-extern AutomationObjectPtr CurrentRoot;
-// Above 11 the store calls are used, otherwise the folder calls.
-extern std::uint16_t OutlookMajorVersion;
-
 // The major version in a version text such as "14.0.0.7109": the decimal digits before the
 // first ".". Throws EConvertError when there is no such number or it does not fit.
 std::uint16_t ParseMajorVersion(const std::string& versionText);
 
-// CurrentRoot, once a store is selected. A reference that was never set (no connection, no store
-// selected) raises an automation error rather than being called.
-AutomationObjectPtr SelectedRoot();
-
-// The items of one direct subfolder of the current root. Every call reaches Outlook across
-// processes, so a folder's reading fetches its Items collection once and then each item with one
-// call; the collection is held, the items are not (Exchange allows a session only some 250 open
-// items).
+// The items of one direct subfolder of a store's root, and where their reading reports. Every call
+// reaches Outlook across processes, so a folder's reading fetches its Items collection once and
+// then each item with one call; the collection is held, the items are not (Exchange allows a
+// session only some 250 open items).
 class FolderItems {
  public:
-  explicit FolderItems(std::string folderName) : folderName_(std::move(folderName)) {}
+  FolderItems(AutomationObjectPtr root, std::string folderName, ReaderProgress& progress)
+      : root_(std::move(root)), folderName_(std::move(folderName)), progress_(progress) {}
 
   const std::string& FolderName() const { return folderName_; }
+  ReaderProgress& Progress() const { return progress_; }
 
-  // CurrentRoot.Folders(folderName).Items.Item(index). The collection is fetched on first use;
-  // one that could not be fetched is asked for again with the next item.
+  // root.Folders(folderName).Items.Item(index). The collection is fetched on first use; one that
+  // could not be fetched is asked for again with the next item.
   AutomationObjectPtr Fetch(std::int32_t index);
 
  private:
+  AutomationObjectPtr root_;
   std::string folderName_;
+  ReaderProgress& progress_;
   AutomationObjectPtr items_;
 };
 
@@ -58,9 +51,6 @@ Exception ReadingError(std::string_view what, const std::string& folderName,
 // Reads a property whose name comes from a table: name resolution, then property get. A name
 // that does not resolve gives the empty value; a failing get raises an automation error.
 Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view propertyName);
-
-// The registered progress, or one that shows nothing.
-ReaderProgress& CurrentProgress();
 
 // Splits a converter's text at CR LF, LF and CR and appends the lines to itemList: empty lines
 // inside become empty entries, a final line break adds nothing, an empty text adds nothing.

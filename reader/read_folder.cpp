@@ -12,7 +12,7 @@ namespace ravlen {
 
 namespace {
 
-class SilentProgress : public ReaderProgress {
+class NoProgress : public ReaderProgress {
  public:
   void SetStatusText(const std::string&) override {}
   void SetProgressMaximum(std::int32_t) override {}
@@ -21,8 +21,6 @@ class SilentProgress : public ReaderProgress {
   void RepaintMainWindow() override {}
   void ShowItemError(const std::string&) override {}
 };
-
-ReaderProgress* registeredProgress = nullptr;
 
 // Outlook's DefaultItemType of the folders that the reader converts.
 constexpr std::int32_t kAppointmentItem = 1;
@@ -44,13 +42,9 @@ std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t ind
 
 }  // namespace
 
-void SetReaderProgress(ReaderProgress* progress) {
-  registeredProgress = progress;
-}
-
-ReaderProgress& CurrentProgress() {
-  static SilentProgress silent;
-  return registeredProgress ? *registeredProgress : silent;
+ReaderProgress& SilentProgress() {
+  static NoProgress silent;
+  return silent;
 }
 
 void AppendLines(const std::string& text, TItemList& itemList) {
@@ -71,8 +65,8 @@ void AppendLines(const std::string& text, TItemList& itemList) {
   }
 }
 
-bool ReadFolder(const std::string& folderName, TItemList& itemList) {
-  ReaderProgress& progress = CurrentProgress();
+bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemList,
+                                ReaderProgress& progress) {
   const std::int32_t itemType = SelectedRoot()
                                     ->Invoke("Folders", {Variant(folderName)})
                                     .ToObject()
@@ -84,7 +78,7 @@ bool ReadFolder(const std::string& folderName, TItemList& itemList) {
   progress.RepaintMainWindow();
 
   const std::int32_t n = GetItemCount(folderName);
-  FolderItems items(folderName);
+  FolderItems items(root_, folderName, progress);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {

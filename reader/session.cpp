@@ -9,30 +9,29 @@
 
 namespace ravlen {
 
-AutomationObjectPtr OutlookApp;
-AutomationObjectPtr OutlookNamespace;
-AutomationObjectPtr CurrentRoot;
-std::uint16_t OutlookMajorVersion = 0;
-
 namespace {
 
 // Outlook 2007 (12) brought the Stores collection; older versions offer each store as a
 // top-level folder of the namespace.
 constexpr std::uint16_t kLastVersionWithoutStores = 11;
 
-bool HasStores() {
-  return OutlookMajorVersion > kLastVersionWithoutStores;
-}
-
-AutomationObjectPtr Namespace() {
-  if (!OutlookNamespace) {
-    throw EOleException("Outlook is not connected.");
-  }
-  return OutlookNamespace;
-}
-
 std::int32_t CountOf(const AutomationObjectPtr& collection) {
   return collection->Invoke("Count").ToInt32();
+}
+
+AutomationObjectPtr CreateApplication(const OutlookSource& source) {
+  switch (source.kind) {
+    case OutlookSource::Kind::MailboxFile:
+      return CreateMailboxApplication(source.path);
+    case OutlookSource::Kind::DataFile:
+      return CreateDataFileApplication(
+          source.path, source.password ? source.password : PasswordSource([](const std::string&) {
+            return std::optional<std::string>();
+          }));
+    case OutlookSource::Kind::Outlook:
+      break;
+  }
+  return CreateOleObject("Outlook.Application");
 }
 
 }  // namespace
@@ -49,27 +48,95 @@ std::uint16_t ParseMajorVersion(const std::string& versionText) {
   return value;
 }
 
-AutomationObjectPtr SelectedRoot() {
-  if (!CurrentRoot) {
-    throw EOleException("No Outlook store is selected.");
-  }
-  return CurrentRoot;
+OutlookSource OutlookSource::ForFile(std::string path, PasswordSource password) {
+  OutlookSource source;
+  source.kind = IsOutlookDataFile(path) ? Kind::DataFile : Kind::MailboxFile;
+  source.path = std::move(path);
+  source.password = std::move(password);
+  return source;
 }
 
-bool OutlookConnect(std::string* reason) {
+OutlookSession::OutlookSession(OutlookSource source)
+    : source_(std::move(source)), thread_(std::this_thread::get_id()) {}
+
+OutlookSession::~OutlookSession() {
+  if (std::this_thread::get_id() != thread_) {
+    // Released where they are, for want of their own thread; COM of this thread is not ours.
+    return;
+  }
+  try {
+    if (connected_) {
+      OutlookDisconnect();
+    }
+  } catch (...) {
+    // Nothing is left to do with a session that cannot even be ended.
+  }
+}
+
+void OutlookSession::CheckThread() const {
+  if (std::this_thread::get_id() != thread_) {
+    throw EForeignThread(
+        "The Outlook session was used from another thread than the one that made it; Outlook's "
+        "objects may only be used on the thread that made them.");
+  }
+}
+
+bool OutlookSession::HasStores() const {
+  return majorVersion_ > kLastVersionWithoutStores;
+}
+
+AutomationObjectPtr OutlookSession::ConnectedNamespace() const {
+  if (!namespace_) {
+    throw EOleException("Outlook is not connected.");
+  }
+  return namespace_;
+}
+
+AutomationObjectPtr OutlookSession::SelectedRoot() const {
+  CheckThread();
+  if (!root_) {
+    throw EOleException("No Outlook store is selected.");
+  }
+  return root_;
+}
+
+std::uint16_t OutlookSession::MajorVersion() const {
+  CheckThread();
+  return majorVersion_;
+}
+
+AutomationObjectPtr OutlookSession::Application() const {
+  CheckThread();
+  return application_;
+}
+
+AutomationObjectPtr OutlookSession::Namespace() const {
+  CheckThread();
+  return namespace_;
+}
+
+const std::string& OutlookSession::SelectedStoreId() const {
+  CheckThread();
+  return storeId_;
+}
+
+bool OutlookSession::OutlookConnect(std::string* reason) {
+  CheckThread();
+  const bool file = source_.kind != OutlookSource::Kind::Outlook;
   // What was being done when a step failed, for the reason; the stand-in's own message for a
   // mailbox it cannot serve names the file and what is wrong with it.
-  std::string step = MailboxChosen() ? "" : "Outlook could not be started";
+  std::string step = file ? "" : "Outlook could not be started";
   try {
+    connected_ = true;
     OleInitializeThread();
-    OutlookApp = CreateOleObject("Outlook.Application");
+    application_ = CreateApplication(source_);
     step = "Outlook did not open its MAPI session";
-    OutlookNamespace = OutlookApp->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
+    namespace_ = application_->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
     // Profile and password left out; show the logon dialog and start a new logon.
-    OutlookNamespace->Invoke("Logon", {Variant(), Variant(), Variant(true), Variant(true)});
-    step = MailboxChosen() ? "the mailbox \"" + MailboxPath() + "\" gives no usable Outlook version"
-                           : "Outlook gives no usable version";
-    OutlookMajorVersion = ParseMajorVersion(OutlookApp->Invoke("Version").ToText());
+    namespace_->Invoke("Logon", {Variant(), Variant(), Variant(true), Variant(true)});
+    step = file ? "the mailbox \"" + source_.path + "\" gives no usable Outlook version"
+                : "Outlook gives no usable version";
+    majorVersion_ = ParseMajorVersion(application_->Invoke("Version").ToText());
   } catch (const std::exception& e) {
     if (reason) {
       *reason = step.empty() ? std::string(e.what()) : step + " (" + e.what() + ")";
@@ -84,16 +151,21 @@ bool OutlookConnect(std::string* reason) {
   return true;
 }
 
-void OutlookDisconnect() {
-  CurrentRoot.reset();
-  OutlookNamespace.reset();
-  OutlookApp.reset();
-  OutlookMajorVersion = 0;
+void OutlookSession::OutlookDisconnect() {
+  CheckThread();
+  root_.reset();
+  storeId_.clear();
+  namespace_.reset();
+  application_.reset();
+  majorVersion_ = 0;
+  connected_ = false;
   OleUninitializeThread();
 }
 
-TStoreArray GetStores() {
-  const auto collection = Namespace()->Invoke(HasStores() ? "Stores" : "Folders").ToObject();
+TStoreArray OutlookSession::GetStores() {
+  CheckThread();
+  const auto collection =
+      ConnectedNamespace()->Invoke(HasStores() ? "Stores" : "Folders").ToObject();
   const std::int32_t n = CountOf(collection);
   TStoreArray stores;
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -103,30 +175,29 @@ TStoreArray GetStores() {
   return stores;
 }
 
-namespace {
-
-AutomationObjectPtr StoreRoot(const std::string& storeId) {
+AutomationObjectPtr OutlookSession::StoreRoot(const std::string& storeId) const {
   if (HasStores()) {
-    return Namespace()
+    return ConnectedNamespace()
         ->Invoke("GetStoreFromID", {Variant(storeId)})
         .ToObject()
         ->Invoke("GetRootFolder")
         .ToObject();
   }
-  return Namespace()->Invoke("GetFolderFromID", {Variant(storeId)}).ToObject();
+  return ConnectedNamespace()->Invoke("GetFolderFromID", {Variant(storeId)}).ToObject();
 }
 
-}  // namespace
-
-std::string GetStoreName(const std::string& storeId) {
+std::string OutlookSession::GetStoreName(const std::string& storeId) {
+  CheckThread();
   return StoreRoot(storeId)->Invoke("Name").ToText();
 }
 
-void SelectStore(const std::string& storeId) {
-  CurrentRoot = StoreRoot(storeId);
+void OutlookSession::SelectStore(const std::string& storeId) {
+  CheckThread();
+  root_ = StoreRoot(storeId);
+  storeId_ = storeId;
 }
 
-TFolderArray GetFolders() {
+TFolderArray OutlookSession::GetFolders() {
   const auto folders = SelectedRoot()->Invoke("Folders").ToObject();
   const std::int32_t n = CountOf(folders);
   TFolderArray result;
@@ -152,7 +223,7 @@ TFolderArray GetFolders() {
   return result;
 }
 
-std::int32_t GetItemCount(const std::string& folderName) {
+std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
   try {
     return CountOf(SelectedRoot()
                        ->Invoke("Folders", {Variant(folderName)})
@@ -166,11 +237,11 @@ std::int32_t GetItemCount(const std::string& folderName) {
 
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {
-    items_ = SelectedRoot()
-                 ->Invoke("Folders", {Variant(folderName_)})
-                 .ToObject()
-                 ->Invoke("Items")
-                 .ToObject();
+    if (!root_) {
+      throw EOleException("No Outlook store is selected.");
+    }
+    items_ =
+        root_->Invoke("Folders", {Variant(folderName_)}).ToObject()->Invoke("Items").ToObject();
   }
   return items_->Invoke("Item", {Variant(index)}).ToObject();
 }

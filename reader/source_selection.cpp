@@ -1,5 +1,7 @@
 #include "reader/source_selection.h"
 
+#include "sources/mailbox/mailbox_application.h"
+
 namespace ravlen {
 namespace {
 
@@ -10,28 +12,37 @@ std::string Quoted(const std::string& known, const std::string& name) {
 
 }  // namespace
 
-OutlookSession::OutlookSession() {
+OutlookSource ChooseOutlookSource(const OutlookChoice& choice) {
+  PasswordSource password = PasswordFromTerminal;
+  if (choice.pstPassword) {
+    password = [given = *choice.pstPassword](const std::string&) {
+      return std::optional<std::string>(given);
+    };
+  }
+  if (choice.mailbox) {
+    return OutlookSource::ForFile(*choice.mailbox, std::move(password));
+  }
+#ifdef _WIN32
+  return OutlookSource{};
+#else
+  return OutlookSource::ForFile(DemoMailboxPath(choice.programDirectory), std::move(password));
+#endif
+}
+
+void ConnectSession(OutlookSession& session) {
   std::string reason;
-  if (!OutlookConnect(&reason)) {
-    OutlookDisconnect();
+  if (!session.OutlookConnect(&reason)) {
+    session.OutlookDisconnect();
     throw ESourceSelection("Outlook is not reachable: " + reason);
   }
 }
 
-OutlookSession::~OutlookSession() {
-  try {
-    OutlookDisconnect();
-  } catch (...) {
-    // Nothing is left to do with a session that cannot even be ended.
-  }
-}
-
-void SelectStoreByName(const std::string& storeName) {
+void SelectStoreByName(OutlookSession& session, const std::string& storeName) {
   std::string known;
-  for (const std::string& storeId : GetStores()) {
-    const std::string name = GetStoreName(storeId);
+  for (const std::string& storeId : session.GetStores()) {
+    const std::string name = session.GetStoreName(storeId);
     if (name == storeName) {
-      SelectStore(storeId);
+      session.SelectStore(storeId);
       return;
     }
     known = Quoted(known, name);
@@ -41,9 +52,10 @@ void SelectStoreByName(const std::string& storeName) {
       (known.empty() ? std::string(" (there are no stores)") : " (stores: " + known + ")"));
 }
 
-TFolder FindFolder(const std::string& storeName, const std::string& folderName) {
+TFolder FindFolder(OutlookSession& session, const std::string& storeName,
+                   const std::string& folderName) {
   std::string known;
-  for (const TFolder& folder : GetFolders()) {
+  for (const TFolder& folder : session.GetFolders()) {
     if (folder.Name == folderName) {
       return folder;
     }

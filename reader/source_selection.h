@@ -1,8 +1,9 @@
 #pragma once
 
-// Choosing the Outlook source by name, for front ends that are told the store and folder rather
-// than picking them from a list: the connection for one scope, a store and a folder by name.
+// Choosing the Outlook source by name, for front ends that are told the source, store and folder
+// rather than picking them from a list.
 
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -18,20 +19,31 @@ class ESourceSelection : public Exception {
   std::string ClassName() const override { return "ESourceSelection"; }
 };
 
-// Connects to Outlook for the life of the object and ends the connection however the scope
-// ends. Throws ESourceSelection "Outlook is not reachable: <reason>" when it cannot connect.
-class OutlookSession {
- public:
-  OutlookSession();
-  ~OutlookSession();
-  OutlookSession(const OutlookSession&) = delete;
-  OutlookSession& operator=(const OutlookSession&) = delete;
+// What a front end was told about the Outlook side. The front end reads its command line and the
+// environment once and fills this in; the library reads neither.
+struct OutlookChoice {
+  // The mailbox or data file: --mailbox FILE, else RAVLEN_MAILBOX unless it is empty.
+  std::optional<std::string> mailbox;
+  // RAVLEN_PST_PASSWORD: the password of a protected PST file.
+  std::optional<std::string> pstPassword;
+  // The running program's folder, where the demo mailbox is looked for.
+  std::string programDirectory;
 };
 
+// The file chosen (a mailbox or a data file, told by its signature), else on Windows Outlook
+// itself through COM, else the demo mailbox that comes with the program. A protected data file
+// takes the password given, else asks on the terminal.
+OutlookSource ChooseOutlookSource(const OutlookChoice& choice);
+
+// Connects the session. Throws ESourceSelection "Outlook is not reachable: <reason>" when it
+// cannot, with the connection ended.
+void ConnectSession(OutlookSession& session);
+
 // Makes the first store of this display name current.
-void SelectStoreByName(const std::string& storeName);
+void SelectStoreByName(OutlookSession& session, const std::string& storeName);
 // The folder of this name directly below the current store's root (storeName is for the
 // message only).
-TFolder FindFolder(const std::string& storeName, const std::string& folderName);
+TFolder FindFolder(OutlookSession& session, const std::string& storeName,
+                   const std::string& folderName);
 
 }  // namespace ravlen

@@ -1,6 +1,7 @@
 #include "reader/task_item.h"
 
 #include "base/errors.h"
+#include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
 
@@ -26,8 +27,10 @@ std::string Decimal(const Variant& value) {
 
 }  // namespace
 
-std::string ReadTaskItem(const std::string& folderName, std::int32_t index) {
-  FolderItems items(folderName);
+std::string ReadTaskItem(const OutlookSession& session, const std::string& folderName,
+                         std::int32_t index) {
+  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
+                    folderName, SilentProgress());
   return ReadTaskItem(items, index);
 }
 

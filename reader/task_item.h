@@ -6,9 +6,11 @@
 namespace ravlen {
 
 class FolderItems;
+class OutlookSession;
 
-// One task of a direct subfolder of the current root (index from 1) as its record line.
-std::string ReadTaskItem(const std::string& folderName, std::int32_t index);
+// One task of a direct subfolder of the session's current root (index from 1) as its record line.
+std::string ReadTaskItem(const OutlookSession& session, const std::string& folderName,
+                         std::int32_t index);
 // The same from a folder's items that are held while the folder is read.
 std::string ReadTaskItem(FolderItems& items, std::int32_t index);
 

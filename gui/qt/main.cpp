@@ -14,7 +14,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(":/icons/ravlen.svg"));
 
   ravlen::Dialogs dialogs;
-  ravlen::TMain Main(dialogs);
+  ravlen::MainWindowOptions options;
+  options.outlook = ravlen::OutlookSourceFromEnvironment();
+  ravlen::TMain Main(dialogs, options);
   ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
   Main.SetConnectDialog(&Connect);
   Main.show();

@@ -28,6 +28,8 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
 
   // The connection dialog, created after the window and shown at each connection attempt.
   void SetConnectDialog(TConnect* connect) { Connect = connect; }
+  // Where the next scan of the Outlook stores connects to.
+  void SetOutlookSource(OutlookSource source) { logic_.SetOutlookSource(std::move(source)); }
 
   MainWindowLogic& Logic() { return logic_; }
   const MainWindowLogic& Logic() const { return logic_; }

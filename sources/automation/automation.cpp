@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "base/ascii_text.h"
 #include "base/errors.h"
-#include "sources/mailbox/mailbox_application.h"
 
 #ifdef _WIN32
 #include "sources/automation/com_dispatch.h"
@@ -13,14 +11,10 @@
 namespace ravlen {
 
 AutomationObjectPtr CreateOleObject(std::string_view progId) {
-  const bool outlook = EqualsIgnoringCase(progId, "Outlook.Application");
-  if (outlook && MailboxChosen()) {
-    return CreateMailboxApplication(MailboxPath());
-  }
 #ifdef _WIN32
   return CreateComObject(progId);
 #else
-  (void)outlook;
+  (void)progId;
   throw EOleException("Invalid class string");
 #endif
 }

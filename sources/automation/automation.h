@@ -33,8 +33,9 @@ class AutomationObject {
 void OleInitializeThread();
 void OleUninitializeThread();
 
-// Creates the automation object of a ProgID. On Windows this is COM; everywhere else, and in
-// every test, "Outlook.Application" is served by the Outlook stand-in from a mailbox file.
+// Creates the automation object of a ProgID through COM; elsewhere than on Windows every ProgID
+// is unknown ("Invalid class string"). Mailbox and data files are opened by their own calls
+// (sources/mailbox/mailbox_application.h).
 AutomationObjectPtr CreateOleObject(std::string_view progId);
 
 }  // namespace ravlen

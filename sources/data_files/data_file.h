@@ -39,10 +39,11 @@ struct FolderInfo {
   std::int32_t defaultItemType = 0;  // Outlook's numbers: 0 mail, 1 appointment, 2 contact, 3 task
 };
 
-// Where the password of a protected file comes from: RAVLEN_PST_PASSWORD, else the terminal.
-// Returns std::nullopt when there is none to be had.
+// Where the password of a protected file comes from. Returns std::nullopt when there is none to
+// be had.
 using PasswordSource = std::function<std::optional<std::string>(const std::string& path)>;
-std::optional<std::string> PasswordFromEnvironmentOrTerminal(const std::string& path);
+// Asks on the controlling terminal without echo; std::nullopt without a terminal (and on Windows).
+std::optional<std::string> PasswordFromTerminal(const std::string& path);
 
 // The password checksum the file stores: the CRC-32 of the password's bytes.
 std::uint32_t PasswordChecksum(const std::string& password);
@@ -53,8 +54,8 @@ bool HasDataFileSignature(const std::string& path);
 class DataFile {
  public:
   // Throws DataFileError naming the file and what could not be read.
-  static std::shared_ptr<DataFile> Open(
-      const std::string& path, const PasswordSource& password = PasswordFromEnvironmentOrTerminal);
+  static std::shared_ptr<DataFile> Open(const std::string& path,
+                                        const PasswordSource& password = PasswordFromTerminal);
 
   const std::string& Path() const { return path_; }
   const std::string& StoreId() const { return storeId_; }

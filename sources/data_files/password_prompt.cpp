@@ -1,6 +1,5 @@
 // Where the password of a protected data file comes from.
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,7 @@
 
 namespace ravlen::data_files {
 
-std::optional<std::string> PasswordFromEnvironmentOrTerminal(const std::string& path) {
-  if (const char* given = std::getenv("RAVLEN_PST_PASSWORD"); given != nullptr) {
-    return std::string(given);
-  }
+std::optional<std::string> PasswordFromTerminal(const std::string& path) {
 #ifdef _WIN32
   (void)path;
   return std::nullopt;

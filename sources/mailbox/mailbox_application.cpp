@@ -1,8 +1,6 @@
 #include "sources/mailbox/mailbox_application.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -10,55 +8,13 @@
 #include "sources/data_files/data_file.h"
 #include "sources/data_files/data_file_objects.h"
 #endif
+#include "base/errors.h"
 #include "sources/mailbox/mailbox_file.h"
 #include "sources/mailbox/mailbox_objects.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include "base/utf8_win.h"
-#endif
 
 namespace ravlen {
 
 namespace {
-
-std::optional<std::string>& MailboxForRun() {
-  static std::optional<std::string> path;
-  return path;
-}
-
-std::optional<std::string> EnvironmentMailbox() {
-#ifdef _WIN32
-  // The narrow environment is in the ANSI code page, which cannot hold every path.
-  const wchar_t* value = _wgetenv(L"RAVLEN_MAILBOX");
-  if (value == nullptr || *value == L'\0') {
-    return std::nullopt;
-  }
-  return WideToUtf8(value);
-#else
-  const char* value = std::getenv("RAVLEN_MAILBOX");
-  if (value == nullptr || *value == '\0') {
-    return std::nullopt;
-  }
-  return std::string(value);
-#endif
-}
-
-std::filesystem::path ExecutableDirectory() {
-#ifdef _WIN32
-  wchar_t buffer[32768];
-  const DWORD size = GetModuleFileNameW(nullptr, buffer, 32768);
-  if (size == 0 || size >= 32768) {
-    return {};
-  }
-  return std::filesystem::path(buffer).parent_path();
-#else
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : self.parent_path();
-#endif
-}
 
 std::string ToUtf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -83,44 +39,41 @@ std::string DemoMailboxPath(const std::string& programDirectory) {
   return RAVLEN_SOURCE_DEMO_MAILBOX;
 }
 
-void SetMailboxPath(std::optional<std::string> path) {
-  MailboxForRun() = std::move(path);
-}
-
-std::string MailboxPath() {
-  if (MailboxForRun()) {
-    return *MailboxForRun();
-  }
-  if (auto fromEnvironment = EnvironmentMailbox()) {
-    return *fromEnvironment;
-  }
-  return DemoMailboxPath(ToUtf8(ExecutableDirectory()));
-}
-
-bool MailboxChosen() {
-#ifdef _WIN32
-  return MailboxForRun().has_value() || EnvironmentMailbox().has_value();
+std::optional<std::string> PasswordFromTerminal([[maybe_unused]] const std::string& path) {
+#ifdef RAVLEN_OUTLOOK_DATA_FILES
+  return data_files::PasswordFromTerminal(path);
 #else
-  return true;
+  return std::nullopt;
+#endif
+}
+
+bool IsOutlookDataFile([[maybe_unused]] const std::string& path) {
+#ifdef RAVLEN_OUTLOOK_DATA_FILES
+  return data_files::HasDataFileSignature(path);
+#else
+  return false;
 #endif
 }
 
 AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath) {
-#ifdef RAVLEN_OUTLOOK_DATA_FILES
-  // A PST or OST file is told by its signature; anything else is read as a JSON mailbox.
-  if (data_files::HasDataFileSignature(mailboxPath)) {
-    return data_files::OpenOutlookDataFile(mailboxPath);
-  }
-#endif
   return standin::MakeApplication(standin::LoadMailbox(mailboxPath));
 }
 
-std::uint64_t MailboxCallCount() {
-  return standin::CallCount();
+AutomationObjectPtr CreateDataFileApplication(const std::string& path,
+                                              [[maybe_unused]] const PasswordSource& password) {
+#ifdef RAVLEN_OUTLOOK_DATA_FILES
+  return data_files::OpenOutlookDataFile(path, password);
+#else
+  throw EOleException("Outlook data files cannot be read by this build: \"" + path + "\"");
+#endif
 }
 
-void ResetMailboxCallCount() {
-  standin::ResetCallCount();
+std::uint64_t MailboxCallCount(const AutomationObjectPtr& object) {
+  return standin::CallCount(object);
+}
+
+void ResetMailboxCallCount(const AutomationObjectPtr& object) {
+  standin::ResetCallCount(object);
 }
 
 }  // namespace ravlen

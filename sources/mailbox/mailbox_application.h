@@ -1,37 +1,44 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "sources/automation/automation.h"
 
 // The Outlook stand-in: Outlook's object model served from a mailbox file (a JSON document of
-// stores, folders and items). CreateOleObject("Outlook.Application") gives it everywhere but on
-// Windows, and on Windows too once a mailbox is chosen (SetMailboxPath or RAVLEN_MAILBOX).
+// stores, folders and items) or from an Outlook data file, as an Application object of its own.
 namespace ravlen {
 
-// Sets the mailbox file for this run, ahead of RAVLEN_MAILBOX; std::nullopt undoes it.
-void SetMailboxPath(std::optional<std::string> path);
+// Where the password of a protected Outlook data file comes from: asked with the file's path,
+// it gives the password, or std::nullopt when there is none to be had.
+using PasswordSource = std::function<std::optional<std::string>(const std::string& path)>;
 
-// The mailbox file that the next Application object will serve: the one set for this run, else
-// RAVLEN_MAILBOX, else the demo mailbox that ships with the program.
-std::string MailboxPath();
+// Asks on the controlling terminal without echo; gives nothing where there is no terminal (and
+// in a build without data files).
+std::optional<std::string> PasswordFromTerminal(const std::string& path);
 
 // The demo mailbox of a program in programDirectory: ../share/ravlen/demo/mailbox.json from there
 // when the program is installed, else the one in the source tree it was built from.
 std::string DemoMailboxPath(const std::string& programDirectory);
 
-// True when "Outlook.Application" is to be served by the stand-in rather than by COM.
-bool MailboxChosen();
+// True when the file starts with the signature of a PST or OST file and this build reads them.
+bool IsOutlookDataFile(const std::string& path);
 
-// A new Application object over the mailbox file, loaded now. A file that is missing,
+// A new Application object over a JSON mailbox file, loaded now. A file that is missing,
 // unreadable or malformed raises EOleException naming the file and the problem.
 AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath);
 
-// Automation calls made on stand-in objects since the last reset: name resolutions, property
-// gets and method calls, each counting one.
-std::uint64_t MailboxCallCount();
-void ResetMailboxCallCount();
+// A new Application object over an Outlook data file (PST or OST). Raises EOleException naming
+// the file when it cannot be opened, and in a build without data files.
+AutomationObjectPtr CreateDataFileApplication(const std::string& path,
+                                              const PasswordSource& password);
+
+// Automation calls made on the objects of the mailbox that `object` belongs to since that
+// mailbox's Application object was made or the count was reset: name resolutions, property gets
+// and method calls, each counting one. Objects of a data file or of COM count nothing.
+std::uint64_t MailboxCallCount(const AutomationObjectPtr& object);
+void ResetMailboxCallCount(const AutomationObjectPtr& object);
 
 }  // namespace ravlen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ struct Mailbox {
   // The names resolved so far per object type ("type name"), for counting calls as COM pays
   // them: a name known for a type costs no further lookup.
   mutable std::set<std::string> resolvedNames;
+  // The calls made on the objects of this mailbox, counted as described there.
+  mutable std::uint64_t calls = 0;
 };
 
 // Reads, parses and checks the file's structure; values inside items are checked when read.

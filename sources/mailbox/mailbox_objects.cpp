@@ -2,7 +2,6 @@
 // pointer to its JSON node and what it needs to know about its place (the store of a folder).
 #include "sources/mailbox/mailbox_objects.h"
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -20,8 +19,6 @@
 namespace ravlen::standin {
 
 namespace {
-
-std::atomic<std::uint64_t> calls{0};
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -75,13 +72,15 @@ class MailboxObject : public AutomationObject {
  public:
   explicit MailboxObject(std::shared_ptr<const Mailbox> mailbox) : mailbox_(std::move(mailbox)) {}
 
+  const Mailbox& Source() const { return *mailbox_; }
+
   Variant Invoke(std::string_view name, const std::vector<Variant>& args) final {
     const std::optional<Member> member = Find(name);
     CountLookup(name, member.has_value());
     if (!member) {
       throw EOleException("Unknown name.");
     }
-    ++calls;
+    ++mailbox_->calls;
     return Call(*member, args);
   }
 
@@ -101,7 +100,7 @@ class MailboxObject : public AutomationObject {
   }
 
   Variant GetProperty(DispatchId id) final {
-    ++calls;
+    ++mailbox_->calls;
     if (id < 0 || static_cast<std::size_t>(id) >= resolved_.size()) {
       throw EOleException("Member not found.");
     }
@@ -144,7 +143,7 @@ class MailboxObject : public AutomationObject {
   void CountLookup(std::string_view name, bool found) {
     if (!typeAsked_) {
       typeAsked_ = true;
-      ++calls;
+      ++mailbox_->calls;
     }
     for (const std::string& asked : asked_) {
       if (asked == name) {
@@ -154,7 +153,7 @@ class MailboxObject : public AutomationObject {
     asked_.emplace_back(name);
     const std::string key = TypeName() + ":" + std::string(name);
     if (mailbox_->resolvedNames.count(key) == 0) {
-      ++calls;
+      ++mailbox_->calls;
       if (found) {
         mailbox_->resolvedNames.insert(key);
       }
@@ -649,12 +648,15 @@ AutomationObjectPtr MakeApplication(std::shared_ptr<const Mailbox> mailbox) {
   return std::make_shared<Application>(std::move(mailbox));
 }
 
-std::uint64_t CallCount() {
-  return calls.load();
+std::uint64_t CallCount(const AutomationObjectPtr& object) {
+  const auto* served = dynamic_cast<const MailboxObject*>(object.get());
+  return served ? served->Source().calls : 0;
 }
 
-void ResetCallCount() {
-  calls.store(0);
+void ResetCallCount(const AutomationObjectPtr& object) {
+  if (const auto* served = dynamic_cast<const MailboxObject*>(object.get())) {
+    served->Source().calls = 0;
+  }
 }
 
 }  // namespace ravlen::standin

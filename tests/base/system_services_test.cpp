@@ -165,6 +165,29 @@ TEST(NowTest, OverrideAndReturn) {
   EXPECT_GT(Now(), OleDate::FromParts({2020, 1, 1}));
 }
 
+// The front ends read RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD with this: a path that is not
+// ASCII must come through whole (Windows' narrow environment cannot hold it), an empty value is
+// there and empty, an unset one is not there.
+TEST(EnvironmentTextTest, UnicodeEmptyAndUnset) {
+  const std::string value =
+      "Postf\xC3\xA4"
+      "cher/env-\xC3\xB6.json";
+  {
+    ScopedEnv variable("RAVLEN_TEST_VARIABLE", value);
+    EXPECT_EQ(EnvironmentText("RAVLEN_TEST_VARIABLE"), value);
+  }
+#ifndef _WIN32
+  {
+    // Windows has no empty variables: setting one removes it.
+    ScopedEnv variable("RAVLEN_TEST_VARIABLE", "");
+    EXPECT_EQ(EnvironmentText("RAVLEN_TEST_VARIABLE"), std::string());
+  }
+#endif
+  ScopedEnv variable("RAVLEN_TEST_VARIABLE", std::nullopt);
+  EXPECT_EQ(EnvironmentText("RAVLEN_TEST_VARIABLE"), std::nullopt);
+  EXPECT_FALSE(ProgramDirectory().empty());
+}
+
 TEST(TempFolderTest, FollowsTheEnvironmentAndEndsWithASeparator) {
   TempFolder dir;
   const std::string folder = dir.Path().string();

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "sources/mailbox/mailbox_application.h"
-
 namespace ravlen::window_test {
 
 json Contact(const std::string& last, const std::string& first) {
@@ -50,6 +48,7 @@ void MainWindowTest::NewWindow() {
   view_ = test::ScriptedMainView();
   MainWindowOptions options;
   options.rpc.timeout = std::chrono::seconds(20);
+  options.outlook = outlook_;
   logic_ = std::make_unique<MainWindowLogic>(view_, options);
   logic_->FormCreate();
 }
@@ -57,7 +56,6 @@ void MainWindowTest::NewWindow() {
 void MainWindowTest::TearDown() {
   logic_.reset();
   server_.reset();
-  SetMailboxPath(std::nullopt);
   tempFolder_.reset();
   folder_.reset();
 }
@@ -65,7 +63,10 @@ void MainWindowTest::TearDown() {
 void MainWindowTest::UseMailbox(const json& mailbox) {
   const auto path = dir_ / "mailbox.json";
   test::WriteFile(path, mailbox.dump());
-  SetMailboxPath(path.string());
+  outlook_ = OutlookSource::ForFile(path.string());
+  if (logic_) {
+    logic_->SetOutlookSource(outlook_);
+  }
 }
 
 void MainWindowTest::Connect(const std::string& user, const std::string& password, bool cancel) {

@@ -67,6 +67,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<standin_test::InProcessStandin> server_;
   test::ScriptedMainView view_;
   std::unique_ptr<MainWindowLogic> logic_;
+  // The mailbox that UseMailbox wrote, for the windows made after it too.
+  OutlookSource outlook_;
 };
 
 }  // namespace ravlen::window_test

@@ -403,20 +403,20 @@ TEST_F(AppointmentTest, AutomationErrorsBecomeTheReadingMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenFolders(json::array({Folder("Kalender", 1, json::array({c.item}))}));
-    EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 1); }), expected("Kalender", c.cause));
+    EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalender", 1); }), expected("Kalender", c.cause));
     OutlookDisconnect();
   }
   OpenFolders(json::array({Folder("Kalender", 1, json::array({Appointment()}))}));
-  EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 2); }),
+  EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalender", 2); }),
             expected("Kalender", "Index 2 is out of range: the collection holds 1 element."));
-  EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalendär", 1); }),
+  EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalendär", 1); }),
             expected("Kalendär", "No folder named \"Kalendär\" in \"Persönliche Ordner\"."));
 }
 
 TEST_F(AppointmentTest, ConversionErrorsPassUnchanged) {
   OpenFolders(
       json::array({Folder("Kalender", 1, json::array({Appointment({{"Importance", "hoch"}})}))}));
-  EXPECT_EQ(ErrorOf([] { ReadAppointmentItem("Kalender", 1); }).rfind("EConvertError: ", 0), 0u);
+  EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalender", 1); }).rfind("EConvertError: ", 0), 0u);
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
       continue;  // only root can hand a file to another user
     }
     OpenFolders(json::array({Folder("Kontakte", 2, json::array({withPicture(c.entryId)}))}));
-    EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 1); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { ReadContactItem("Kontakte", 1); }), c.error);
     OutlookDisconnect();
   }
   EXPECT_EQ(ReadFile(planted), "planted");
@@ -330,17 +330,17 @@ TEST_F(ContactTest, ReadErrors) {
     SCOPED_TRACE(c.property);
     OpenFolders(
         json::array({Folder("Kontakte", 2, json::array({Contact({{c.property, denied}})}))}));
-    EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 1); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { ReadContactItem("Kontakte", 1); }), c.error);
     OutlookDisconnect();
   }
 }
 
 TEST_F(ContactTest, MissingItemOrFolderNamesTheFirstProperty) {
   OpenFolders(json::array({Folder("Kontakte", 2, json::array({Contact()}))}));
-  EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 2); }),
+  EXPECT_EQ(ErrorOf([&] { ReadContactItem("Kontakte", 2); }),
             "Exception: Error by reading LastName from contact item in folder \"Kontakte" +
                 kSecurityHint + "\r\n\r\nIndex 2 is out of range: the collection holds 1 element.");
-  EXPECT_EQ(ErrorOf([] { ReadContactItem("Fehlt", 1); }),
+  EXPECT_EQ(ErrorOf([&] { ReadContactItem("Fehlt", 1); }),
             "Exception: Error by reading LastName from contact item in folder \"Fehlt" +
                 kSecurityHint + "\r\n\r\nNo folder named \"Fehlt\" in \"Persönliche Ordner\".");
 }
@@ -349,7 +349,7 @@ TEST_F(ContactTest, ItemWithoutBirthdayFails) {
   json contact = Contact();
   contact.erase("Birthday");
   OpenFolders(json::array({Folder("Kontakte", 2, json::array({contact}))}));
-  EXPECT_EQ(ErrorOf([] { ReadContactItem("Kontakte", 1); }).rfind("EOleException: ", 0), 0u);
+  EXPECT_EQ(ErrorOf([&] { ReadContactItem("Kontakte", 1); }).rfind("EOleException: ", 0), 0u);
 }
 
 }  // namespace

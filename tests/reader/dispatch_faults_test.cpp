@@ -119,7 +119,7 @@ TEST_F(DispatchFaultsTest, AnErrorWithOnlyACodeGetsTheCodesText) {
 
 // OleInitialize is balanced once, and only where it succeeded.
 TEST(ComStartTest, InitialisedOnceAndEndedOnlyWhereStarted) {
-  std::thread([] {
+  std::thread([&] {
     // COM already running in the other mode: ours fails and must not end the caller's.
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     OleInitializeThread();
@@ -128,7 +128,7 @@ TEST(ComStartTest, InitialisedOnceAndEndedOnlyWhereStarted) {
     CoUninitialize();
     CoUninitialize();
   }).join();
-  std::thread([] {
+  std::thread([&] {
     // Connected twice, disconnected once: COM is ended all the same.
     OleInitializeThread();
     OleInitializeThread();

@@ -35,6 +35,8 @@ constexpr WORD kRefusedCode = 5;
 std::string mailbox;
 DispatchFaults faults;
 std::atomic<std::uint64_t> calls{0};
+// The stand-in Application object served last, for counting the stand-in's own calls.
+AutomationObjectPtr served;
 
 // One DISPID per name (letter case ignored) for the whole process: DISPID n is names[n - 1].
 std::vector<std::wstring>& Names() {
@@ -326,7 +328,8 @@ class Factory : public RefCounted<IClassFactory> {
       return CLASS_E_NOAGGREGATION;
     }
     try {
-      auto* dispatch = new Dispatch(CreateMailboxApplication(mailbox));
+      served = CreateMailboxApplication(mailbox);
+      auto* dispatch = new Dispatch(served);
       const HRESULT hr = dispatch->QueryInterface(iid, out);
       dispatch->Release();
       return hr;
@@ -389,6 +392,10 @@ void DispatchOutlook::SetFaults(const DispatchFaults& given) {
 
 std::uint64_t DispatchOutlook::Calls() const {
   return calls;
+}
+
+AutomationObjectPtr DispatchOutlook::Served() const {
+  return served;
 }
 
 }  // namespace ravlen::test

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "sources/automation/automation.h"
+
 namespace ravlen::test {
 
 // What the served objects do wrong, for the tests of the COM backend's error handling.
@@ -33,6 +35,8 @@ class DispatchOutlook {
   void SetFaults(const DispatchFaults& faults);
   // IDispatch calls made since the registration.
   std::uint64_t Calls() const;
+  // The stand-in Application object behind the one served last.
+  AutomationObjectPtr Served() const;
 
  private:
   unsigned long cookie_ = 0;

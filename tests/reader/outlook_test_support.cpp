@@ -10,7 +10,10 @@
 
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/appointment_item.h"
+#include "reader/contact_item.h"
 #include "reader/outlook_state.h"
+#include "reader/task_item.h"
 #include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen::test {
@@ -82,13 +85,12 @@ void OutlookTest::SetUp() {
   tempFolder_.emplace(kTempFolderVariable, pictures_.string());
   OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
   OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
-  SetReaderProgress(&progress_);
+  // Nothing served yet: every call fails as without Outlook.
+  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()));
 }
 
 void OutlookTest::TearDown() {
-  OutlookDisconnect();
-  SetReaderProgress(nullptr);
-  SetMailboxPath(std::nullopt);
+  session_.reset();
   OverrideNow(std::nullopt);
   OverrideRegionalSettings(std::nullopt);
   tempFolder_.reset();
@@ -109,12 +111,34 @@ void OutlookTest::WriteRaw(const std::string& name, const std::string& text) {
 }
 
 void OutlookTest::Serve(const std::string& mailboxPath) {
+  session_.reset();
 #ifdef RAVLEN_TEST_THROUGH_COM
   outlook_.reset();
   outlook_.emplace(mailboxPath);
+  session_.emplace(OutlookSource{});
 #else
-  SetMailboxPath(mailboxPath);
+  session_.emplace(OutlookSource::ForFile(mailboxPath));
 #endif
+}
+
+AutomationObjectPtr OutlookTest::ServedApplication() {
+#ifdef RAVLEN_TEST_THROUGH_COM
+  return outlook_->Served();
+#else
+  return session_->Application();
+#endif
+}
+
+std::string OutlookTest::ReadContactItem(const std::string& folder, std::int32_t index) {
+  return ravlen::ReadContactItem(*session_, folder, index);
+}
+
+std::string OutlookTest::ReadAppointmentItem(const std::string& folder, std::int32_t index) {
+  return ravlen::ReadAppointmentItem(*session_, folder, index);
+}
+
+std::string OutlookTest::ReadTaskItem(const std::string& folder, std::int32_t index) {
+  return ravlen::ReadTaskItem(*session_, folder, index);
 }
 
 void OutlookTest::Open(const json& mailbox) {

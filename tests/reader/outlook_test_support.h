@@ -53,16 +53,35 @@ class RecordingProgress : public ReaderProgress {
 };
 
 // Each test gets its own folder for mailbox and picture files, German regional settings, a fixed
-// "now" and a recording progress; the connection is ended afterwards.
+// "now", a recording progress and a session, which is ended afterwards. The session's calls and
+// the converters are at hand under their own names.
 class OutlookTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  OutlookSession& Session() { return *session_; }
+  bool OutlookConnect(std::string* reason = nullptr) { return session_->OutlookConnect(reason); }
+  void OutlookDisconnect() { session_->OutlookDisconnect(); }
+  TStoreArray GetStores() { return session_->GetStores(); }
+  std::string GetStoreName(const std::string& id) { return session_->GetStoreName(id); }
+  void SelectStore(const std::string& id) { session_->SelectStore(id); }
+  TFolderArray GetFolders() { return session_->GetFolders(); }
+  std::int32_t GetItemCount(const std::string& name) { return session_->GetItemCount(name); }
+  // Reads with the fixture's recording progress.
+  bool ReadFolder(const std::string& name, TItemList& list) {
+    return session_->ReadFolder(name, list, progress_);
+  }
+  // The stand-in Application object that the session reads, behind COM in that build.
+  AutomationObjectPtr ServedApplication();
+  std::string ReadContactItem(const std::string& folder, std::int32_t index);
+  std::string ReadAppointmentItem(const std::string& folder, std::int32_t index);
+  std::string ReadTaskItem(const std::string& folder, std::int32_t index);
+
   std::string WriteMailbox(const json& mailbox, const std::string& name = "mailbox.json");
   void WriteRaw(const std::string& name, const std::string& text);
-  // Makes the mailbox file the one that "Outlook.Application" serves: through the stand-in
-  // directly, or, in the build that runs the suite through COM, through IDispatch.
+  // A new session over the mailbox file: through the stand-in directly, or, in the build that
+  // runs the suite through COM, through IDispatch registered as "Outlook.Application".
   void Serve(const std::string& mailboxPath);
   // Serves the mailbox, connects and selects its first store.
   void Open(const json& mailbox);
@@ -76,6 +95,7 @@ class OutlookTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::filesystem::path pictures_;
   RecordingProgress progress_;
+  std::optional<OutlookSession> session_;
 };
 
 }  // namespace ravlen::test

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "reader/contact_item.h"
 #include "reader/outlook.h"
+#include "reader/outlook_state.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/reader/outlook_test_support.h"
 
@@ -37,9 +38,9 @@ class ReadFolderTest : public OutlookTest {
     OpenFolders(json::array({Folder("Posteingang", 0), copy}));
     TItemList list;
     progress_ = RecordingProgress();
-    ResetMailboxCallCount();
+    ResetMailboxCallCount(ServedApplication());
     EXPECT_TRUE(ReadFolder(copy["name"], list));
-    const std::uint64_t calls = MailboxCallCount();
+    const std::uint64_t calls = MailboxCallCount(ServedApplication());
     EXPECT_TRUE(progress_.errors.empty());
     OutlookDisconnect();
     return calls;
@@ -296,9 +297,8 @@ TEST_F(ReadFolderTest, UnknownFolderReachesTheCaller) {
 
 TEST_F(ReadFolderTest, WithoutProgressReadsAllTheSame) {
   OpenFolders(json::array({Folder("Aufgaben", 3, json::array({Task(), Task()}))}));
-  SetReaderProgress(nullptr);
   TItemList list;
-  EXPECT_TRUE(ReadFolder("Aufgaben", list));
+  EXPECT_TRUE(Session().ReadFolder("Aufgaben", list, SilentProgress()));
   EXPECT_EQ(list.size(), 2u);
   EXPECT_TRUE(progress_.events.empty());
 }

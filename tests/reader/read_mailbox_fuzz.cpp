@@ -46,18 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path mailbox = WorkFolder() / "mailbox.json";
   std::ofstream(mailbox, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  ravlen::SetMailboxPath(mailbox.string());
   ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
   ravlen::OverrideNow(ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
 
-  if (ravlen::OutlookConnect()) {
+  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
+  if (session.OutlookConnect()) {
     try {
-      for (const std::string& store : ravlen::GetStores()) {
-        ravlen::GetStoreName(store);
-        ravlen::SelectStore(store);
-        for (const ravlen::TFolder& folder : ravlen::GetFolders()) {
+      for (const std::string& store : session.GetStores()) {
+        session.GetStoreName(store);
+        session.SelectStore(store);
+        for (const ravlen::TFolder& folder : session.GetFolders()) {
           ravlen::TItemList list;
-          ravlen::ReadFolder(folder.Name, list);
+          session.ReadFolder(folder.Name, list, ravlen::SilentProgress());
           for (const std::string& entry : list) {
             CheckEntry(entry);
           }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Errors outside the items reach the caller, as they should.
     }
   }
-  ravlen::OutlookDisconnect();
+  session.OutlookDisconnect();
   std::error_code ignored;
   for (const auto& file : std::filesystem::directory_iterator(WorkFolder() / "temp", ignored)) {
     std::filesystem::remove(file.path(), ignored);

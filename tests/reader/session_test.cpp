@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "base/errors.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/source_selection.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {
@@ -29,8 +31,8 @@ class SessionTest : public OutlookTest {};
 TEST_F(SessionTest, ConnectReadsTheMajorVersion) {
   Serve(WriteMailbox(OneStoreMailbox({}, "14.0.0.7109")));
   ASSERT_TRUE(OutlookConnect());
-  EXPECT_EQ(OutlookMajorVersion, 14);
-  EXPECT_NE(OutlookNamespace, nullptr);
+  EXPECT_EQ(Session().MajorVersion(), 14);
+  EXPECT_NE(Session().Namespace(), nullptr);
 }
 
 TEST_F(SessionTest, ConnectFailsQuietly) {
@@ -54,12 +56,11 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
       WriteRaw(name, c.fileText);
     }
     Serve((dir_ / name).string());
-    OutlookMajorVersion = 0;
     std::string reason;
     EXPECT_FALSE(OutlookConnect(&reason));
-    EXPECT_EQ(OutlookMajorVersion, 0);
+    EXPECT_EQ(Session().MajorVersion(), 0);
     const bool badVersion = std::string(c.name).find("version") != std::string::npos;
-    if (badVersion && !MailboxChosen()) {
+    if (badVersion && Session().Source().kind == OutlookSource::Kind::Outlook) {
       // Through COM the version is Outlook's own: there is no mailbox file to name.
       EXPECT_NE(reason.find("Outlook gives no usable version"), std::string::npos) << reason;
       continue;
@@ -85,21 +86,23 @@ TEST(MajorVersionTest, DigitsBeforeTheFirstDot) {
 
 // Front ends that are told names rather than picking from a list.
 TEST_F(SessionTest, StoresAndFoldersByName) {
-  SetMailboxPath(WriteMailbox(TwoStores("16.0")));
-  OutlookSession session;
-  SelectStoreByName("Archiv");
-  EXPECT_EQ(FindFolder("Archiv", "Aufgaben").Kind, kFolderKindTasks);
-  EXPECT_EQ(ErrorOf([] { FindFolder("Archiv", "Kontakte"); }),
+  OutlookSession session(OutlookSource::ForFile(WriteMailbox(TwoStores("16.0"))));
+  ConnectSession(session);
+  SelectStoreByName(session, "Archiv");
+  EXPECT_EQ(FindFolder(session, "Archiv", "Aufgaben").Kind, kFolderKindTasks);
+  EXPECT_EQ(ErrorOf([&] { FindFolder(session, "Archiv", "Kontakte"); }),
             "ESourceSelection: the store \"Archiv\" has no folder named \"Kontakte\" (folders: "
             "\"Aufgaben\")");
-  EXPECT_EQ(ErrorOf([] { SelectStoreByName("Nirgends"); }),
+  EXPECT_EQ(ErrorOf([&] { SelectStoreByName(session, "Nirgends"); }),
             "ESourceSelection: there is no store named \"Nirgends\" (stores: \"Persönliche "
             "Ordner\", \"Archiv\")");
 }
 
 TEST_F(SessionTest, ASessionThatCannotConnectSaysWhy) {
-  SetMailboxPath((dir_ / "none.json").string());
-  const std::string error = ErrorOf([] { OutlookSession session; });
+  const std::string error = ErrorOf([&] {
+    OutlookSession session(OutlookSource::ForFile((dir_ / "none.json").string()));
+    ConnectSession(session);
+  });
   EXPECT_EQ(error.rfind("ESourceSelection: Outlook is not reachable: ", 0), 0u) << error;
   EXPECT_NE(error.find("none.json"), std::string::npos) << error;
 }
@@ -107,8 +110,8 @@ TEST_F(SessionTest, ASessionThatCannotConnectSaysWhy) {
 TEST_F(SessionTest, FailedVersionKeepsWhatWasAssignedBefore) {
   Serve(WriteMailbox(OneStoreMailbox({}, "16")));
   EXPECT_FALSE(OutlookConnect());
-  EXPECT_NE(OutlookApp, nullptr);
-  EXPECT_NE(OutlookNamespace, nullptr);
+  EXPECT_NE(Session().Application(), nullptr);
+  EXPECT_NE(Session().Namespace(), nullptr);
 }
 
 TEST_F(SessionTest, StoresNamesAndFoldersOnEitherPath) {
@@ -171,7 +174,7 @@ TEST_F(SessionTest, ItemCountAndItsMessage) {
       {Folder("Kontakte", 2, json::array({Contact(), Contact(), Contact()})), Folder("Leer", 2)}));
   EXPECT_EQ(GetItemCount("Kontakte"), 3);
   EXPECT_EQ(GetItemCount("Leer"), 0);
-  EXPECT_EQ(ErrorOf([] { GetItemCount("Gibt \"es\" nicht"); }),
+  EXPECT_EQ(ErrorOf([&] { GetItemCount("Gibt \"es\" nicht"); }),
             "EOleException: Unknown number of items in folder \"Gibt \"es\" nicht\"!");
 }
 
@@ -186,7 +189,7 @@ TEST_F(SessionTest, CallsWithoutConnectionOrStoreRaiseInsteadOfCrashing) {
   EXPECT_THROW(GetStores(), EOleException);
   EXPECT_THROW(GetStoreName("x"), EOleException);
   EXPECT_THROW(GetFolders(), EOleException);
-  EXPECT_EQ(ErrorOf([] { GetItemCount("Kontakte"); }),
+  EXPECT_EQ(ErrorOf([&] { GetItemCount("Kontakte"); }),
             "EOleException: Unknown number of items in folder \"Kontakte\"!");
   TItemList list;
   EXPECT_THROW(ReadFolder("Kontakte", list), EOleException);
@@ -200,20 +203,107 @@ TEST_F(SessionTest, CallsWithoutConnectionOrStoreRaiseInsteadOfCrashing) {
 TEST_F(SessionTest, DisconnectEndsTheSession) {
   OpenFolders(json::array({Folder("Kontakte", 2)}));
   OutlookDisconnect();
-  EXPECT_EQ(OutlookApp, nullptr);
-  EXPECT_EQ(OutlookNamespace, nullptr);
-  EXPECT_EQ(CurrentRoot, nullptr);
+  EXPECT_EQ(Session().Application(), nullptr);
+  EXPECT_EQ(Session().Namespace(), nullptr);
+  EXPECT_TRUE(Session().SelectedStoreId().empty());
   EXPECT_THROW(GetFolders(), EOleException);
 }
 
 TEST_F(SessionTest, ReconnectReplacesTheSession) {
   Serve(WriteMailbox(TwoStores("11.0"), "old.json"));
   ASSERT_TRUE(OutlookConnect());
-  EXPECT_EQ(OutlookMajorVersion, 11);
+  EXPECT_EQ(Session().MajorVersion(), 11);
   Serve(WriteMailbox(TwoStores("15.0"), "new.json"));
   ASSERT_TRUE(OutlookConnect());
-  EXPECT_EQ(OutlookMajorVersion, 15);
+  EXPECT_EQ(Session().MajorVersion(), 15);
   EXPECT_EQ(GetStores().size(), 2u);
+}
+
+// Outlook's objects belong to the thread that made them: every call from another thread is
+// refused with a message that says so, and the session stays usable on its own thread.
+TEST_F(SessionTest, AnotherThreadIsRefused) {
+  OpenFolders(json::array({Folder("Aufgaben", 3, json::array({Task()}))}));
+  std::vector<std::string> errors;
+  std::thread other([&] {
+    TItemList list;
+    for (const std::function<void()>& call : std::vector<std::function<void()>>{
+             [&] { Session().OutlookConnect(); },
+             [&] { Session().GetStores(); },
+             [&] { Session().GetFolders(); },
+             [&] { Session().GetItemCount("Aufgaben"); },
+             [&] { Session().ReadFolder("Aufgaben", list, progress_); },
+             [&] { Session().OutlookDisconnect(); },
+         }) {
+      errors.push_back(ErrorOf(call));
+    }
+    EXPECT_TRUE(list.empty());
+  });
+  other.join();
+  ASSERT_EQ(errors.size(), 6u);
+  for (const std::string& error : errors) {
+    EXPECT_EQ(error,
+              "EForeignThread: The Outlook session was used from another thread than the one "
+              "that made it; Outlook's objects may only be used on the thread that made them.");
+  }
+  EXPECT_TRUE(progress_.events.empty());
+  EXPECT_EQ(GetItemCount("Aufgaben"), 1);
+}
+
+// Two sessions side by side, each over its own mailbox: what one connects, selects and reads
+// is its own, also after the other is ended.
+TEST_F(SessionTest, SessionsOverTwoMailboxesAreIndependent) {
+  OutlookSession first(OutlookSource::ForFile(WriteMailbox(
+      OneStoreMailbox({Folder("Aufgaben", 3, json::array({Task({{"Subject", "Eins"}})}))}, "11.0"),
+      "first.json")));
+  OutlookSession second(OutlookSource::ForFile(WriteMailbox(TwoStores("16.0"), "second.json")));
+  ASSERT_TRUE(first.OutlookConnect());
+  ASSERT_TRUE(second.OutlookConnect());
+  EXPECT_EQ(first.MajorVersion(), 11);
+  EXPECT_EQ(second.MajorVersion(), 16);
+  EXPECT_EQ(second.GetStores(), (TStoreArray{"ID-A", "ID-B"}));
+  first.SelectStore(first.GetStores().at(0));
+  EXPECT_TRUE(second.SelectedStoreId().empty());
+  EXPECT_THROW(second.GetFolders(), EOleException);  // no store of its own selected
+  second.SelectStore("ID-B");
+  EXPECT_EQ(first.GetFolders().at(0).Name, "Aufgaben");
+  EXPECT_EQ(second.GetFolders().at(0).Name, "Aufgaben");
+  EXPECT_EQ(second.GetItemCount("Aufgaben"), 0);
+
+  second.OutlookDisconnect();
+  TItemList list;
+  RecordingProgress progress;
+  ASSERT_TRUE(first.ReadFolder("Aufgaben", list, progress));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(LabelOf(list[0]).rfind("Eins (", 0), 0u) << LabelOf(list[0]);
+  EXPECT_EQ(progress.steps, 1);
+  EXPECT_TRUE(progress_.events.empty()) << "the fixture's progress heard nothing";
+  EXPECT_THROW(second.GetFolders(), EOleException);
+}
+
+// The front ends' choice: the file given, else (off Windows) the demo mailbox; a data file's
+// password is the one given, else none is made up.
+TEST(SourceChoiceTest, FileGivenElseDemoMailbox) {
+  OutlookChoice choice;
+  choice.mailbox = "/nowhere/mailbox.json";
+  OutlookSource source = ChooseOutlookSource(choice);
+  EXPECT_EQ(source.kind, OutlookSource::Kind::MailboxFile);
+  EXPECT_EQ(source.path, "/nowhere/mailbox.json");
+
+  choice.mailbox.reset();
+  source = ChooseOutlookSource(choice);
+#ifdef _WIN32
+  // Without a mailbox, Windows asks COM for the real Outlook.
+  EXPECT_EQ(source.kind, OutlookSource::Kind::Outlook);
+#else
+  EXPECT_EQ(source.kind, OutlookSource::Kind::MailboxFile);
+  EXPECT_TRUE(source.path.ends_with("demo/mailbox.json")) << source.path;
+  // The demo mailbox that ships with the program is one the stand-in can serve.
+  OutlookSession session(source);
+  EXPECT_TRUE(session.OutlookConnect());
+#endif
+
+  choice.pstPassword = "geheim";
+  EXPECT_EQ(ChooseOutlookSource(choice).password("archiv.pst"), "geheim");
 }
 
 }  // namespace

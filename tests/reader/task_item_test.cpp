@@ -107,15 +107,15 @@ TEST_F(TaskTest, OnlyTheItemFetchIsTranslated) {
       {Folder("Aufgaben", 3,
               json::array({Task({{"Subject", denied}}), Task({{"DueDate", "irgendwann"}})}))}));
   // The fetch's message tells what to check, then gives Outlook's own.
-  EXPECT_EQ(ErrorOf([] { ReadTaskItem("Aufgaben", 3); }),
+  EXPECT_EQ(ErrorOf([&] { ReadTaskItem("Aufgaben", 3); }),
             "Exception: Error by reading property from contact item in folder \"Aufgaben" +
                 kSecurityHint +
                 "\r\n\r\nIndex 3 is out of range: the collection holds 2 elements.");
-  EXPECT_EQ(ErrorOf([] { ReadTaskItem("Ablage", 1); }),
+  EXPECT_EQ(ErrorOf([&] { ReadTaskItem("Ablage", 1); }),
             "Exception: Error by reading property from contact item in folder \"Ablage" +
                 kSecurityHint + "\r\n\r\nNo folder named \"Ablage\" in \"Persönliche Ordner\".");
-  EXPECT_EQ(ErrorOf([] { ReadTaskItem("Aufgaben", 1); }), "EOleException: Zugriff verweigert");
-  EXPECT_EQ(ErrorOf([] { ReadTaskItem("Aufgaben", 2); }).rfind("EConvertError: ", 0), 0u);
+  EXPECT_EQ(ErrorOf([&] { ReadTaskItem("Aufgaben", 1); }), "EOleException: Zugriff verweigert");
+  EXPECT_EQ(ErrorOf([&] { ReadTaskItem("Aufgaben", 2); }).rfind("EConvertError: ", 0), 0u);
 }
 
 }  // namespace

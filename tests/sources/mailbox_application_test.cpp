@@ -84,16 +84,12 @@ class MailboxApplicationTest : public ::testing::Test {
     OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
     WriteFile(dir / "files/notes.txt", "Notizen\r\n");
   }
-  void TearDown() override {
-    SetMailboxPath(std::nullopt);
-    OverrideRegionalSettings(std::nullopt);
-  }
+  void TearDown() override { OverrideRegionalSettings(std::nullopt); }
 
   AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
     const std::string path = dir / "mailbox.json";
     WriteFile(path, Replace(kMailbox, "@VERSION@", version));
-    SetMailboxPath(path);
-    return CreateOleObject("Outlook.Application");
+    return CreateMailboxApplication(path);
   }
 
   AutomationObjectPtr Namespace(const std::string& version = "16.0.0.10827") {
@@ -508,8 +504,8 @@ TEST_F(MailboxApplicationTest, CallsCountAsComPaysThem) {
   const AutomationObjectPtr contacts = Folder("Kontakte")->Invoke("Items").ToObject();
   const AutomationObjectPtr first = contacts->Invoke("Item", {Variant(1)}).ToObject();
   const AutomationObjectPtr second = contacts->Invoke("Item", {Variant(2)}).ToObject();
-  ResetMailboxCallCount();
-  EXPECT_EQ(MailboxCallCount(), 0u);
+  ResetMailboxCallCount(first);
+  EXPECT_EQ(MailboxCallCount(first), 0u);
   first->Invoke("Subject");                                     // type, lookup, invocation: 3
   const auto id = first->GetIdOfName("LastName");               // 4
   first->GetProperty(*id);                                      // 5
@@ -517,14 +513,14 @@ TEST_F(MailboxApplicationTest, CallsCountAsComPaysThem) {
   EXPECT_THROW(first->Invoke("NoSuchName"), EOleException);     // known to fail here: 6
   EXPECT_THROW(first->Invoke("Email3Address"), EOleException);  // 8
   first->Invoke("Attachments").ToObject()->Invoke("Count");     // 10, and 3 on the new object
-  EXPECT_EQ(MailboxCallCount(), 13u);
+  EXPECT_EQ(MailboxCallCount(first), 13u);
   // Another object of the type: the names the type resolved cost nothing more.
   second->Invoke("Subject");          // type, invocation: 15
   second->GetIdOfName("LastName");    // 15
   second->GetIdOfName("NoSuchName");  // an unknown name is asked again: 16
-  EXPECT_EQ(MailboxCallCount(), 16u);
-  ResetMailboxCallCount();
-  EXPECT_EQ(MailboxCallCount(), 0u);
+  EXPECT_EQ(MailboxCallCount(second), 16u);
+  ResetMailboxCallCount(contacts);
+  EXPECT_EQ(MailboxCallCount(first), 0u);
 }
 
 TEST_F(MailboxApplicationTest, ObjectsOutliveTheApplication) {
@@ -548,8 +544,11 @@ TEST_F(MailboxApplicationTest, OtherProgIdsAreUnknown) {
   for (const char* progId : {"Word.Application", "Outlook", ""}) {
     EXPECT_EQ(MessageOf([&] { CreateOleObject(progId); }), "Invalid class string") << progId;
   }
-  Open();
-  EXPECT_NO_THROW(CreateOleObject("outlook.application"));
+#ifndef _WIN32
+  // Outlook itself is reached only through COM; its mailbox stand-in is made by its own call.
+  EXPECT_EQ(MessageOf([&] { CreateOleObject("Outlook.Application"); }), "Invalid class string");
+#endif
+  EXPECT_EQ(Open()->Invoke("Version").ToText(), "16.0.0.10827");
 }
 
 // Values the file holds but that are no automation values fail when read, with the member

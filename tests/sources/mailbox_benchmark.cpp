@@ -59,7 +59,7 @@ void BM_TwoStepRead(benchmark::State& state) {
                                          .ToObject();
   const char* const names[] = {"Property20", "Spouse", "Subject", "YomiLastName"};
   int i = 0;
-  ResetMailboxCallCount();
+  ResetMailboxCallCount(folder);
   for (auto _ : state) {
     const AutomationObjectPtr item = folder->Invoke("Folders", {Variant("Kontakte")})
                                          .ToObject()
@@ -72,7 +72,7 @@ void BM_TwoStepRead(benchmark::State& state) {
     ++i;
   }
   state.counters["calls_per_read"] =
-      benchmark::Counter(static_cast<double>(MailboxCallCount()) / state.iterations());
+      benchmark::Counter(static_cast<double>(MailboxCallCount(folder)) / state.iterations());
 }
 BENCHMARK(BM_TwoStepRead);
 

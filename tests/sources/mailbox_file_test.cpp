@@ -25,14 +25,11 @@ namespace fs = std::filesystem;
 const char* const kMinimal = R"({"version": "16.0", "stores": []})";
 
 std::string CreateMessage(const std::string& path) {
-  SetMailboxPath(path);
   try {
-    CreateOleObject("Outlook.Application");
+    CreateMailboxApplication(path);
   } catch (const EOleException& e) {
-    SetMailboxPath(std::nullopt);
     return e.what();
   }
-  SetMailboxPath(std::nullopt);
   return "(created)";
 }
 
@@ -152,11 +149,9 @@ TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
   TempFolder dir;
   const std::string path = dir / "mailbox.json";
   WriteFile(path, R"({"version": "11.0"})");
-  SetMailboxPath(path);
-  const AutomationObjectPtr first = CreateOleObject("Outlook.Application");
+  const AutomationObjectPtr first = CreateMailboxApplication(path);
   WriteFile(path, R"({"version": "16.0"})");
-  const AutomationObjectPtr second = CreateOleObject("Outlook.Application");
-  SetMailboxPath(std::nullopt);
+  const AutomationObjectPtr second = CreateMailboxApplication(path);
   EXPECT_EQ(first->Invoke("Version").ToText(), "11.0");
   EXPECT_EQ(second->Invoke("Version").ToText(), "16.0");
 }
@@ -169,36 +164,14 @@ TEST(MailboxFileTest, AByteOrderMarkIsSkipped) {
   EXPECT_EQ(CreateMailboxApplication(path)->Invoke("Version").ToText(), "15.0");
 }
 
-TEST(MailboxChoiceTest, RunSettingThenEnvironmentThenDemo) {
+// A file is told by its signature: only a PST or OST signature makes it a data file.
+TEST(MailboxChoiceTest, OnlyTheSignatureMakesADataFile) {
   TempFolder dir;
-  // Not ASCII, so the environment must be read in Unicode on Windows.
-  const std::string fromEnvironment = dir /
-                                      "Postf\xC3\xA4"
-                                      "cher/env-\xC3\xB6.json";
-  const std::string forRun = dir / "run.json";
-  WriteFile(fromEnvironment, R"({"version": "12.0"})");
-  WriteFile(forRun, R"({"version": "14.0"})");
-  {
-    ScopedEnv mailbox("RAVLEN_MAILBOX", fromEnvironment);
-    EXPECT_EQ(MailboxPath(), fromEnvironment);
-    EXPECT_EQ(CreateOleObject("Outlook.Application")->Invoke("Version").ToText(), "12.0");
-    SetMailboxPath(forRun);
-    EXPECT_EQ(MailboxPath(), forRun);
-    EXPECT_EQ(CreateOleObject("Outlook.Application")->Invoke("Version").ToText(), "14.0");
-    SetMailboxPath(std::nullopt);
-    EXPECT_EQ(MailboxPath(), fromEnvironment);
-  }
-  ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
-  EXPECT_TRUE(MailboxPath().ends_with("demo/mailbox.json")) << MailboxPath();
-#ifdef _WIN32
-  // Without a mailbox, Windows asks COM for the real Outlook, which this system does not have.
-  EXPECT_FALSE(MailboxChosen());
-  EXPECT_THROW(CreateOleObject("Outlook.Application"), EOleException);
-#else
-  EXPECT_TRUE(MailboxChosen());
-  // The demo mailbox that ships with the program is one the stand-in can serve.
-  EXPECT_FALSE(CreateOleObject("Outlook.Application")->Invoke("Version").ToText().empty());
-#endif
+  const std::string json = dir / "mailbox.pst";
+  WriteFile(json, kMinimal);
+  EXPECT_FALSE(IsOutlookDataFile(json));
+  EXPECT_FALSE(IsOutlookDataFile(dir / "missing.pst"));
+  EXPECT_EQ(CreateMailboxApplication(json)->Invoke("Version").ToText(), "16.0");
 }
 
 // An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a

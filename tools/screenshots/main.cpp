@@ -60,7 +60,9 @@ int main(int argc, char* argv[]) {
 
   ravlen::Dialogs dialogs;
   dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
-  ravlen::TMain window(dialogs);
+  ravlen::MainWindowOptions options;
+  options.outlook = ravlen::OutlookSourceFromEnvironment();
+  ravlen::TMain window(dialogs, options);
   ravlen::TConnect connect(ravlen::ConnectDefaults{host.toStdString(), "demo", "demo"});
   window.SetConnectDialog(&connect);
   connect.ssl->setCurrentIndex(0);

@@ -87,18 +87,17 @@ std::filesystem::path EnsureMailbox(const Settings& s) {
 }
 
 std::vector<Folder> ReadMailbox(const std::filesystem::path& mailbox) {
-  ravlen::SetMailboxPath(mailbox.string());
-  if (!ravlen::OutlookConnect()) {
+  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
+  if (!session.OutlookConnect()) {
     throw std::runtime_error("cannot open " + mailbox.string());
   }
-  ravlen::SelectStore(ravlen::GetStores().at(0));
+  session.SelectStore(session.GetStores().at(0));
   std::vector<Folder> folders = {{"Kontakte", ravlen::ZelmoTab::Addressbook, {}},
                                  {"Kalender", ravlen::ZelmoTab::Calendar, {}},
                                  {"Aufgaben", ravlen::ZelmoTab::Tasks, {}}};
   for (Folder& f : folders) {
-    ravlen::ReadFolder(f.name, f.items);
+    session.ReadFolder(f.name, f.items, ravlen::SilentProgress());
   }
-  ravlen::OutlookDisconnect();
   return folders;
 }
 

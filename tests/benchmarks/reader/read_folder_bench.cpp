@@ -71,11 +71,12 @@ class CountingProgress : public ravlen::ReaderProgress {
     Clock::duration time{};
   };
 
-  explicit CountingProgress(const ravlen::TItemList& items) : items_(items) {}
+  CountingProgress(const ravlen::TItemList& items, ravlen::AutomationObjectPtr application)
+      : items_(items), application_(std::move(application)) {}
 
   // Called just before the read, once the call count is reset.
   void Start() {
-    calls_ = ravlen::MailboxCallCount();
+    calls_ = ravlen::MailboxCallCount(application_);
     start_ = Clock::now();
   }
 
@@ -83,7 +84,7 @@ class CountingProgress : public ravlen::ReaderProgress {
   void SetProgressMaximum(std::int32_t) override {}
   void SetProgressPosition(std::int32_t) override {}
   void StepProgress() override {
-    const std::uint64_t calls = ravlen::MailboxCallCount();
+    const std::uint64_t calls = ravlen::MailboxCallCount(application_);
     const auto now = Clock::now();
     const std::vector<std::string> entries(items_.begin() + static_cast<std::ptrdiff_t>(seen_),
                                            items_.end());
@@ -110,6 +111,7 @@ class CountingProgress : public ravlen::ReaderProgress {
 
  private:
   const ravlen::TItemList& items_;
+  ravlen::AutomationObjectPtr application_;
   std::size_t seen_ = 0;
   bool first_ = true;
   std::uint64_t calls_ = 0;
@@ -146,11 +148,11 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   // The contact pictures go to a folder of the benchmark's own and are removed afterwards.
   std::filesystem::create_directories(pictureFolder);
   const ravlen::test::ScopedEnv pictures("TMPDIR", pictureFolder.string());
-  ravlen::SetMailboxPath(mailbox.string());
+  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
 
   const auto connectStart = Clock::now();
   const double connectCpuStart = ravlen::test::CpuSeconds();
-  if (!ravlen::OutlookConnect()) {
+  if (!session.OutlookConnect()) {
     std::cerr << "cannot connect to the stand-in over " << mailbox << "\n";
     return 1;
   }
@@ -158,29 +160,27 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   const double connectCpu = ravlen::test::CpuSeconds() - connectCpuStart;
   const long afterLoad = ravlen::test::PeakKilobytes();
 
-  const ravlen::TStoreArray stores = ravlen::GetStores();
-  ravlen::SelectStore(stores.at(0));
-  const std::int32_t count = ravlen::GetItemCount(folderName);
+  const ravlen::TStoreArray stores = session.GetStores();
+  session.SelectStore(stores.at(0));
+  const std::int32_t count = session.GetItemCount(folderName);
 
   ravlen::TItemList items;
-  CountingProgress progress(items);
-  ravlen::SetReaderProgress(&progress);
-  ravlen::ResetMailboxCallCount();
+  CountingProgress progress(items, session.Application());
+  ravlen::ResetMailboxCallCount(session.Application());
   progress.Start();
   const auto readStart = Clock::now();
   const double readCpuStart = ravlen::test::CpuSeconds();
-  ravlen::ReadFolder(folderName, items);
+  session.ReadFolder(folderName, items, progress);
   const double readSeconds = Seconds(Clock::now() - readStart);
   const double readCpu = ravlen::test::CpuSeconds() - readCpuStart;
-  const std::uint64_t calls = ravlen::MailboxCallCount();
-  ravlen::SetReaderProgress(nullptr);
+  const std::uint64_t calls = ravlen::MailboxCallCount(session.Application());
 
   std::size_t listBytes = 0;
   for (const std::string& entry : items) {
     listBytes += entry.size();
   }
   const long peak = ravlen::test::PeakKilobytes();
-  ravlen::OutlookDisconnect();
+  session.OutlookDisconnect();
   ravlen::RemoveTemporaryPictures();
 
   std::printf("%s: %d items, %zu entries (%.1f MB of text), %llu item errors\n", folderName.c_str(),

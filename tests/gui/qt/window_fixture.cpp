@@ -4,8 +4,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "sources/mailbox/mailbox_application.h"
-
 namespace ravlen::gui_test {
 
 json Contact(const std::string& last, const std::string& first) {
@@ -46,9 +44,7 @@ void WindowTest::SetUp() {
   StartServer();
 
   dialogs_.SetScripted(true);
-  MainWindowOptions options;
-  options.rpc.timeout = std::chrono::seconds(20);
-  window_ = std::make_unique<TMain>(dialogs_, options);
+  window_ = std::make_unique<TMain>(dialogs_, Options());
   connect_ = std::make_unique<TConnect>(ConnectDefaults{"127.0.0.1:1", "nobody", "none"});
   window_->SetConnectDialog(connect_.get());
   window_->show();
@@ -62,7 +58,6 @@ void WindowTest::TearDown() {
   window_.reset();
   connect_.reset();
   server_.reset();
-  SetMailboxPath(std::nullopt);
   tempFolder_.reset();
   folder_.reset();
 }
@@ -70,7 +65,17 @@ void WindowTest::TearDown() {
 void WindowTest::UseMailbox(const json& mailbox) {
   const auto path = dir_ / "mailbox.json";
   test::WriteFile(path, mailbox.dump());
-  SetMailboxPath(path.string());
+  outlook_ = OutlookSource::ForFile(path.string());
+  if (window_) {
+    window_->SetOutlookSource(outlook_);
+  }
+}
+
+MainWindowOptions WindowTest::Options() const {
+  MainWindowOptions options;
+  options.rpc.timeout = std::chrono::seconds(20);
+  options.outlook = outlook_;
+  return options;
 }
 
 void WindowTest::Connect(const std::string& user, const std::string& password, bool cancel) {

@@ -43,8 +43,10 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Serves the mailbox from now on.
+  // Writes the mailbox and makes it the window's Outlook source (of windows made later too).
   void UseMailbox(const json& mailbox);
+  // What the fixture's windows are made with.
+  MainWindowOptions Options() const;
   // Fills the connection dialog, presses "&Verbinden" (or cancels) and waits for the handler.
   void Connect(const std::string& user = "demo", const std::string& password = "demo",
                bool cancel = false);
@@ -67,6 +69,7 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<standin_test::InProcessStandin> server_;
   Dialogs dialogs_;
   std::unique_ptr<TMain> window_;
+  OutlookSource outlook_;
   std::unique_ptr<TConnect> connect_;
 };
 

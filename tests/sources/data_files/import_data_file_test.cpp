@@ -70,14 +70,13 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.folder);
     test::ItemErrorsProgress reading;
-    SetReaderProgress(&reading);
-    SetMailboxPath(kSamples + "/" + c.file);
-    ASSERT_TRUE(OutlookConnect());
-    SelectStore(GetStores().at(0));
     TItemList list;
-    ReadFolder(c.folder, list);
-    OutlookDisconnect();
-    SetReaderProgress(nullptr);
+    {
+      OutlookSession session(OutlookSource::ForFile(kSamples + "/" + c.file));
+      ASSERT_TRUE(session.OutlookConnect());
+      session.SelectStore(session.GetStores().at(0));
+      session.ReadFolder(c.folder, list, reading);
+    }
     EXPECT_EQ(reading.errors.size(), c.readErrors);
     EXPECT_EQ(list.size(), c.entries);
 
@@ -96,7 +95,6 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
     EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(quiet.messages);
     EXPECT_EQ(summary.walked, c.entries);
   }
-  SetMailboxPath(std::nullopt);
   RemoveTemporaryPictures();
   tz.reset();
   tzset();

@@ -28,12 +28,9 @@ class ReadDataFileTest : public ::testing::Test {
     tzset();
     OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
     OverrideNow(OleDate::FromParts({2017, 1, 1, 0, 0, 0, 0}));
-    SetReaderProgress(&progress_);
   }
   void TearDown() override {
-    OutlookDisconnect();
-    SetReaderProgress(nullptr);
-    SetMailboxPath(std::nullopt);
+    session_.reset();
     OverrideRegionalSettings(std::nullopt);
     OverrideNow(std::nullopt);
     tz_.reset();
@@ -42,7 +39,8 @@ class ReadDataFileTest : public ::testing::Test {
 
   // Connects to the file and selects its one store; returns the store's name.
   std::string Open(const std::string& file) {
-    SetMailboxPath(kSamples + "/" + file);
+    session_.reset();
+    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file));
     EXPECT_TRUE(OutlookConnect());
     const TStoreArray stores = GetStores();
     EXPECT_EQ(stores.size(), 1u);
@@ -52,9 +50,17 @@ class ReadDataFileTest : public ::testing::Test {
 
   TItemList Read(const std::string& folder) {
     TItemList list;
-    ReadFolder(folder, list);
+    session_->ReadFolder(folder, list, progress_);
     return list;
   }
+
+  bool OutlookConnect() { return session_->OutlookConnect(); }
+  void OutlookDisconnect() { session_->OutlookDisconnect(); }
+  TStoreArray GetStores() { return session_->GetStores(); }
+  std::string GetStoreName(const std::string& id) { return session_->GetStoreName(id); }
+  void SelectStore(const std::string& id) { session_->SelectStore(id); }
+  TFolderArray GetFolders() { return session_->GetFolders(); }
+  std::int32_t GetItemCount(const std::string& name) { return session_->GetItemCount(name); }
 
   static bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -62,6 +68,7 @@ class ReadDataFileTest : public ::testing::Test {
 
   test::ItemErrorsProgress progress_;
   std::optional<test::ScopedEnv> tz_;
+  std::optional<OutlookSession> session_;
 };
 
 std::string FolderList(const TFolderArray& folders) {

@@ -26,16 +26,15 @@ double Seconds(Clock::time_point since) {
 
 int Measure(const std::string& file) {
   ravlen::test::ItemErrorsProgress progress;
-  ravlen::SetReaderProgress(&progress);
-  ravlen::SetMailboxPath(file);
+  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(file));
   const auto start = Clock::now();
-  if (!ravlen::OutlookConnect()) {
+  if (!session.OutlookConnect()) {
     std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
     return 1;
   }
-  const ravlen::TStoreArray stores = ravlen::GetStores();
-  ravlen::SelectStore(stores.at(0));
-  const ravlen::TFolderArray folders = ravlen::GetFolders();
+  const ravlen::TStoreArray stores = session.GetStores();
+  session.SelectStore(stores.at(0));
+  const ravlen::TFolderArray folders = session.GetFolders();
   const double opened = Seconds(start);
   const long openedPeak = ravlen::test::PeakKilobytes();
 
@@ -43,7 +42,7 @@ int Measure(const std::string& file) {
   std::size_t entries = 0;
   for (const ravlen::TFolder& folder : folders) {
     ravlen::TItemList list;
-    ravlen::ReadFolder(folder.Name, list);
+    session.ReadFolder(folder.Name, list, progress);
     entries += list.size();
   }
   std::printf(
@@ -51,7 +50,7 @@ int Measure(const std::string& file) {
       "peak %ld KiB\n",
       file.c_str(), opened, openedPeak, folders.size(), Seconds(reading), entries,
       progress.errors.size(), ravlen::test::PeakKilobytes());
-  ravlen::OutlookDisconnect();
+  session.OutlookDisconnect();
   ravlen::RemoveTemporaryPictures();
   std::fflush(stdout);
   return 0;
