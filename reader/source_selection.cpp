@@ -23,7 +23,9 @@ OutlookSource ChooseOutlookSource(const OutlookChoice& choice) {
     return OutlookSource::ForFile(*choice.mailbox, std::move(password));
   }
 #ifdef _WIN32
-  return OutlookSource{};
+  OutlookSource outlook;  // Outlook itself, through COM
+  outlook.password = std::move(password);
+  return outlook;
 #else
   return OutlookSource::ForFile(DemoMailboxPath(choice.programDirectory), std::move(password));
 #endif
