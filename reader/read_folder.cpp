@@ -90,10 +90,8 @@ bool ReadFolder(const std::string& folderName, TItemList& itemList) {
     try {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
       AppendLines(ReadItem(itemType, items, i), itemList);
-    } catch (const Exception& e) {
-      error = e.ClassName() + ": " + e.Message();
     } catch (const std::exception& e) {
-      error = std::string("Exception: ") + e.what();
+      error = ErrorText(e);
     } catch (...) {
       error = "Exception: unknown error";
     }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/errors.h"
 #include "gui/qt/dialogs.h"
 
 namespace ravlen {
@@ -16,7 +17,7 @@ void RunGuarded(Dialogs& dialogs, Handler&& handler) {
   try {
     std::forward<Handler>(handler)();
   } catch (const std::exception& e) {
-    dialogs.ShowError(e.what());
+    dialogs.ShowError(ErrorText(e, false));
   } catch (...) {
     dialogs.ShowError("Unbekannter Fehler");
   }
