@@ -16,7 +16,7 @@
 #include "gui/qt/list_box.h"
 #include "reader/outlook.h"
 #include "ui_main_window.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 class QShortcut;
 

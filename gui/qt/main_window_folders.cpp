@@ -34,12 +34,10 @@ void TMain::TabControlZelmoChange() {
   PersonalContainers.clear();
   SharedContainers.clear();
   const ZelmoTab tab = SelectedTab();
-  const std::string personal = QueryContainers(*Rpc, tab, kPersonalContainers);
-  const std::string shared = QueryContainers(*Rpc, tab, kSharedContainers);
   const bool showDeleted = CheckBoxDeletedFolder->isChecked();
-  BuildContainerList(personal, PersonalContainers, showDeleted);
+  PersonalContainers = ListContainers(*Rpc, tab, kPersonalContainers, showDeleted);
   SetLines(ListBoxPersonal, PersonalContainers);
-  BuildContainerList(shared, SharedContainers, showDeleted);
+  SharedContainers = ListContainers(*Rpc, tab, kSharedContainers, showDeleted);
   SetLines(ListBoxShared, SharedContainers);
 }
 

@@ -78,10 +78,12 @@ class WindowImportProgress : public ImportProgress {
   void ShowMessage(const std::string& text) override {
     OnGuiThread([&] { dialogs_.ShowMessage(text); });
   }
-  void ShowError(const std::string& text) override {
-    OnGuiThread([&] { dialogs_.ShowMessage(text); });
+  void EntryFailed(std::size_t, const std::string&, const std::string& text,
+                   bool showBox) override {
+    if (showBox) {
+      OnGuiThread([&] { dialogs_.ShowMessage(text); });
+    }
   }
-  void EntryFailed(std::size_t, const std::string&, const std::string&) override {}
   void ShowInformation(const std::string& caption, const std::string& text) override {
     OnGuiThread([&] { dialogs_.ShowInformation(caption, text); });
   }
