@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/errors.h"
 
 namespace ravlen::cli {
 
@@ -40,10 +41,11 @@ struct CommandLine {
 };
 
 // A command line that cannot be carried out. command says whose help to point to.
-class UsageError : public std::runtime_error {
+class UsageError : public Exception {
  public:
   UsageError(const std::string& message, Command command)
-      : std::runtime_error(message), command_(command) {}
+      : Exception(message, ErrorKind::Usage), command_(command) {}
+  std::string ClassName() const override { return "UsageError"; }
   Command command() const { return command_; }
 
  private:

@@ -71,7 +71,7 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
     const std::u8string path(line.output->begin(), line.output->end());
     file.open(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     if (!file) {
-      throw CommandError("cannot create the output file \"" + *line.output + "\"");
+      throw CommandError("cannot create the output file \"" + *line.output + "\"", ErrorKind::File);
     }
   }
 
@@ -87,7 +87,7 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
     CheckWritten(file, "the output file \"" + *line.output + "\"");
     file.close();
     if (!file) {
-      throw CommandError("cannot write the output file \"" + *line.output + "\"");
+      throw CommandError("cannot write the output file \"" + *line.output + "\"", ErrorKind::File);
     }
   }
   return itemErrors == 0 ? kExitOk : kExitItemsFailed;
@@ -122,9 +122,9 @@ int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostrea
         break;
     }
   } catch (const ESourceSelection& e) {
-    throw CommandError(e.what());
+    throw CommandError(e.Message(), ErrorKind::Usage);
   }
-  throw CommandError("no command given");
+  throw CommandError("no command given", ErrorKind::Usage);
 }
 
 }  // namespace ravlen::cli

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/errors.h"
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
 #include "reader/outlook.h"
@@ -17,10 +18,11 @@ inline constexpr int kExitItemsFailed = 1;
 inline constexpr int kExitFailure = 2;
 
 // A command that cannot be carried out: Outlook not reachable, an unknown store or folder, an
-// output file that cannot be written. The message is for the user as it stands.
-class CommandError : public std::runtime_error {
+// output file that cannot be written, a failed login. The message is for the user as it stands.
+class CommandError : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  CommandError(const std::string& message, ErrorKind kind) : Exception(message, kind) {}
+  std::string ClassName() const override { return "CommandError"; }
 };
 
 // Carries out a parsed command line (not help or version): connects to the Outlook source, runs

@@ -45,11 +45,9 @@ void ImportTerminalProgress::ShowMessage(const std::string& text) {
   terminal_.ShowLine(OneLine(text));
 }
 
-void ImportTerminalProgress::ShowError(const std::string&) {
-  // EntryFailed prints every failure, boxes on or off.
-}
-
-void ImportTerminalProgress::EntryFailed(std::size_t, const std::string&, const std::string& text) {
+void ImportTerminalProgress::EntryFailed(std::size_t, const std::string&, const std::string& text,
+                                         bool) {
+  // Every failure is printed, boxes on or off.
   terminal_.ShowItemError(OneLine(text));
 }
 

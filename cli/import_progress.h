@@ -25,8 +25,8 @@ class ImportTerminalProgress : public ImportProgress {
   void SetProgressPosition(std::int32_t position) override;
   void StepProgress() override;
   void ShowMessage(const std::string& text) override;
-  void ShowError(const std::string& text) override;
-  void EntryFailed(std::size_t k, const std::string& name, const std::string& text) override;
+  void EntryFailed(std::size_t k, const std::string& name, const std::string& text,
+                   bool showBox) override;
   void ShowInformation(const std::string& caption, const std::string& text) override;
   bool ConfirmSilentMode(const std::string& text) override;
   void ProcessPendingEvents() override;

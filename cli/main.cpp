@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   try {
     line = ParseCommandLine(args);
   } catch (const UsageError& e) {
-    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\nTry 'ravlen-cli "
+    std::cerr << "ravlen-cli: " << TerminalText(ravlen::ErrorText(e)) << "\nTry 'ravlen-cli "
               << (e.command() == Command::None ? "" : std::string(CommandName(e.command())) + " ")
               << "--help'.\n";
     return kExitFailure;
@@ -87,13 +87,9 @@ int main(int argc, char** argv) {
     const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout);
     CheckWritten(std::cout, "to standard output");
     return status;
-  } catch (const CommandError& e) {
-    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\n";
-  } catch (const ravlen::Exception& e) {
-    // An Outlook call outside the items failed, for example the count of a folder.
-    std::cerr << "ravlen-cli: " << e.ClassName() << ": " << TerminalText(e.Message()) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "ravlen-cli: " << TerminalText(e.what()) << "\n";
+    // Also an Outlook call outside the items, for example the count of a folder.
+    std::cerr << "ravlen-cli: " << TerminalText(ravlen::ErrorText(e)) << "\n";
   }
   return kExitFailure;
 }

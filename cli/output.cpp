@@ -49,7 +49,7 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
 void CheckWritten(std::ostream& out, const std::string& what) {
   out.flush();
   if (!out) {
-    throw CommandError("cannot write " + what);
+    throw CommandError("cannot write " + what, ErrorKind::File);
   }
 }
 

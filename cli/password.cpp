@@ -76,7 +76,8 @@ std::string FirstLine(std::istream& in) {
   std::string line;
   if (!std::getline(in, line)) {
     throw CommandError(
-        "no password: set RAVLEN_PASSWORD, or give it as the first line of standard input");
+        "no password: set RAVLEN_PASSWORD, or give it as the first line of standard input",
+        ErrorKind::Usage);
   }
   if (!line.empty() && line.back() == '\r') {
     line.pop_back();
@@ -96,7 +97,8 @@ std::string ReadPassword(const std::string& user, const std::string& server) {
   std::cerr << "Password for " << user << " at " << server << ": " << std::flush;
   const EchoOff echoOff;
   if (!echoOff.active()) {
-    throw CommandError("cannot turn off the terminal's echo to ask for the password");
+    throw CommandError("cannot turn off the terminal's echo to ask for the password",
+                       ErrorKind::Usage);
   }
   std::string password = FirstLine(std::cin);
 #ifdef _WIN32

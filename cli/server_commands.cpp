@@ -7,11 +7,13 @@
 
 #include "base/system_services.h"
 #include "cli/commands.h"
+#include "cli/dry_run_server.h"
 #include "cli/import_progress.h"
 #include "cli/interrupt.h"
 #include "cli/server_connection.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
+#include "core/import_target.h"
 #include "core/zelmo_tabs.h"
 #include "reader/source_selection.h"
 
@@ -22,48 +24,14 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The containers of one type, as the folder panel lists them. An answer that cannot be listed
-// throws EContainerListError.
-ContainerList Containers(TZ20Rpc& rpc, ZelmoTab tab, const char* type, bool showDeleted) {
-  const std::string result = QueryContainers(rpc, tab, type);
-  if (result.empty()) {
-    throw CommandError("cannot list the " + std::string(type) + " " + ApplicationName(tab) +
-                       " folders: " + rpc.lastError());
-  }
-  ContainerList containers;
-  BuildContainerList(result, containers, showDeleted);
-  return containers;
-}
-
 // The target folder's id: --target-id as it is, or the first not-deleted folder named --target
 // among the personal ones (the shared ones with --shared), which must accept new records.
-std::string TargetContainerId(TZ20Rpc& rpc, ZelmoTab tab, const CommandLine& line) {
+std::string TargetContainerId(ZelmoServer& server, ZelmoTab tab, const CommandLine& line) {
   if (line.targetId) {
     return *line.targetId;
   }
-  const char* type = line.shared ? kSharedContainers : kPersonalContainers;
-  const std::string what = std::string(type) + " " + ApplicationName(tab) + " folder";
-  const ContainerList containers = Containers(rpc, tab, type, false);
-  std::string all;
-  std::string addable;
-  for (const ContainerPair& c : containers) {
-    all += (all.empty() ? "" : ", ") + Quoted(c.name);
-    if (c.rights == "add") {
-      addable += (addable.empty() ? "" : ", ") + Quoted(c.name);
-    }
-  }
-  for (const ContainerPair& c : containers) {
-    if (c.name != *line.targetName) {
-      continue;
-    }
-    if (c.rights != "add") {
-      throw CommandError("the " + what + " " + Quoted(c.name) + " does not let you add records (" +
-                         (addable.empty() ? "no " + what + " does" : "these do: " + addable) + ")");
-    }
-    return c.id;
-  }
-  throw CommandError("there is no " + what + " named " + Quoted(*line.targetName) + " (" +
-                     (all.empty() ? "there are none" : "there are: " + all) + ")");
+  return ResolveTarget(server, tab, line.shared ? kSharedContainers : kPersonalContainers,
+                       *line.targetName);
 }
 
 // A log file that cannot be written is found out before anything is read or sent. The file is
@@ -74,7 +42,7 @@ void CheckLogFile(const std::string& name) {
   const bool existed = std::filesystem::exists(path, ignored);
   std::ofstream probe(path, std::ios::binary | std::ios::app);
   if (!probe) {
-    throw CommandError("cannot write the log file " + Quoted(name));
+    throw CommandError("cannot write the log file " + Quoted(name), ErrorKind::File);
   }
   probe.close();
   if (!existed) {
@@ -82,24 +50,21 @@ void CheckLogFile(const std::string& name) {
   }
 }
 
-// The server call an entry becomes, for the dry run's listing.
-const char* MethodOf(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::Picture:
-      return "Zelmobase.uploadTempFile";
-    case EntryKind::Contact:
-      return "Addressbook.saveContact";
-    case EntryKind::Event:
-      return "Calendar.saveEvent";
-    case EntryKind::RecurException:
-      return "Calendar.createRecurException";
-    case EntryKind::Task:
-      return "Tasks.saveTask";
-    case EntryKind::Empty:
-      break;
-  }
-  return "";
-}
+// The dry run's import: nobody watches, nothing is logged, every call is printed.
+class Unwatched : public ImportProgress {
+ public:
+  void SetStatusText(const std::string&) override {}
+  void SetProgressMaximum(std::int32_t) override {}
+  void SetProgressPosition(std::int32_t) override {}
+  void StepProgress() override {}
+  void ShowMessage(const std::string&) override {}
+  void EntryFailed(std::size_t, const std::string&, const std::string&, bool) override {}
+  void ShowInformation(const std::string&, const std::string&) override {}
+  bool ConfirmSilentMode(const std::string&) override { return true; }
+  void ProcessPendingEvents() override {}
+  std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
+  bool StopRequested() override { return false; }
+};
 
 // The picture files that the read wrote, removed however the command ends.
 class TemporaryPictures {
@@ -116,8 +81,9 @@ int ListContainers(const CommandLine& line, std::ostream& out) {
   const ZelmoTab tab = *TabForApplication(line.application);
   ServerConnection server(line);
   // Both queries first, as the folder panel makes them.
-  const ContainerList personal = Containers(server.rpc(), tab, kPersonalContainers, line.deleted);
-  const ContainerList shared = Containers(server.rpc(), tab, kSharedContainers, line.deleted);
+  const ContainerList personal =
+      ListContainers(server.rpc(), tab, kPersonalContainers, line.deleted);
+  const ContainerList shared = ListContainers(server.rpc(), tab, kSharedContainers, line.deleted);
   for (const auto& [type, containers] :
        {std::pair{kPersonalContainers, &personal}, std::pair{kSharedContainers, &shared}}) {
     for (const ContainerPair& c : *containers) {
@@ -133,14 +99,15 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
   const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind);
   if (!tab) {
     throw CommandError("the folder " + Quoted(folder.Name) +
-                       " holds neither contacts nor calendar items nor tasks");
+                           " holds neither contacts nor calendar items nor tasks",
+                       ErrorKind::Usage);
   }
   if (line.log && !line.dryRun) {
     CheckLogFile(*line.log);
   }
 
   ServerConnection server(line);
-  TZ20Rpc& rpc = server.rpc();
+  ZelmoServer& rpc = server.rpc();
   const std::string target = TargetContainerId(rpc, *tab, line);
 
   const TemporaryPictures pictures;
@@ -148,23 +115,19 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
   TItemList items;
   const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal);
 
+  ImportOptions options;
+  options.tab = *tab;
+  options.TargetContainerId = target;
+  options.duplicateCheck = !line.ignoreDuplicates;
   if (line.dryRun) {
-    for (const std::string& entry : items) {
-      const PreparedEntry prepared =
-          PrepareEntry(entry, *tab, target, rpc.accountId(), rpc.contactId());
-      if (prepared.kind != EntryKind::Empty) {
-        out << MethodOf(prepared.kind) << '\t' << prepared.text << '\n';
-      }
-    }
+    DryRunServer printer(out, rpc.accountId(), rpc.contactId());
+    Unwatched nobody;
+    ImportRun(printer, nobody, options).Run(items);
     return readErrors == 0 ? kExitOk : kExitItemsFailed;
   }
 
   const InterruptRequest interrupt;
   ImportTerminalProgress progress(terminal, interrupt, line.log);
-  ImportOptions options;
-  options.tab = *tab;
-  options.TargetContainerId = target;
-  options.duplicateCheck = !line.ignoreDuplicates;
   if (line.log) {
     options.logFileName = *line.log;
   }

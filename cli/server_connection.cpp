@@ -31,23 +31,17 @@ ServerConnection::ServerConnection(const CommandLine& line) {
   const std::string password = ReadPassword(line.user, line.server);
   rpc_ = std::make_unique<TZ20Rpc>(line.server, TZ20RpcOptions{line.timeout});
   StatusLines status;
-  ConnectResult result;
-  try {
-    result = ConnectToServer(*rpc_, line.user, password, status);
-  } catch (const EConvertError&) {
-    rpc_->Logout();  // the login went through; only the version could not be read
-    throw;
-  }
+  // Past a login that it does not keep, the core has logged out again.
+  const ConnectResult result = ConnectToServer(*rpc_, line.user, password, status);
   switch (result.outcome) {
     case ConnectOutcome::Connected:
       return;
     case ConnectOutcome::LoginFailed:
-      throw CommandError(std::string(kConnectFailedText) + " " + result.reason);
+      throw CommandError(std::string(kConnectFailedText) + " " + result.reason,
+                         ErrorKind::Connection);
     case ConnectOutcome::Incompatible:
-      // Logged in all the same; the window leaves that session open, a program that ends
-      // need not.
-      rpc_->Logout();
-      throw CommandError(status.message + " (release \"" + result.version.packageString + "\")");
+      throw CommandError(status.message + " (release \"" + result.version.packageString + "\")",
+                         ErrorKind::Connection);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "cli/command_line.h"
 #include "core/connection.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen::cli {
 

@@ -26,14 +26,14 @@ int ReleaseYear(const std::string& packageString) {
   return value;
 }
 
-ConnectResult ConnectToServer(TZ20Rpc& rpc, const std::string& user, const std::string& password,
-                              ConnectProgress& progress) {
+ConnectResult ConnectToServer(ZelmoServer& server, const std::string& user,
+                              const std::string& password, ConnectProgress& progress) {
   ConnectResult result;
-  const std::optional<std::string> welcome = rpc.Login(user, password);
+  const std::optional<std::string> welcome = server.Login(user, password);
   if (!welcome) {
     result.outcome = ConnectOutcome::LoginFailed;
-    result.errorKind = rpc.lastErrorKind();
-    result.reason = rpc.lastError();
+    result.errorKind = server.LastCallError().kind;
+    result.reason = server.LastCallError().text;
     if (result.errorKind == TZ20RpcErrorKind::None) {
       // The server answered with a result that does not say success.
       result.errorKind = TZ20RpcErrorKind::Refused;
@@ -45,9 +45,15 @@ ConnectResult ConnectToServer(TZ20Rpc& rpc, const std::string& user, const std::
   result.welcome = *welcome;
   progress.SetStatusText(kServerAnswersText + result.welcome);
 
-  rpc.GetRegistryData(result.version);
-  result.releaseYear = ReleaseYear(result.version.packageString);
+  server.GetRegistryData(result.version);
+  try {
+    result.releaseYear = ReleaseYear(result.version.packageString);
+  } catch (const EConvertError&) {
+    server.Logout();
+    throw;
+  }
   if (result.releaseYear < kFirstCompatibleYear) {
+    server.Logout();
     result.outcome = ConnectOutcome::Incompatible;
     progress.ShowMessage(kIncompatibleText);
     progress.SetStatusText(kConnectFailedText);
@@ -57,8 +63,8 @@ ConnectResult ConnectToServer(TZ20Rpc& rpc, const std::string& user, const std::
   return result;
 }
 
-bool DisconnectFromServer(TZ20Rpc& rpc, ConnectProgress& progress) {
-  const bool loggedOut = rpc.Logout();
+bool DisconnectFromServer(ZelmoServer& server, ConnectProgress& progress) {
+  const bool loggedOut = server.Logout();
   progress.SetStatusText(loggedOut ? kLoggedOutText : kLogoutFailedText);
   return loggedOut;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/zelmo_server.h"
 
 namespace ravlen {
 
@@ -39,7 +39,7 @@ int ReleaseYear(const std::string& packageString);
 enum class ConnectOutcome {
   Connected,     // logged in, the server is recent enough
   LoginFailed,   // status kConnectFailedText; `reason` and `errorKind` say why
-  Incompatible,  // message kIncompatibleText, then status kConnectFailedText
+  Incompatible,  // logged out again; message kIncompatibleText, then status kConnectFailedText
 };
 
 struct ConnectResult {
@@ -57,12 +57,13 @@ struct ConnectResult {
 // and checks the server's release year, showing the status texts and the message box through
 // `progress` in the window's order: on success "Der Server antwortet: " + welcome. A package
 // string whose first four characters are no number raises EConvertError after that status
-// text, as the window's general failure path expects. The login is not undone when the server
-// is too old.
-ConnectResult ConnectToServer(TZ20Rpc& rpc, const std::string& user, const std::string& password,
-                              ConnectProgress& progress);
+// text, as the window's general failure path expects. A login that went through is undone
+// (without a status text) when the server is too old or its release cannot be read, so no
+// front end leaves a session behind that it will not use.
+ConnectResult ConnectToServer(ZelmoServer& server, const std::string& user,
+                              const std::string& password, ConnectProgress& progress);
 
 // Logs out; status kLoggedOutText or kLogoutFailedText. Returns whether the server confirmed.
-bool DisconnectFromServer(TZ20Rpc& rpc, ConnectProgress& progress);
+bool DisconnectFromServer(ZelmoServer& server, ConnectProgress& progress);
 
 }  // namespace ravlen

@@ -58,9 +58,27 @@ std::string OneLine(std::string name) {
 
 }  // namespace
 
-std::string QueryContainers(TZ20Rpc& rpc, ZelmoTab tab, const std::string& containerType) {
-  const std::string owner = containerType == kPersonalContainers ? rpc.accountId() : "false";
-  return rpc.GetContainer(ApplicationName(tab), containerType, owner);
+std::string QueryContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType) {
+  const std::string owner = containerType == kPersonalContainers ? server.accountId() : "false";
+  return server.GetContainer(ApplicationName(tab), containerType, owner);
+}
+
+std::string FolderWords(ZelmoTab tab, const std::string& containerType) {
+  return containerType + " " + ApplicationName(tab) + " folder";
+}
+
+ContainerList ListContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType,
+                             bool showDeleted) {
+  const std::string result = QueryContainers(server, tab, containerType);
+  if (result.empty()) {
+    const ZelmoError& error = server.LastCallError();
+    throw EContainerListError(
+        "cannot list the " + FolderWords(tab, containerType) + "s: " + error.text,
+        ErrorKindOf(error.kind));
+  }
+  ContainerList containers;
+  BuildContainerList(result, containers, showDeleted);
+  return containers;
 }
 
 std::string BuildContainerList(const std::string& resultJson, ContainerList& containers,
@@ -90,7 +108,8 @@ std::string BuildContainerList(const std::string& resultJson, ContainerList& con
       Refuse(i, "has an \"addGrant\" that is no truth value: " + addGrant.dump());
     if (deleted && !showDeleted)
       continue;
-    ContainerPair pair{id, addGrant.get<bool>() ? "add" : "", OneLine(name.get<std::string>())};
+    ContainerPair pair{id, addGrant.get<bool>() ? "add" : "", OneLine(name.get<std::string>()),
+                       deleted};
     lines += pair.name + "\n";
     added.push_back(std::move(pair));
   }

@@ -9,13 +9,10 @@
 
 #include "reader/item_entry.h"
 #include "zelmo/json_text.h"
+#include "zelmo/record_format.h"
 
 namespace ravlen {
 namespace {
-
-std::string ContainerMember(const std::string& targetContainerId) {
-  return "{\"container_id\":{\"id\":\"" + targetContainerId + "\"},";
-}
 
 std::int32_t BarValue(std::size_t n) {
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
@@ -94,30 +91,24 @@ PreparedEntry PrepareEntry(const std::string& entry, ZelmoTab tab,
         break;
       }
       prepared.kind = EntryKind::Contact;
-      prepared.text =
-          ContainerMember(targetContainerId) + "\"created_by\":\"" + accountId + "\"," + body + "}";
+      prepared.text = ContactRecord(targetContainerId, accountId, body);
       break;
     case ZelmoTab::Calendar:
       prepared.kind = body.find(kSeriesUidPlaceholder) == std::string::npos
                           ? EntryKind::Event
                           : EntryKind::RecurException;
-      prepared.text = ContainerMember(targetContainerId) + "\"created_by\":\"" + accountId +
-                      "\",\"organizer\":{\"id\":\"" + contactId +
-                      "\"},\"attendee\":[{\"user_type\":\"user\",\"role\":\"REQ\",\"quantity\":1,"
-                      "\"status\":\"ACCEPTED\",\"user_id\":{\"accountId\":\"" +
-                      accountId + "\"}}]," + body + "}";
+      prepared.text = EventRecord(targetContainerId, accountId, contactId, body);
       break;
     case ZelmoTab::Tasks:
       prepared.kind = EntryKind::Task;
-      prepared.text =
-          ContainerMember(targetContainerId) + "\"organizer\":\"" + accountId + "\"," + body + "}";
+      prepared.text = TaskRecord(targetContainerId, accountId, body);
       break;
   }
   return prepared;
 }
 
-ImportRun::ImportRun(TZ20Rpc& rpc, ImportProgress& progress, ImportOptions options)
-    : rpc_(rpc), progress_(progress), options_(std::move(options)) {}
+ImportRun::ImportRun(ZelmoServer& server, ImportProgress& progress, ImportOptions options)
+    : server_(server), progress_(progress), options_(std::move(options)) {}
 
 std::string ImportRun::SummaryText(const ImportSummary& summary) {
   if (!summary.stopped)
@@ -137,10 +128,11 @@ std::string ImportRun::LogFileText(const std::vector<std::string>& lines) {
 }
 
 std::string ImportRun::ShowServerError(const std::string& name) const {
-  const std::string error = TZ20Rpc::GetJsonValue(rpc_.lastError(), "error");
+  const std::string& reason = server_.LastCallError().text;
+  const std::string error = JsonMemberText(reason, "error");
   if (error.empty() || error.front() != '{')
-    return rpc_.lastError();
-  const std::string message = ReplaceAll(TZ20Rpc::GetJsonValue(error, "message"), "&quot;", "\"");
+    return reason;
+  const std::string message = ReplaceAll(JsonMemberText(error, "message"), "&quot;", "\"");
   return "Der Eintrag \"" + name + "\" verursachte folgenden Fehler: \r\n\r\n" + message;
 }
 
@@ -148,9 +140,7 @@ void ImportRun::Fail(std::size_t k, const PreparedEntry& prepared, const std::st
                      const std::vector<std::string>& logLines) {
   ++ErrorCount_;
   // The user asked for the stop; a box per cut call would only repeat it.
-  if (ShowErrors_ && !cancelled_)
-    progress_.ShowError(boxText);
-  progress_.EntryFailed(k, prepared.name, boxText);
+  progress_.EntryFailed(k, prepared.name, boxText, ShowErrors_ && !cancelled_);
   ImportLog_.insert(ImportLog_.end(), logLines.begin(), logLines.end());
 }
 
@@ -158,25 +148,26 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
   const bool pictureBefore = pictureReady_;
   pictureReady_ = false;
   const PreparedEntry prepared = PrepareEntry(entry, options_.tab, options_.TargetContainerId,
-                                              rpc_.accountId(), rpc_.contactId());
+                                              server_.accountId(), server_.contactId());
   const std::string label = LogLabel(k, prepared.name);
   std::string request = prepared.text;
 
   // The box text and log lines for a failure whose reason is `reason`.
   const auto fail = [&](const std::string& boxText, const std::string& reason) {
-    cancelled_ = cancelled_ || rpc_.lastErrorKind() == TZ20RpcErrorKind::Cancelled;
+    cancelled_ = cancelled_ || server_.LastCallError().kind == TZ20RpcErrorKind::Cancelled;
     Fail(k, prepared, boxText, LogLines(prepared.kind, label, reason, request));
   };
-  const auto failed = [&] { return rpc_.lastErrorKind() != TZ20RpcErrorKind::None; };
+  const auto failed = [&] { return server_.LastCallError().kind != TZ20RpcErrorKind::None; };
+  const auto reason = [&] { return server_.LastCallError().text; };
 
   try {
     switch (prepared.kind) {
       case EntryKind::Empty:
         break;
       case EntryKind::Picture:
-        rpc_.UploadTempFile(prepared.text, LastUpload_);
+        server_.UploadTempFile(prepared.text, LastUpload_);
         if (failed()) {
-          fail(ShowServerError(prepared.name), rpc_.lastError());
+          fail(ShowServerError(prepared.name), reason());
         } else {
           pictureReady_ = true;
         }
@@ -192,15 +183,15 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
           request =
               "{" + WithoutMember(request.substr(1, request.size() - 2), kPictureMember) + "}";
         }
-        rpc_.SaveContact(request, options_.duplicateCheck);
+        server_.SaveContact(request, options_.duplicateCheck);
         if (failed())
-          fail(ShowServerError(prepared.name), rpc_.lastError());
+          fail(ShowServerError(prepared.name), reason());
         break;
       case EntryKind::Event: {
-        const std::string result = rpc_.SaveEvent(request, false);
+        const std::string result = server_.SaveEvent(request, false);
         if (failed()) {
           LastUid_.clear();
-          fail(rpc_.lastError(), rpc_.lastError());
+          fail(reason(), reason());
           break;
         }
         const std::optional<std::string> uid = UidOf(result);
@@ -213,9 +204,9 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
       }
       case EntryKind::RecurException: {
         request = ReplaceAll(request, kSeriesUidPlaceholder, JsonEscape(LastUid_));
-        const std::string result = rpc_.CreateRecurException(request, false, false, false);
+        const std::string result = server_.CreateRecurException(request, false, false, false);
         if (failed()) {
-          fail(rpc_.lastError(), rpc_.lastError());
+          fail(reason(), reason());
           break;
         }
         const std::optional<std::string> uid = UidOf(result);
@@ -228,9 +219,9 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
         break;
       }
       case EntryKind::Task:
-        rpc_.SaveTask(request);
+        server_.SaveTask(request);
         if (failed())
-          fail(rpc_.lastError(), rpc_.lastError());
+          fail(reason(), reason());
         break;
     }
   } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 // The import run: sends every entry of an item list into one server folder, reports each failed
 // entry, and keeps a log that the user may save at the end. It talks to the user only through
-// ImportProgress and to the server only through the TZ20Rpc it is given, never to Outlook, and
+// ImportProgress and to the server only through the ZelmoServer it is given, never to Outlook, and
 // holds no state outside its object: a window may run it on a worker thread and carry the
 // ImportProgress calls over to its own thread.
 
@@ -14,7 +14,7 @@
 
 #include "core/zelmo_tabs.h"
 #include "reader/outlook.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/zelmo_server.h"
 
 namespace ravlen {
 
@@ -44,10 +44,10 @@ class ImportProgress {
   // A plain message box: an entry marked as deleted (shown even in silent mode), a log file that
   // could not be written.
   virtual void ShowMessage(const std::string& text) = 0;
-  // The plain message box of a failed entry; asked for only while error boxes are on.
-  virtual void ShowError(const std::string& text) = 0;
-  // Every failed entry, whether or not its box is shown: position k, name and the box's text.
-  virtual void EntryFailed(std::size_t k, const std::string& name, const std::string& text) = 0;
+  // Every failed entry: position k, name and the text of its plain message box. showBox is
+  // false once error boxes are off (silent mode) and for a call the stop button cut.
+  virtual void EntryFailed(std::size_t k, const std::string& name, const std::string& text,
+                           bool showBox) = 0;
   // An information box with a caption and one OK button.
   virtual void ShowInformation(const std::string& caption, const std::string& text) = 0;
   // The silent-mode question (OK and Cancel): true for OK.
@@ -104,7 +104,7 @@ struct ImportSummary {
 
 class ImportRun {
  public:
-  ImportRun(TZ20Rpc& rpc, ImportProgress& progress, ImportOptions options);
+  ImportRun(ZelmoServer& server, ImportProgress& progress, ImportOptions options);
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
 
@@ -136,7 +136,7 @@ class ImportRun {
   std::string ShowServerError(const std::string& name) const;
   void SaveLog(ImportSummary& summary);
 
-  TZ20Rpc& rpc_;
+  ZelmoServer& server_;
   ImportProgress& progress_;
   ImportOptions options_;
   std::vector<std::string> ImportLog_;

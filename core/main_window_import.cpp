@@ -8,6 +8,8 @@
 #include "core/import_run.h"
 #include "core/main_window_logic.h"
 
+#include "core/import_target.h"
+
 namespace ravlen {
 
 class MainWindowLogic::ViewImportProgress : public ImportProgress {
@@ -29,10 +31,12 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
   void ShowMessage(const std::string& text) override {
     OnWindowThread([&] { view_.ShowBox(BoxKind::Message, "", text); });
   }
-  void ShowError(const std::string& text) override {
-    OnWindowThread([&] { view_.ShowBox(BoxKind::Message, "", text); });
+  void EntryFailed(std::size_t, const std::string&, const std::string& text,
+                   bool showBox) override {
+    if (showBox) {
+      OnWindowThread([&] { view_.ShowBox(BoxKind::Message, "", text); });
+    }
   }
-  void EntryFailed(std::size_t, const std::string&, const std::string&) override {}
   void ShowInformation(const std::string& caption, const std::string& text) override {
     OnWindowThread([&] { view_.ShowBox(BoxKind::Information, caption, text); });
   }
@@ -89,8 +93,11 @@ void MainWindowLogic::srcStopButtonClick() {
 void MainWindowLogic::ImportClicked() {
   std::string target;
   if (personalRow_ >= 0) {
+    CheckTarget(PersonalContainers_, static_cast<std::size_t>(personalRow_), tab_,
+                kPersonalContainers);
     target = PersonalContainers_.at(static_cast<std::size_t>(personalRow_)).id;
   } else if (sharedRow_ >= 0) {
+    CheckTarget(SharedContainers_, static_cast<std::size_t>(sharedRow_), tab_, kSharedContainers);
     target = SharedContainers_.at(static_cast<std::size_t>(sharedRow_)).id;
   }
   if (!target.empty() && ItemList_.empty()) {

@@ -102,7 +102,7 @@ void MainWindowLogic::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    view_.ShowBox(BoxKind::Error, "", e.what());
+    view_.ShowBox(BoxKind::Error, "", ErrorText(e, false));
   } catch (...) {
     view_.ShowBox(BoxKind::Error, "", "Unbekannter Fehler");
   }
@@ -300,11 +300,9 @@ void MainWindowLogic::TabChanged() {
   ClearFolderLists();
   PersonalContainers_.clear();
   SharedContainers_.clear();
-  const std::string personal = ServerContainers(kPersonalContainers);
-  const std::string shared = ServerContainers(kSharedContainers);
-  BuildContainerList(personal, PersonalContainers_, showDeleted_);
+  PersonalContainers_ = ServerContainers(kPersonalContainers);
   view_.SetItems(MainControl::ListBoxPersonal, Names(PersonalContainers_));
-  BuildContainerList(shared, SharedContainers_, showDeleted_);
+  SharedContainers_ = ServerContainers(kSharedContainers);
   view_.SetItems(MainControl::ListBoxShared, Names(SharedContainers_));
 }
 
@@ -381,7 +379,7 @@ void MainWindowLogic::ButtonNewFolderClick() {
 
 void MainWindowLogic::ServerNewClient(const std::string& address) {
   // A client from an earlier attempt goes without a logout.
-  Rpc_ = std::make_unique<TZ20Rpc>(address, options_.rpc);
+  Rpc_ = options_.newServer(address);
 }
 
 bool MainWindowLogic::ServerConnect(const std::string& user, const std::string& password,
@@ -393,8 +391,8 @@ bool MainWindowLogic::ServerDisconnect(ConnectProgress& progress) {
   return DisconnectFromServer(*Rpc_, progress);
 }
 
-std::string MainWindowLogic::ServerContainers(const char* containerType) {
-  return QueryContainers(*Rpc_, tab_, containerType);
+ContainerList MainWindowLogic::ServerContainers(const char* containerType) {
+  return ListContainers(*Rpc_, tab_, containerType, showDeleted_);
 }
 
 void MainWindowLogic::ServerAddContainer(const std::string& name, const char* containerType) {

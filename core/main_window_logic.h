@@ -17,7 +17,7 @@
 #include "core/main_window_view.h"
 #include "core/zelmo_tabs.h"
 #include "reader/outlook.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/zelmo_server.h"
 
 namespace ravlen {
 
@@ -38,8 +38,9 @@ inline constexpr const char* kLogSaveTitle = "Log-Datei sichern als";
 inline constexpr const char* kDefaultNewFolderName = "Outlook Import";
 
 struct MainWindowOptions {
-  // The server client's options (tests shorten the time-out).
-  TZ20RpcOptions rpc;
+  // A new server client for an address, at each connection attempt: the front end's HTTP client
+  // (tests shorten its time-out).
+  std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> newServer;
   // Where the stores come from at each scan.
   OutlookSource outlook;
 };
@@ -97,7 +98,7 @@ class MainWindowLogic {
   bool Enabled(MainControl control) const { return enabled_[Index(control)]; }
   // Whether the user can use a control now: its own flag, its group's, and not locked by a run.
   bool Usable(MainControl control) const;
-  const TZ20Rpc* Rpc() const { return Rpc_.get(); }
+  const ZelmoServer* Rpc() const { return Rpc_.get(); }
   const ContainerList& PersonalContainers() const { return PersonalContainers_; }
   const ContainerList& SharedContainers() const { return SharedContainers_; }
   const TItemList& ItemList() const { return ItemList_; }
@@ -136,7 +137,7 @@ class MainWindowLogic {
   bool ServerConnect(const std::string& user, const std::string& password,
                      ConnectProgress& progress);
   bool ServerDisconnect(ConnectProgress& progress);
-  std::string ServerContainers(const char* containerType);
+  ContainerList ServerContainers(const char* containerType);
   void ServerAddContainer(const std::string& name, const char* containerType);
   void ServerImport(ImportProgress& progress, const ImportOptions& options);
   void ServerCancel();
@@ -155,7 +156,7 @@ class MainWindowLogic {
   MainWindowView& view_;
   MainWindowOptions options_;
 
-  std::unique_ptr<TZ20Rpc> Rpc_;
+  std::unique_ptr<ZelmoServer> Rpc_;
   ContainerList PersonalContainers_;
   ContainerList SharedContainers_;
   TItemList ItemList_;

@@ -9,6 +9,7 @@
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "reader/value_text.h"
+#include "zelmo/record_format.h"
 
 namespace ravlen {
 
@@ -206,12 +207,8 @@ std::string ReadContactItem(FolderItems& items, std::int32_t index) {
     // only when its picture entry stands just before the record: without a saved picture they
     // would give the contact the picture of the contact before it.
     if (!picturePath.empty()) {
-      result += "\"" + std::string(kPictureMember) +
-                "\":\"index.php?method=Zelmobase.getImage&application=Zelmobase&location="
-                "tempFile&id=" +
-                std::string(kPicturePlaceholderId) +
-                "&width=90&height=120&ratiomode=0&mtime=" + std::string(kPicturePlaceholderTime) +
-                "\",";
+      result += "\"" + std::string(kPictureMember) + "\":\"" +
+                PictureUrl(kPicturePlaceholderId, kPicturePlaceholderTime) + "\",";
     }
   }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "zelmo/record_format.h"
+
 namespace ravlen {
 
 // Texts that stand in record bodies until the import run knows their values: the uploaded
@@ -16,8 +18,6 @@ inline constexpr std::string_view kPicturePlaceholderId = "%%ZELMO20_PID%%";
 inline constexpr std::string_view kPicturePlaceholderTime = "%%ZELMO20_TIME%%";
 inline constexpr std::string_view kSeriesUidPlaceholder = "%%ZELMO20_UID%%";
 
-// The member of a contact record that names its picture.
-inline constexpr std::string_view kPictureMember = "jpegphoto";
 // What follows a contact's label in the label of its picture entry.
 inline constexpr std::string_view kPictureLabelSuffix = "(Bild)";
 

@@ -84,10 +84,8 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
     try {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
       AppendLines(ReadItem(itemType, items, i), itemList);
-    } catch (const Exception& e) {
-      error = e.ClassName() + ": " + e.Message();
     } catch (const std::exception& e) {
-      error = std::string("Exception: ") + e.what();
+      error = ErrorText(e);
     } catch (...) {
       error = "Exception: unknown error";
     }

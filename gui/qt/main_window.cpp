@@ -1,5 +1,7 @@
 #include "gui/qt/main_window.h"
 
+#include "zelmo/client/zelmo20_rpc.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QShortcut>
@@ -21,6 +23,14 @@ static void InitWindowResources() {
 namespace ravlen {
 namespace {
 
+// The server client over libcurl, unless the window is given another.
+MainWindowOptions WithServerClient(MainWindowOptions options) {
+  if (!options.newServer) {
+    options.newServer = TZ20RpcMaker();
+  }
+  return options;
+}
+
 // The client area under the tool bar and above the status bar, as the form is drawn.
 constexpr QSize kDesignedCentralArea(600, 470 - 68 - 23);
 
@@ -31,7 +41,7 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), logic_(*this, std::move(options)) {
+    : QMainWindow(parent), dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
   InitWindowResources();
   setupUi(this);
   move(425, 266);  // the form's position; the generated code only sizes a top-level window

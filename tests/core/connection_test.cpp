@@ -1,15 +1,11 @@
-// Connecting and leaving, against the stand-in server in this process.
+// Connecting and leaving: the steps, their texts and the connection policy, against a server in
+// memory.
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "base/errors.h"
 #include "core/connection.h"
 #include "core/zelmo_tabs.h"
-#include "tests/tools/zelmo-standin/support/in_process_standin.h"
+#include "tests/core/scripted_server.h"
 
 namespace ravlen {
 namespace {
@@ -22,9 +18,7 @@ class RecordingConnect : public ConnectProgress {
   std::vector<std::string> shown;
 };
 
-std::string Url(const standin_test::InProcessStandin& server) {
-  return ComposeServerAddress("http://", "127.0.0.1:" + std::to_string(server.port()), "index.php");
-}
+using test::ScriptedServer;
 
 TEST(ServerAddress, IsThePlainJoinOfTheDialogsFields) {
   EXPECT_EQ(ComposeServerAddress("https://", "zelmo.example", "index.php"),
@@ -58,7 +52,9 @@ TEST(ZelmoTabs, ApplicationAndFolderKindPerTab) {
   EXPECT_EQ(TabForApplication("addressbook"), std::nullopt);
 }
 
-TEST(ConnectToServer, TheReleaseYearDecides) {
+// A server too old for us, or one whose release cannot be read, is left again at once: the
+// window as the command line (the window used to keep that session open).
+TEST(ConnectToServer, TheReleaseYearDecidesAndARefusedServerIsLeft) {
   struct Case {
     const char* release;
     ConnectOutcome outcome;
@@ -68,69 +64,70 @@ TEST(ConnectToServer, TheReleaseYearDecides) {
                                    {"2011.12.9", ConnectOutcome::Incompatible},
                                    {"201", ConnectOutcome::Incompatible}};
   for (const auto& c : cases) {
-    standin_test::InProcessStandin server({"--release", c.release});
-    TZ20Rpc rpc(Url(server));
+    ScriptedServer server;
+    server.release = c.release;
     RecordingConnect shown;
-    const ConnectResult result = ConnectToServer(rpc, "demo", "demo", shown);
+    const ConnectResult result = ConnectToServer(server, "demo", "demo", shown);
     EXPECT_EQ(result.outcome, c.outcome) << c.release;
     EXPECT_EQ(result.version.packageString, c.release);
-    std::vector<std::string> expected = {"status:Der Server antwortet: " + result.welcome};
+    EXPECT_EQ(result.welcome, "Willkommen");
+    std::vector<std::string> expected = {"status:Der Server antwortet: Willkommen"};
+    std::vector<std::string> calls = {"Zelmobase.login|demo|demo", "Zelmobase.getRegistryData|"};
     if (c.outcome == ConnectOutcome::Incompatible) {
       expected.push_back(std::string("box:") + kIncompatibleText);
       expected.push_back(std::string("status:") + kConnectFailedText);
+      calls.push_back("Zelmobase.logout|");
     }
     EXPECT_EQ(shown.shown, expected) << c.release;
-    EXPECT_FALSE(result.welcome.empty());
+    EXPECT_EQ(server.calls, calls) << c.release;
   }
 }
 
-// The window shows its conversion error box and keeps the welcome status.
+// The window shows its conversion error box and keeps the welcome status; the session is left.
 TEST(ConnectToServer, AYearThatIsNoNumberIsAConversionError) {
-  standin_test::InProcessStandin server({"--release", "Juni 2013"});
-  TZ20Rpc rpc(Url(server));
+  ScriptedServer server;
+  server.release = "Juni 2013";
   RecordingConnect shown;
-  EXPECT_THROW(ConnectToServer(rpc, "demo", "demo", shown), EConvertError);
-  ASSERT_EQ(shown.shown.size(), 1u);
-  EXPECT_EQ(shown.shown[0].rfind("status:Der Server antwortet: ", 0), 0u);
+  EXPECT_THROW(ConnectToServer(server, "demo", "demo", shown), EConvertError);
+  EXPECT_EQ(shown.shown, std::vector<std::string>{"status:Der Server antwortet: Willkommen"});
+  EXPECT_EQ(server.CallsOf(zelmo_method::kLogout).size(), 1u);
 }
 
 TEST(ConnectToServer, AFailedLoginSaysWhyAndWhatKind) {
-  standin_test::InProcessStandin server;
-  {
-    TZ20Rpc rpc(Url(server));
+  struct Case {
+    ScriptedServer::Reply reply;
+    TZ20RpcErrorKind kind;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {ScriptedServer::Result("false"), TZ20RpcErrorKind::Refused,
+       "The server did not accept the user name and password"},
+      {ScriptedServer::Failure(TZ20RpcErrorKind::Refused, R"({"error":{"message":"no"}})", 200),
+       TZ20RpcErrorKind::Refused, R"({"error":{"message":"no"}})"},
+      {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: No connection to the server"),
+       TZ20RpcErrorKind::NoAnswer, "ERROR: No connection to the server"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server;
+    server.Script(zelmo_method::kLogin, {c.reply});
     RecordingConnect shown;
-    const ConnectResult result = ConnectToServer(rpc, "demo", "falsch\"\\", shown);
-    EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed);
-    EXPECT_EQ(result.errorKind, TZ20RpcErrorKind::Refused);
-    EXPECT_FALSE(result.reason.empty());
-    EXPECT_EQ(result.reason.find("falsch"), std::string::npos) << result.reason;
+    const ConnectResult result = ConnectToServer(server, "demo", "falsch", shown);
+    EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed) << c.reason;
+    EXPECT_EQ(result.errorKind, c.kind) << c.reason;
+    EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(shown.shown, std::vector<std::string>{std::string("status:") + kConnectFailedText});
+    EXPECT_EQ(server.calls.size(), 1u) << "nothing after a failed login";
   }
-  // A port where nothing listens.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  TZ20Rpc rpc("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.php");
-  RecordingConnect shown;
-  const ConnectResult result = ConnectToServer(rpc, "demo", "demo", shown);
-  close(fd);
-  EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed);
-  EXPECT_EQ(result.errorKind, TZ20RpcErrorKind::NoAnswer);
-  EXPECT_NE(result.reason.find("No connection"), std::string::npos) << result.reason;
 }
 
 TEST(DisconnectFromServer, StatusSaysWhetherTheServerConfirmed) {
-  standin_test::InProcessStandin server({"--fault", "Zelmobase.logout:2:rpc-error"});
-  TZ20Rpc rpc(Url(server));
+  ScriptedServer server;
+  server.Script(zelmo_method::kLogout,
+                {ScriptedServer::Result("true"),
+                 ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200)});
   RecordingConnect shown;
-  ASSERT_EQ(ConnectToServer(rpc, "demo", "demo", shown).outcome, ConnectOutcome::Connected);
-  shown.shown.clear();
-  EXPECT_TRUE(DisconnectFromServer(rpc, shown));
-  EXPECT_FALSE(DisconnectFromServer(rpc, shown));
+  EXPECT_TRUE(DisconnectFromServer(server, shown));
+  EXPECT_FALSE(DisconnectFromServer(server, shown));
   EXPECT_EQ(shown.shown, (std::vector<std::string>{std::string("status:") + kLoggedOutText,
                                                    std::string("status:") + kLogoutFailedText}));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/container_list.h"
+#include "tests/core/scripted_server.h"
 
 namespace ravlen {
 namespace {
@@ -90,6 +91,35 @@ TEST(BuildContainerList, AnswersThatCannotBeListedAreRefusedWithAReason) {
     ASSERT_EQ(list.size(), 1u) << c.answer;
     EXPECT_EQ(list[0].id, "kept");
   }
+}
+
+// A query that fails names the folders and the server's reason, with the kind of the failure
+// (the window used to show only that no list came).
+TEST(ListContainers, AFailedQuerySaysWhy) {
+  test::ScriptedServer server;
+  server.Script(zelmo_method::kGetContainer,
+                {test::ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer,
+                                               "ERROR: The server responded nothing!")});
+  try {
+    ListContainers(server, ZelmoTab::Tasks, kSharedContainers, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EContainerListError& e) {
+    EXPECT_EQ(e.Message(),
+              "cannot list the shared Tasks folders: ERROR: The server responded nothing!");
+    EXPECT_EQ(e.Kind(), ErrorKind::NoAnswer);
+  }
+  EXPECT_EQ(server.calls,
+            std::vector<std::string>{"Zelmobase_Container.getContainer|Tasks|shared|false"});
+
+  server.Script(zelmo_method::kGetContainer, {test::ScriptedServer::Result("{}")});
+  try {
+    ListContainers(server, ZelmoTab::Tasks, kPersonalContainers, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EContainerListError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::Data);
+    EXPECT_EQ(ErrorText(e), "EContainerListError: The server's folder list is no JSON array: {}");
+  }
+  EXPECT_EQ(server.calls.back(), "Zelmobase_Container.getContainer|Tasks|personal|7");
 }
 
 }  // namespace

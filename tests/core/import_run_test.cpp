@@ -7,11 +7,11 @@
 #include "core/container_list.h"
 #include "core/import_run.h"
 #include "reader/item_entry.h"
-#include "scripted_import.h"
+#include "tests/core/scripted_import.h"
 #include "tests/integration/import_records.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
-#include "tests/zelmo/scripted_peer.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {
@@ -73,36 +73,6 @@ std::string Picture(const TempFolder& folder, const std::string& name, std::size
 
 std::string ContactEntry(const std::string& family, bool picture) {
   return MakeEntry(family, ContactBody(family, "Anna", "", picture));
-}
-
-// The example record of a contact, and one record per kind with its wrapping.
-TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
-  struct Case {
-    ZelmoTab tab;
-    std::string entry;
-    EntryKind kind;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {ZelmoTab::Addressbook, R"(Muster="n_family":"Muster")", EntryKind::Contact,
-       R"({"container_id":{"id":"c1"},"created_by":"a1","n_family":"Muster"})"},
-      {ZelmoTab::Addressbook, "Muster(Bild)=/tmp/RavlenX.jpg", EntryKind::Picture,
-       "/tmp/RavlenX.jpg"},
-      {ZelmoTab::Calendar, R"(T (01.04.2013)="summary":"T")", EntryKind::Event,
-       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"summary":"T"})"},
-      {ZelmoTab::Calendar, R"(T="uid":"%%ZELMO20_UID%%")", EntryKind::RecurException,
-       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"uid":"%%ZELMO20_UID%%"})"},
-      {ZelmoTab::Tasks, R"(R="summary":"R")", EntryKind::Task,
-       R"({"container_id":{"id":"c1"},"organizer":"a1","summary":"R"})"},
-      {ZelmoTab::Tasks, "", EntryKind::Empty, ""},
-      {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
-  };
-  for (const auto& c : cases) {
-    const PreparedEntry prepared = PrepareEntry(c.entry, c.tab, "c1", "a1", "k7");
-    EXPECT_EQ(prepared.kind, c.kind) << c.entry;
-    EXPECT_EQ(prepared.text, c.text) << c.entry;
-    EXPECT_EQ(prepared.name, LabelOf(c.entry));
-  }
 }
 
 TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
@@ -334,37 +304,6 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
   }
 }
 
-// A saved event whose answer holds no usable uid counts as failed, with the answer as reason;
-// the run goes on, its occurrences go out with an empty uid.
-TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
-  using test::HttpAnswer;
-  using test::TPeerStep;
-  test::TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"e1"},"id":999})")),
-                            TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u2"},"id":999})")),
-                            TPeerStep::Answer(HttpAnswer(R"({"result":"[]","id":999})")),
-                            TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u4"},"id":999})"))});
-  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(10)});
-  ScriptedImport user;
-  ImportRun run(rpc, user, {ZelmoTab::Calendar, "c1"});
-  const ImportSummary summary =
-      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody),
-               MakeEntry("Solo", kSeriesBody), MakeEntry("Solo 2", kSeriesBody)});
-  EXPECT_EQ(summary.walked, 4u);
-  EXPECT_EQ(summary.failed, 2u);
-  EXPECT_EQ(run.LastUid(), "u4");
-  const auto requests = peer.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_NE(requests[1].body().find(R"("uid":"")"), std::string::npos) << requests[1].body();
-  ASSERT_EQ(user.errorBoxes.size(), 2u);
-  EXPECT_EQ(user.errorBoxes[0], R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
-  EXPECT_EQ(
-      run.ImportLog()[0],
-      R"(Item No. 0"Team" -> Calendar-Event Error: ERROR: The server's answer holds no uid: {"id":"e1"})");
-  EXPECT_EQ(run.ImportLog()[3].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
-  EXPECT_EQ(user.status, "4 Einträge nach Zelmo 2.0 importiert");
-  EXPECT_EQ(user.logQuestions, 1u);
-}
-
 // An empty entry shows its box even in silent mode, steps the bar, logs one line and is no
 // failure; its empty name makes the box begin with a blank.
 TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
@@ -384,56 +323,6 @@ TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
             (std::vector<std::string>{"Item No. 0\"\" is empty -> no import",
                                       "Item No. 2\"Leer\" is empty -> no import"}));
   EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 1u);
-}
-
-// Positions and the failure count go past 65,535; nothing here reaches the network.
-TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
-  TZ20Rpc rpc("http://127.0.0.1:9/index.php");
-  ScriptedImport user;
-  user.recordEvents = false;
-  TItemList items(65540, "P(Bild)=/nonexistent/RavlenNone.jpg");
-  items.push_back("");
-  ImportRun run(rpc, user, {ZelmoTab::Addressbook, "c1"});
-  const ImportSummary summary = run.Run(items);
-  EXPECT_EQ(run.ErrorCount(), 65540u);
-  EXPECT_EQ(user.failed.size(), 65540u);
-  EXPECT_EQ(user.position, 65541);
-  EXPECT_EQ(user.status, "65541 Einträge nach Zelmo 2.0 importiert");
-  EXPECT_EQ(run.ImportLog().back(), "Item No. 65540\"\" is empty -> no import");
-  EXPECT_EQ(run.ImportLog()[5 * 65539], "Item No. 65539\"P(Bild)\" -> Picture Upload Error: ");
-  EXPECT_EQ(summary.walked, 65541u);
-}
-
-// A log that cannot be written says why and offers the choice again; cancelling then drops it.
-TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
-  TempFolder folder;
-  const std::string unwritable = folder / "missing-folder/import.log";
-  const std::string good = folder / "import.log";
-  for (const bool secondTry : {true, false}) {
-    TZ20Rpc rpc("http://127.0.0.1:9/index.php");
-    ScriptedImport user;
-    user.logChoices = {unwritable};
-    if (secondTry) {
-      user.logChoices.push_back(good);
-    }
-    ImportRun run(rpc, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
-    const ImportSummary summary = run.Run({""});
-    const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
-    ASSERT_NE(asked, user.events.end());
-    EXPECT_EQ(
-        std::vector<std::string>(asked, user.events.end()),
-        (std::vector<std::string>{"log?:letztes.log",
-                                  "box:Das Protokoll konnte nicht in die Datei \"" + unwritable +
-                                      "\" geschrieben werden: No such file or directory",
-                                  "log?:" + unwritable}));
-    EXPECT_EQ(user.logQuestions, 2u);
-    if (secondTry) {
-      EXPECT_EQ(summary.logFile, good);
-      EXPECT_EQ(ReadFile(good), "Item No. 0\"\" is empty -> no import\r\n");
-    } else {
-      EXPECT_EQ(summary.logFile, std::nullopt);
-    }
-  }
 }
 
 // A stop request ends the run before the next entry: the summary says what was left out, the

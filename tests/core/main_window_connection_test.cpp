@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
 #include "tests/core/main_window_fixture.h"
 
 namespace ravlen::window_test {
@@ -163,6 +164,21 @@ TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
+}
+
+// The general failure path: the whole message reaches the error box, also past a NUL (a text
+// from a mailbox may hold one), and the window goes on.
+TEST_F(ConnectionTest, AFailingHandlerShowsItsWholeMessage) {
+  const std::string message("Betreff \"A\0B\" kann nicht gelesen werden", 40);
+  view_.onConnectDialog = [&] { throw EConvertError(message); };
+  logic_->ToolButtonZelmoConnectClick();
+  view_.onConnectDialog = [] { throw 42; };
+  logic_->ToolButtonZelmoConnectClick();
+  ASSERT_EQ(view_.shown.size(), 2u);
+  EXPECT_EQ(view_.shown[0], "error||" + message);
+  EXPECT_EQ(view_.shown[1], "error||Unbekannter Fehler");
+  EXPECT_FALSE(logic_->Connected());
+  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
 }
 
 }  // namespace

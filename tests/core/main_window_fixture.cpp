@@ -1,4 +1,5 @@
 #include "tests/core/main_window_fixture.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 #include <chrono>
 
@@ -47,7 +48,9 @@ void MainWindowTest::NewWindow() {
   logic_.reset();
   view_ = test::ScriptedMainView();
   MainWindowOptions options;
-  options.rpc.timeout = std::chrono::seconds(20);
+  TZ20RpcOptions rpc;
+  rpc.timeout = std::chrono::seconds(20);
+  options.newServer = TZ20RpcMaker(rpc);
   options.outlook = outlook_;
   logic_ = std::make_unique<MainWindowLogic>(view_, options);
   logic_->FormCreate();

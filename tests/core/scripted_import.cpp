@@ -1,4 +1,4 @@
-#include "scripted_import.h"
+#include "tests/core/scripted_import.h"
 
 namespace ravlen::test {
 
@@ -35,12 +35,12 @@ void ScriptedImport::ShowMessage(const std::string& text) {
   Record("box:" + text);
 }
 
-void ScriptedImport::ShowError(const std::string& text) {
-  errorBoxes.push_back(text);
-  Record("error:" + text);
-}
-
-void ScriptedImport::EntryFailed(std::size_t k, const std::string& name, const std::string& text) {
+void ScriptedImport::EntryFailed(std::size_t k, const std::string& name, const std::string& text,
+                                 bool showBox) {
+  if (showBox) {
+    errorBoxes.push_back(text);
+    Record("error:" + text);
+  }
   failed.push_back(std::to_string(k) + ":" + name + ":" + text);
   Record("failed:" + std::to_string(k) + ":" + name);
 }

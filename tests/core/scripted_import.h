@@ -19,8 +19,8 @@ class ScriptedImport : public ImportProgress {
   void SetProgressPosition(std::int32_t position) override;
   void StepProgress() override;
   void ShowMessage(const std::string& text) override;
-  void ShowError(const std::string& text) override;
-  void EntryFailed(std::size_t k, const std::string& name, const std::string& text) override;
+  void EntryFailed(std::size_t k, const std::string& name, const std::string& text,
+                   bool showBox) override;
   void ShowInformation(const std::string& caption, const std::string& text) override;
   bool ConfirmSilentMode(const std::string& text) override;
   void ProcessPendingEvents() override;
@@ -37,7 +37,8 @@ class ScriptedImport : public ImportProgress {
   // Off for very long runs: only the counters are kept.
   bool recordEvents = true;
 
-  // "status:...", "max:N", "pos:N", "step", "box:...", "error:...", "failed:K:name",
+  // "status:...", "max:N", "pos:N", "step", "box:...", "error:..." (a failure's box shown),
+  // "failed:K:name" (every failure),
   // "info:caption|text", "ask", "events", "log?:suggested"
   std::vector<std::string> events;
   std::vector<std::string> errorBoxes, messages, failed;

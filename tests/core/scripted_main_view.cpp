@@ -67,6 +67,9 @@ DialogAnswer ScriptedMainView::Ask(const std::string& caption, const std::string
 
 std::optional<ConnectFields> ScriptedMainView::ShowConnectDialog() {
   ++connectDialogs;
+  if (onConnectDialog) {
+    onConnectDialog();
+  }
   return connectFields;
 }
 

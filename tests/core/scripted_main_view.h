@@ -50,6 +50,9 @@ class ScriptedMainView : public MainWindowView {
   std::deque<DialogAnswer> answers;
   std::deque<std::optional<std::string>> fileNames;
   std::optional<ConnectFields> connectFields;
+  // Called when the connection dialog opens, before it answers: a test's way to make a handler
+  // fail.
+  std::function<void()> onConnectDialog;
   // Called on this thread with every status text, while the logic waits for the view.
   std::function<void(const std::string&)> onStatus;
 

@@ -4,7 +4,7 @@
 #include "import_records.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen_integration {
 namespace {

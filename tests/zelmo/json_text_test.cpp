@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "zelmo/cookie_store.h"
+#include "zelmo/client/cookie_store.h"
+#include "zelmo/client/zelmo20_rpc.h"
 #include "zelmo/date_text.h"
 #include "zelmo/json_text.h"
-#include "zelmo/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

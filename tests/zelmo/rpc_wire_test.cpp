@@ -12,7 +12,7 @@
 #include "ravlen_version.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/scripted_peer.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

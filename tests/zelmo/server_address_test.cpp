@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zelmo/server_address.h"
+#include "zelmo/client/server_address.h"
 
 namespace ravlen {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/zelmo/scripted_peer.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {

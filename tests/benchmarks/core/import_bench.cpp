@@ -26,6 +26,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/mailbox-generator/generator.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ class Unattended : public ravlen::ImportProgress {
   void SetProgressPosition(std::int32_t) override {}
   void StepProgress() override {}
   void ShowMessage(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-  void EntryFailed(std::size_t, const std::string&, const std::string& text) override {
+  void EntryFailed(std::size_t, const std::string&, const std::string& text, bool) override {
     if (++failed <= 3) {
       std::cerr << "  failed: " << text.substr(0, 300) << "\n";
     }

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace {
 

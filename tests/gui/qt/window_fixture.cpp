@@ -1,4 +1,5 @@
 #include "window_fixture.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -73,7 +74,9 @@ void WindowTest::UseMailbox(const json& mailbox) {
 
 MainWindowOptions WindowTest::Options() const {
   MainWindowOptions options;
-  options.rpc.timeout = std::chrono::seconds(20);
+  TZ20RpcOptions rpc;
+  rpc.timeout = std::chrono::seconds(20);
+  options.newServer = TZ20RpcMaker(rpc);
   options.outlook = outlook_;
   return options;
 }

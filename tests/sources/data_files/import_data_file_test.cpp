@@ -18,6 +18,7 @@
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
 namespace {
@@ -33,8 +34,11 @@ class Quiet : public ImportProgress, public ConnectProgress {
   void SetProgressPosition(std::int32_t) override {}
   void StepProgress() override {}
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowError(const std::string& text) override { messages.push_back(text); }
-  void EntryFailed(std::size_t, const std::string& name, const std::string& text) override {
+  void EntryFailed(std::size_t, const std::string& name, const std::string& text,
+                   bool showBox) override {
+    if (showBox) {
+      messages.push_back(text);
+    }
     messages.push_back(name + ": " + text);
   }
   void ShowInformation(const std::string&, const std::string& text) override {

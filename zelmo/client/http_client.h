@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zelmo/cookie_store.h"
+#include "zelmo/client/cookie_store.h"
 
 namespace ravlen {
 

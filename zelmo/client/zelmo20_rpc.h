@@ -3,35 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "zelmo/zelmo_server.h"
+
 namespace ravlen {
-
-// The server's version data as the registry call reports it; raw texts, escapes kept.
-struct TZ20RpcVersion {
-  std::string buildType, codeName, packageString, releaseTime, filesHash;
-};
-
-// A temporary file on the server, referred to by a contact record's picture.
-struct TZ20RpcUpload {
-  std::string id, time;
-};
-
-// What kind of failure the last call met, beside the text in lastError().
-enum class TZ20RpcErrorKind {
-  None,       // the call succeeded
-  Refused,    // the server answered, but not with a result (an error answer, a page that is no
-              // answer of the server's, an upload status other than success or without a file
-              // id and time)
-  NoAnswer,   // no usable answer: no connection, a time-out, a broken transfer, an empty body,
-              // an HTTP status other than 200 without a JSON-RPC answer, an answer too large
-  Cancelled,  // Cancel() cut the call, or it was made while cancelled
-  FileError,  // the file to upload could not be read
-};
 
 struct TZ20RpcOptions {
   // Applies to connecting and to every wait for data; a transfer that keeps moving is never cut.
@@ -46,10 +27,10 @@ class THttpClient;
 // The client of one Zelmo 2.0 server: holds the session (cookies and key) and offers one
 // operation per server method. Nothing here throws for what the server or the network does;
 // failures show in the results and in lastError().
-class TZ20Rpc {
+class TZ20Rpc : public ZelmoServer {
  public:
   explicit TZ20Rpc(std::string url, TZ20RpcOptions options = {});
-  ~TZ20Rpc();
+  ~TZ20Rpc() override;
   TZ20Rpc(const TZ20Rpc&) = delete;
   TZ20Rpc& operator=(const TZ20Rpc&) = delete;
 
@@ -61,35 +42,37 @@ class TZ20Rpc {
   static std::string GetJsonValue(std::string_view json, std::string_view key);
 
   // nullopt: the login failed; a value (possibly empty): accepted, with the welcome message.
-  std::optional<std::string> Login(const std::string& username, const std::string& password);
-  bool Logout();
-  void GetRegistryData(TZ20RpcVersion& version);
+  std::optional<std::string> Login(const std::string& username,
+                                   const std::string& password) override;
+  bool Logout() override;
+  void GetRegistryData(TZ20RpcVersion& version) override;
 
   std::string GetContainer(const std::string& application, const std::string& containerType,
-                           const std::string& owner);
+                           const std::string& owner) override;
   std::string AddContainer(const std::string& application, const std::string& name,
-                           const std::string& containerType);
+                           const std::string& containerType) override;
 
-  std::string SaveContact(const std::string& recordData, bool duplicateCheck);
-  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts);
+  std::string SaveContact(const std::string& recordData, bool duplicateCheck) override;
+  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
   std::string CreateRecurException(const std::string& recordData, bool deleteInstance,
-                                   bool deleteAllFollowing, bool checkBusyConflicts);
-  std::string SaveTask(const std::string& recordData);
+                                   bool deleteAllFollowing, bool checkBusyConflicts) override;
+  std::string SaveTask(const std::string& recordData) override;
 
   // Uploads a picture file; on any failure lastError() says why and both fields are emptied.
-  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload);
+  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) override;
 
   const std::string& JsonKey() const { return JsonKey_; }
-  const std::string& accountId() const { return accountId_; }
+  const std::string& accountId() const override { return accountId_; }
   const std::string& accountDisplayName() const { return accountDisplayName_; }
-  const std::string& contactId() const { return contactId_; }
-  const std::string& lastError() const { return lastError_; }
-  TZ20RpcErrorKind lastErrorKind() const { return lastErrorKind_; }
+  const std::string& contactId() const override { return contactId_; }
+  const std::string& lastError() const { return error_.text; }
+  TZ20RpcErrorKind lastErrorKind() const { return error_.kind; }
+  const ZelmoError& LastCallError() const override { return error_; }
 
   // Safe from any thread, though not from a signal handler: cuts the call under way at once and
   // makes every later call fail at once, with kind Cancelled, until Rearm().
-  void Cancel();
-  void Rearm();
+  void Cancel() override;
+  void Rearm() override;
   bool Cancelled() const;
 
   // The time-out for the calls from now on (see TZ20RpcOptions).
@@ -102,7 +85,7 @@ class TZ20Rpc {
   std::string Redacted(std::string_view text, const std::vector<std::string>& secrets) const;
   // An answer that the call could not use, for lastError: the secrets hidden, a long one cut.
   std::string AnswerText(std::string_view body, const std::vector<std::string>& secrets) const;
-  void Fail(TZ20RpcErrorKind kind, std::string text);
+  void Fail(TZ20RpcErrorKind kind, std::string text, long transportCode = 0);
 
   std::string JsonKey_;
   std::unique_ptr<THttpClient> HTTP;
@@ -110,8 +93,12 @@ class TZ20Rpc {
   std::string accountId_;
   std::string accountDisplayName_;
   std::string contactId_;
-  std::string lastError_;
-  TZ20RpcErrorKind lastErrorKind_ = TZ20RpcErrorKind::None;
+  ZelmoError error_;
 };
+
+// Makes a TZ20Rpc with these options for each address: the server client a front end hands to
+// the window's logic.
+std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> TZ20RpcMaker(
+    TZ20RpcOptions options = {});
 
 }  // namespace ravlen

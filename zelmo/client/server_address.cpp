@@ -1,4 +1,4 @@
-#include "zelmo/server_address.h"
+#include "zelmo/client/server_address.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "zelmo/cookie_store.h"
+#include "zelmo/client/cookie_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "zelmo/zelmo20_rpc.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "zelmo/client/http_client.h"
 #include "zelmo/date_text.h"
 #include "zelmo/error_text.h"
-#include "zelmo/http_client.h"
 #include "zelmo/json_text.h"
 #include "zelmo/secret_spellings.h"
 
@@ -84,9 +84,10 @@ std::string TZ20Rpc::AnswerText(std::string_view body,
   return text;
 }
 
-void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text) {
-  lastErrorKind_ = kind;
-  lastError_ = std::move(text);
+void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text, long transportCode) {
+  error_.kind = kind;
+  error_.transportCode = transportCode;
+  error_.text = std::move(text);
 }
 
 void TZ20Rpc::Cancel() {
@@ -133,11 +134,12 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
   // A JSON-RPC error answer is the error text whatever the status, so that its message can be
   // shown; anything else with another status than 200 is a proxy's or web server's page.
   if (answer.status != 200 && GetJsonValue(answer.body, "error") == "error")
-    Fail(TZ20RpcErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)));
+    Fail(TZ20RpcErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)),
+         answer.status);
   else if (answer.body.empty())
-    Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer);
+    Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer, answer.status);
   else
-    Fail(TZ20RpcErrorKind::Refused, AnswerText(answer.body, secrets));
+    Fail(TZ20RpcErrorKind::Refused, AnswerText(answer.body, secrets), answer.status);
   return {};
 }
 
@@ -145,7 +147,7 @@ std::optional<std::string> TZ20Rpc::Login(const std::string& username,
                                           const std::string& password) {
   const std::string escapedPassword = JsonEscape(password);
   const std::string answer = CallHiding(
-      "Zelmobase.login",
+      zelmo_method::kLogin,
       "{\"username\":\"" + JsonEscape(username) + "\",\"password\":\"" + escapedPassword + "\"}",
       {password, escapedPassword});
   if (GetJsonValue(answer, "success") != "true")
@@ -160,11 +162,11 @@ std::optional<std::string> TZ20Rpc::Login(const std::string& username,
 }
 
 bool TZ20Rpc::Logout() {
-  return GetJsonValue(Call("Zelmobase.logout", "{}"), "success") == "true";
+  return GetJsonValue(Call(zelmo_method::kLogout, "{}"), "success") == "true";
 }
 
 void TZ20Rpc::GetRegistryData(TZ20RpcVersion& version) {
-  const std::string data = GetJsonValue(Call("Zelmobase.getRegistryData", "{}"), "version");
+  const std::string data = GetJsonValue(Call(zelmo_method::kGetRegistryData, "{}"), "version");
   version.buildType = GetJsonValue(data, "buildType");
   version.codeName = GetJsonValue(data, "codeName");
   version.packageString = GetJsonValue(data, "packageString");
@@ -174,45 +176,47 @@ void TZ20Rpc::GetRegistryData(TZ20RpcVersion& version) {
 
 std::string TZ20Rpc::GetContainer(const std::string& application, const std::string& containerType,
                                   const std::string& owner) {
-  return Call("Zelmobase_Container.getContainer", "{\"application\":\"" + application +
-                                                      "\",\"containerType\":\"" + containerType +
-                                                      "\",\"owner\":\"" + owner + "\"}");
+  return Call(zelmo_method::kGetContainer, "{\"application\":\"" + application +
+                                               "\",\"containerType\":\"" + containerType +
+                                               "\",\"owner\":\"" + owner + "\"}");
 }
 
 std::string TZ20Rpc::AddContainer(const std::string& application, const std::string& name,
                                   const std::string& containerType) {
-  return Call("Zelmobase_Container.addContainer",
-              "{\"application\":\"" + application + "\",\"name\":\"" + JsonEscape(name) +
-                  "\",\"containerType\":\"" + containerType + "\"}");
+  return Call(zelmo_method::kAddContainer, "{\"application\":\"" + application + "\",\"name\":\"" +
+                                               JsonEscape(name) + "\",\"containerType\":\"" +
+                                               containerType + "\"}");
 }
 
 std::string TZ20Rpc::SaveContact(const std::string& recordData, bool duplicateCheck) {
-  return Call("Addressbook.saveContact", "{\"recordData\":" + recordData +
-                                             ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}");
+  return Call(zelmo_method::kSaveContact, "{\"recordData\":" + recordData +
+                                              ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}");
 }
 
 std::string TZ20Rpc::SaveEvent(const std::string& recordData, bool checkBusyConflicts) {
-  return Call("Calendar.saveEvent", "{\"recordData\":" + recordData + ",\"checkBusyConflicts\":" +
-                                        Truth(checkBusyConflicts) + "}");
+  return Call(zelmo_method::kSaveEvent, "{\"recordData\":" + recordData +
+                                            ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) +
+                                            "}");
 }
 
 std::string TZ20Rpc::CreateRecurException(const std::string& recordData, bool deleteInstance,
                                           bool deleteAllFollowing, bool checkBusyConflicts) {
-  return Call("Calendar.createRecurException",
+  return Call(zelmo_method::kCreateRecurException,
               "{\"recordData\":" + recordData + ",\"deleteInstance\":" + Truth(deleteInstance) +
                   ",\"deleteAllFollowing\":" + Truth(deleteAllFollowing) +
                   ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}");
 }
 
 std::string TZ20Rpc::SaveTask(const std::string& recordData) {
-  return Call("Tasks.saveTask", "{\"recordData\":" + recordData + "}");
+  return Call(zelmo_method::kSaveTask, "{\"recordData\":" + recordData + "}");
 }
 
 void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
   Fail(TZ20RpcErrorKind::None, {});
   // A reused record must never carry an earlier picture into the next contact.
+  long status = 0;
   const auto fail = [&](std::string message, TZ20RpcErrorKind kind = TZ20RpcErrorKind::Refused) {
-    Fail(kind, std::move(message));
+    Fail(kind, std::move(message), status);
     upload.id.clear();
     upload.time.clear();
   };
@@ -241,7 +245,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
       return;
     }
   }
-  request.url = URL + "?method=Zelmobase.uploadTempFile";
+  request.url = URL + "?method=" + zelmo_method::kUploadTempFile;
   request.contentType = "application/x-www-form-urlencoded";
   request.headerLines = {"X-File-Name: " + BaseName(fileName), "X-File-Type: image/jpeg",
                          "X-Requested-With: XMLHttpRequest", "X-Zelmo20-Request-Type: HTTP"};
@@ -252,9 +256,10 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
          answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
     return;
   }
+  status = answer.status;
   const std::string& text = answer.body;
-  const std::string status = GetJsonValue(text, "status");
-  if (answer.status != 200 && status == "status") {
+  const std::string uploadStatus = GetJsonValue(text, "status");
+  if (answer.status != 200 && uploadStatus == "status") {
     fail(StatusError(answer.status, AnswerText(text, {})), TZ20RpcErrorKind::NoAnswer);
     return;
   }
@@ -262,7 +267,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
     return;
   }
-  if (status != "success") {
+  if (uploadStatus != "success") {
     fail(AnswerText(text, {}));
     return;
   }
@@ -276,6 +281,13 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   }
   upload.id = id;
   upload.time = std::to_string(*seconds);
+}
+
+std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> TZ20RpcMaker(
+    TZ20RpcOptions options) {
+  return [options](const std::string& address) -> std::unique_ptr<ZelmoServer> {
+    return std::make_unique<TZ20Rpc>(address, options);
+  };
 }
 
 }  // namespace ravlen

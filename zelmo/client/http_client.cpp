@@ -1,4 +1,4 @@
-#include "zelmo/http_client.h"
+#include "zelmo/client/http_client.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "ravlen_version.h"
-#include "zelmo/server_address.h"
+#include "zelmo/client/server_address.h"
 
 namespace ravlen {
 namespace {

@@ -1,0 +1,162 @@
+// The import run's logic against a server in memory, with a scripted user.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/import_run.h"
+#include "reader/item_entry.h"
+#include "tests/core/scripted_import.h"
+#include "tests/core/scripted_server.h"
+#include "tests/integration/import_records.h"
+#include "tests/support/temp_folder.h"
+
+namespace ravlen {
+namespace {
+
+using ravlen_integration::ContactBody;
+using ravlen_integration::kOccurrenceBody;
+using ravlen_integration::kSeriesBody;
+using ravlen_integration::kTaskBody;
+using test::ReadFile;
+using test::ScriptedImport;
+using test::ScriptedServer;
+using test::TempFolder;
+
+// The example record of a contact, and one record per kind with its wrapping.
+TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
+  struct Case {
+    ZelmoTab tab;
+    std::string entry;
+    EntryKind kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {ZelmoTab::Addressbook, R"(Muster="n_family":"Muster")", EntryKind::Contact,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","n_family":"Muster"})"},
+      {ZelmoTab::Addressbook, "Muster(Bild)=/tmp/RavlenX.jpg", EntryKind::Picture,
+       "/tmp/RavlenX.jpg"},
+      {ZelmoTab::Calendar, R"(T (01.04.2013)="summary":"T")", EntryKind::Event,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"summary":"T"})"},
+      {ZelmoTab::Calendar, R"(T="uid":"%%ZELMO20_UID%%")", EntryKind::RecurException,
+       R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"uid":"%%ZELMO20_UID%%"})"},
+      {ZelmoTab::Tasks, R"(R="summary":"R")", EntryKind::Task,
+       R"({"container_id":{"id":"c1"},"organizer":"a1","summary":"R"})"},
+      {ZelmoTab::Tasks, "", EntryKind::Empty, ""},
+      {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
+  };
+  for (const auto& c : cases) {
+    const PreparedEntry prepared = PrepareEntry(c.entry, c.tab, "c1", "a1", "k7");
+    EXPECT_EQ(prepared.kind, c.kind) << c.entry;
+    EXPECT_EQ(prepared.text, c.text) << c.entry;
+    EXPECT_EQ(prepared.name, LabelOf(c.entry));
+  }
+}
+
+// A saved event whose answer holds no usable uid counts as failed, with the answer as reason;
+// the run goes on, its occurrences go out with an empty uid.
+TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
+  ScriptedServer server;
+  server.Script(zelmo_method::kSaveEvent,
+                {ScriptedServer::Result(R"({"id":"e1"})"), ScriptedServer::Result(R"([])"),
+                 ScriptedServer::Result(R"({"uid":"u4"})")});
+  server.Script(zelmo_method::kCreateRecurException, {ScriptedServer::Result(R"({"uid":"u2"})")});
+  ScriptedImport user;
+  ImportRun run(server, user, {ZelmoTab::Calendar, "c1"});
+  const ImportSummary summary =
+      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody),
+               MakeEntry("Solo", kSeriesBody), MakeEntry("Solo 2", kSeriesBody)});
+  EXPECT_EQ(summary.walked, 4u);
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(run.LastUid(), "u4");
+  ASSERT_EQ(server.calls.size(), 4u);
+  const auto occurrences = server.CallsOf(zelmo_method::kCreateRecurException);
+  ASSERT_EQ(occurrences.size(), 1u);
+  EXPECT_NE(occurrences[0].find(R"("uid":"")"), std::string::npos) << occurrences[0];
+  ASSERT_EQ(user.errorBoxes.size(), 2u);
+  EXPECT_EQ(user.errorBoxes[0], R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(
+      run.ImportLog()[0],
+      R"(Item No. 0"Team" -> Calendar-Event Error: ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(run.ImportLog()[3].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
+  EXPECT_EQ(user.status, "4 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(user.logQuestions, 1u);
+}
+
+// Positions and the failure count go past 65,535; nothing here reaches the network.
+TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
+  ScriptedServer server;
+  server.Script(zelmo_method::kUploadTempFile,
+                std::vector<ScriptedServer::Reply>(
+                    65540, ScriptedServer::Failure(TZ20RpcErrorKind::FileError,
+                                                   "ERROR: Cannot open the file")));
+  ScriptedImport user;
+  user.recordEvents = false;
+  TItemList items(65540, "P(Bild)=/nonexistent/RavlenNone.jpg");
+  items.push_back("");
+  ImportRun run(server, user, {ZelmoTab::Addressbook, "c1"});
+  const ImportSummary summary = run.Run(items);
+  EXPECT_EQ(run.ErrorCount(), 65540u);
+  EXPECT_EQ(user.failed.size(), 65540u);
+  EXPECT_EQ(user.position, 65541);
+  EXPECT_EQ(user.status, "65541 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(run.ImportLog().back(), "Item No. 65540\"\" is empty -> no import");
+  EXPECT_EQ(run.ImportLog()[5 * 65539], "Item No. 65539\"P(Bild)\" -> Picture Upload Error: ");
+  EXPECT_EQ(summary.walked, 65541u);
+}
+
+// A log that cannot be written says why and offers the choice again; cancelling then drops it.
+TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
+  TempFolder folder;
+  const std::string unwritable = folder / "missing-folder/import.log";
+  const std::string good = folder / "import.log";
+  for (const bool secondTry : {true, false}) {
+    ScriptedServer server;
+    ScriptedImport user;
+    user.logChoices = {unwritable};
+    if (secondTry) {
+      user.logChoices.push_back(good);
+    }
+    ImportRun run(server, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
+    const ImportSummary summary = run.Run({""});
+    const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
+    ASSERT_NE(asked, user.events.end());
+    EXPECT_EQ(
+        std::vector<std::string>(asked, user.events.end()),
+        (std::vector<std::string>{"log?:letztes.log",
+                                  "box:Das Protokoll konnte nicht in die Datei \"" + unwritable +
+                                      "\" geschrieben werden: No such file or directory",
+                                  "log?:" + unwritable}));
+    EXPECT_EQ(user.logQuestions, 2u);
+    if (secondTry) {
+      EXPECT_EQ(summary.logFile, good);
+      EXPECT_EQ(ReadFile(good), "Item No. 0\"\" is empty -> no import\r\n");
+    } else {
+      EXPECT_EQ(summary.logFile, std::nullopt);
+    }
+  }
+}
+
+// One report per failed entry: every failure reaches the front end once, and says whether its
+// box is to be shown (not in silent mode, not for a call the stop button cut).
+TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
+  ScriptedServer server;
+  std::vector<ScriptedServer::Reply> refusals(
+      12, ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200));
+  server.Script(zelmo_method::kSaveTask, refusals);
+  ScriptedImport user;
+  user.silentAnswers = {true};
+  ImportRun run(server, user, {ZelmoTab::Tasks, "c1"});
+  run.Run(TItemList(12, MakeEntry("R", kTaskBody)));
+  EXPECT_EQ(user.failed.size(), 12u);
+  EXPECT_EQ(user.errorBoxes, std::vector<std::string>(10, "nein"));
+
+  ScriptedServer cut;
+  cut.beforeCall = [&](const std::string&) { cut.Cancel(); };
+  ScriptedImport stopped;
+  ImportRun(cut, stopped, {ZelmoTab::Tasks, "c1"}).Run(TItemList(2, MakeEntry("R", kTaskBody)));
+  EXPECT_EQ(stopped.failed.size(), 1u);
+  EXPECT_TRUE(stopped.errorBoxes.empty());
+}
+
+}  // namespace
+}  // namespace ravlen
