@@ -149,7 +149,7 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
   const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal);
 
   if (line.dryRun) {
-    for (const std::string& entry : items) {
+    for (const ItemEntry& entry : items) {
       const PreparedEntry prepared =
           PrepareEntry(entry, *tab, target, rpc.accountId(), rpc.contactId());
       if (prepared.kind != EntryKind::Empty) {

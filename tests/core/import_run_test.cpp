@@ -9,6 +9,7 @@
 #include "reader/item_entry.h"
 #include "scripted_import.h"
 #include "tests/integration/import_records.h"
+#include "tests/support/item_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/zelmo/scripted_peer.h"
@@ -18,9 +19,11 @@ namespace {
 
 using Json = zelmo_standin::Json;
 using ravlen_integration::ContactBody;
+using ravlen_integration::ContactRecordBody;
 using ravlen_integration::kOccurrenceBody;
 using ravlen_integration::kSeriesBody;
 using ravlen_integration::kTaskBody;
+using test::EntryOf;
 using test::ReadFile;
 using test::ScriptedImport;
 using test::TempFolder;
@@ -71,8 +74,17 @@ std::string Picture(const TempFolder& folder, const std::string& name, std::size
   return folder / name;
 }
 
-std::string ContactEntry(const std::string& family, bool picture) {
-  return MakeEntry(family, ContactBody(family, "Anna", "", picture));
+// An entry as the reader makes it from a line "label=value" (placeholders become slots).
+ItemEntry Entry(std::string_view label, std::string_view value) {
+  return EntryOf(test::MakeEntry(label, value));
+}
+
+ItemEntry ContactEntry(const std::string& family, bool picture) {
+  ItemEntry entry;
+  entry.kind = ItemKind::Contact;
+  entry.name = family;
+  entry.record = ContactRecordBody(family, "Anna", "", picture);
+  return entry;
 }
 
 // The example record of a contact, and one record per kind with its wrapping.
@@ -98,10 +110,10 @@ TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
       {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
   };
   for (const auto& c : cases) {
-    const PreparedEntry prepared = PrepareEntry(c.entry, c.tab, "c1", "a1", "k7");
+    const PreparedEntry prepared = PrepareEntry(EntryOf(c.entry), c.tab, "c1", "a1", "k7");
     EXPECT_EQ(prepared.kind, c.kind) << c.entry;
     EXPECT_EQ(prepared.text, c.text) << c.entry;
-    EXPECT_EQ(prepared.name, LabelOf(c.entry));
+    EXPECT_EQ(prepared.name, test::LabelOf(c.entry));
   }
 }
 
@@ -109,7 +121,7 @@ TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
   Server server;
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, ""});
-  const ImportSummary summary = run.Run({MakeEntry("R", kTaskBody)});
+  const ImportSummary summary = run.Run({Entry("R", kTaskBody)});
   EXPECT_FALSE(summary.started);
   EXPECT_EQ(user.events, std::vector<std::string>{std::string("info:Hinweis|") + kNoTargetText});
   EXPECT_TRUE(server.Records(ZelmoTab::Tasks).empty());
@@ -122,7 +134,7 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   TempFolder folder;
   const std::string picture = Picture(folder, "RavlenA.jpg", 100 * 1024);
   ScriptedImport user;
-  const TItemList contacts = {MakeEntry("Adler(Bild)", picture), ContactEntry("Adler", true),
+  const TItemList contacts = {Entry("Adler(Bild)", picture), ContactEntry("Adler", true),
                               ContactEntry("Berg", false)};
   ImportSummary summary = RunImport(server, user, ZelmoTab::Addressbook, contacts);
   EXPECT_EQ(summary.failed, 0u);
@@ -143,8 +155,8 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   EXPECT_FALSE(stored[1].contains("picture"));
 
   ScriptedImport calendarUser;
-  const TItemList calendar = {MakeEntry("Team (01.04.2013)", kSeriesBody),
-                              MakeEntry("Team (15.04.2013)", kOccurrenceBody)};
+  const TItemList calendar = {Entry("Team (01.04.2013)", kSeriesBody),
+                              Entry("Team (15.04.2013)", kOccurrenceBody)};
   ImportRun run(server.rpc, calendarUser, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
   summary = run.Run(calendar);
   EXPECT_EQ(summary.failed, 0u);
@@ -158,7 +170,7 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   EXPECT_EQ(run.LastUid(), events[1]["uid"]);
 
   ScriptedImport taskUser;
-  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {MakeEntry("Report", kTaskBody)});
+  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {Entry("Report", kTaskBody)});
   EXPECT_EQ(summary.failed, 0u);
   const auto tasks = server.Records(ZelmoTab::Tasks);
   ASSERT_EQ(tasks.size(), 1u);
@@ -196,7 +208,7 @@ TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesWithoutAUid) {
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
   const ImportSummary summary =
-      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team (15.04.2013)", kOccurrenceBody)});
+      run.Run({Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody)});
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_EQ(user.errorBoxes.front(), kNoAnswer);
   EXPECT_EQ(run.LastUid(), "");
@@ -221,12 +233,12 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
     std::string log;
   };
   const auto record = [&](ZelmoTab tab, const std::string& body) {
-    return PrepareEntry(MakeEntry("x", body), tab, server.Target(tab), account, contactId).text;
+    return PrepareEntry(Entry("x", body), tab, server.Target(tab), account, contactId).text;
   };
   const std::string contact = ContactBody("Lang", "Lea", "", false);
   const std::vector<Case> cases = {
       {ZelmoTab::Addressbook,
-       {"", MakeEntry("Lang(Bild)", picture), MakeEntry("Lang", contact)},
+       {ItemEntry{}, Entry("Lang(Bild)", picture), Entry("Lang", contact)},
        "Item No. 0\"\" is empty -> no import\r\n"
        "Item No. 1\"Lang(Bild)\" -> Picture Upload Error: \r\n" +
            std::string(kNoAnswer) + "\r\nRequest: \r\n" + picture +
@@ -234,16 +246,18 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
            "Item No. 2\"Lang\", Response: \r\n" +
            kNoAnswer + "\r\nRequest: \r\n" + record(ZelmoTab::Addressbook, contact) + "\r\n\r\n"},
       {ZelmoTab::Calendar,
-       {MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody)},
+       {Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody)},
        "Item No. 0\"Team\" -> Calendar-Event Error: " + std::string(kNoAnswer) + "\r\n" +
            record(ZelmoTab::Calendar, kSeriesBody) +
            "\r\n\r\n"
            "Item No. 1\"Team 2\" -> Calendar-Exception Error: " +
            kNoAnswer + "\r\n" +
-           ReplaceAll(record(ZelmoTab::Calendar, kOccurrenceBody), kSeriesUidPlaceholder, "") +
+           PrepareEntry(Entry("x", kOccurrenceBody), ZelmoTab::Calendar,
+                        server.Target(ZelmoTab::Calendar), account, contactId)
+               .record.Render({{}, {}, ""}) +
            "\r\n\r\n"},
       {ZelmoTab::Tasks,
-       {MakeEntry("Report", kTaskBody)},
+       {Entry("Report", kTaskBody)},
        "Item No. 0\"Report\" -> Task Error: " + std::string(kNoAnswer) + "\r\n" +
            record(ZelmoTab::Tasks, kTaskBody) + "\r\n\r\n"},
   };
@@ -262,8 +276,8 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
 // Ten boxes, then the question; after OK failures are counted and logged without boxes. After
 // Cancel the question comes back after each entry until the eleventh failure.
 TEST(ImportRun, SilentModeAfterTheTenthFailure) {
-  const std::string bad = MakeEntry("Kaputt", R"("summary":5)");
-  const std::string good = MakeEntry("Gut", kTaskBody);
+  const ItemEntry bad = Entry("Kaputt", R"("summary":5)");
+  const ItemEntry good = Entry("Gut", kTaskBody);
   struct Case {
     bool answer;
     TItemList items;
@@ -315,9 +329,8 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
         c.fileMissing ? folder / "RavlenGone.jpg" : Picture(folder, "RavlenP.jpg", 2048);
     ScriptedImport user;
     ImportRun run(server.rpc, user, {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
-    const ImportSummary summary =
-        run.Run({MakeEntry("Bild(Bild)", picture), ContactEntry("Bild", true),
-                 ContactEntry("Danach", true)});
+    const ImportSummary summary = run.Run(
+        {Entry("Bild(Bild)", picture), ContactEntry("Bild", true), ContactEntry("Danach", true)});
     EXPECT_EQ(summary.failed, 1u) << c.name;
     ASSERT_EQ(user.errorBoxes.size(), 1u) << c.name;
     EXPECT_NE(user.errorBoxes[0].find(c.says), std::string::npos) << c.name << user.errorBoxes[0];
@@ -347,8 +360,8 @@ TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
   ScriptedImport user;
   ImportRun run(rpc, user, {ZelmoTab::Calendar, "c1"});
   const ImportSummary summary =
-      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody),
-               MakeEntry("Solo", kSeriesBody), MakeEntry("Solo 2", kSeriesBody)});
+      run.Run({Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody),
+               Entry("Solo", kSeriesBody), Entry("Solo 2", kSeriesBody)});
   EXPECT_EQ(summary.walked, 4u);
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_EQ(run.LastUid(), "u4");
@@ -371,7 +384,8 @@ TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
   Server server;
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run({"", MakeEntry("Report", kTaskBody), "Leer="});
+  const ImportSummary summary =
+      run.Run({ItemEntry{}, Entry("Report", kTaskBody), EntryOf("Leer=")});
   EXPECT_EQ(summary.empty, 2u);
   EXPECT_EQ(summary.failed, 0u);
   EXPECT_EQ(user.events, (std::vector<std::string>{
@@ -391,8 +405,8 @@ TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
   TZ20Rpc rpc("http://127.0.0.1:9/index.php");
   ScriptedImport user;
   user.recordEvents = false;
-  TItemList items(65540, "P(Bild)=/nonexistent/RavlenNone.jpg");
-  items.push_back("");
+  TItemList items(65540, EntryOf("P(Bild)=/nonexistent/RavlenNone.jpg"));
+  items.push_back(ItemEntry{});
   ImportRun run(rpc, user, {ZelmoTab::Addressbook, "c1"});
   const ImportSummary summary = run.Run(items);
   EXPECT_EQ(run.ErrorCount(), 65540u);
@@ -417,7 +431,7 @@ TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
       user.logChoices.push_back(good);
     }
     ImportRun run(rpc, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
-    const ImportSummary summary = run.Run({""});
+    const ImportSummary summary = run.Run({ItemEntry{}});
     const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
     ASSERT_NE(asked, user.events.end());
     EXPECT_EQ(
@@ -443,7 +457,7 @@ TEST(ImportRun, AStopEndsTheRunAfterTheCurrentEntry) {
   ScriptedImport user;
   user.stopAfter = 2;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run(TItemList(5, MakeEntry("Report", kTaskBody)));
+  const ImportSummary summary = run.Run(TItemList(5, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
   EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 2u);
@@ -466,7 +480,7 @@ TEST(ImportRun, ACancelledCallEndsTheRun) {
     }
   };
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run(TItemList(4, MakeEntry("Report", kTaskBody)));
+  const ImportSummary summary = run.Run(TItemList(4, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
   EXPECT_EQ(summary.failed, 1u);

@@ -41,8 +41,7 @@ json DeletedOccurrence(const std::string& originalDate) {
 
 // The records of a text, each checked to be a valid body once wrapped.
 std::vector<std::string> Records(const std::string& text) {
-  TItemList list;
-  AppendLines(text, list);
+  const std::vector<std::string> list = SplitLines(text);
   for (const std::string& entry : list) {
     if (!entry.empty()) {
       ParseBody(ValueOf(entry));
@@ -335,8 +334,8 @@ TEST_F(AppointmentTest, CancelledOccurrences) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(LabelOf(records[1]), "Termin (02.04.2013)");
   EXPECT_EQ(records[2], "");
+  // The cancelled last occurrence leaves no entry behind the kept one.
   EXPECT_EQ(LabelOf(records[3]), "Termin (04.04.2013)");
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   // Every occurrence, cancelled or not, stays in the exdate list.
   EXPECT_NE(records[0].find(R"(,"2013-04-05 10:00:00"])"), std::string::npos);
 }

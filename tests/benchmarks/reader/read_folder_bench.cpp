@@ -176,8 +176,8 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   const std::uint64_t calls = ravlen::MailboxCallCount(session.Application());
 
   std::size_t listBytes = 0;
-  for (const std::string& entry : items) {
-    listBytes += entry.size();
+  for (const ravlen::ItemEntry& entry : items) {
+    listBytes += ravlen::FormatEntry(entry).size();
   }
   const long peak = ravlen::test::PeakKilobytes();
   session.OutlookDisconnect();
