@@ -117,6 +117,59 @@ TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
   }
 }
 
+// The run fills the slots: a contact gets the id and time of the picture uploaded just before
+// it, an occurrence the series' uid JSON-escaped; a user's own text that looks like a
+// placeholder goes out as it is, in every tab.
+TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
+  Server server;
+  TempFolder folder;
+  const std::string picture = Picture(folder, "RavlenS.jpg", 512);
+  ItemEntry contact = ContactEntry("Slot", true);
+  contact.record = RecordBody(R"("n_family":"Slot %%ZELMO20_PID%% %%ZELMO20_UID%%",)");
+  AppendPictureMember(contact.record);
+  contact.record += R"("note":"%%ZELMO20_TIME%%")";
+  ScriptedImport user;
+  ImportRun contacts(server.rpc, user,
+                     {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
+  ImportSummary summary = contacts.Run({Entry("Slot(Bild)", picture), contact});
+  EXPECT_EQ(summary.failed, 0u);
+  const auto stored = server.Records(ZelmoTab::Addressbook);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["record"]["n_family"], "Slot %%ZELMO20_PID%% %%ZELMO20_UID%%");
+  EXPECT_EQ(stored[0]["record"]["note"], "%%ZELMO20_TIME%%");
+  EXPECT_EQ(stored[0]["record"]["jpegphoto"],
+            "index.php?method=Zelmobase.getImage&application=Zelmobase&location=tempFile&id=" +
+                contacts.LastUpload().id +
+                "&width=90&height=120&ratiomode=0&mtime=" + contacts.LastUpload().time);
+
+  // The series' uid as the server gave it, quote and backslash included.
+  using test::HttpAnswer;
+  using test::TPeerStep;
+  test::TScriptedPeer peer(
+      {TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"a\"b\\c"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u2"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u3"},"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(10)});
+  ItemEntry literal;
+  literal.kind = ItemKind::Event;
+  literal.name = "Vorlage";
+  literal.record = RecordBody(R"("summary":"Vorlage %%ZELMO20_UID%%")");
+  ScriptedImport calendarUser;
+  ImportRun calendar(rpc, calendarUser, {ZelmoTab::Calendar, "c1"});
+  summary = calendar.Run(
+      {Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody), literal});
+  EXPECT_EQ(summary.failed, 0u);
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const Json occurrence = Json::parse(requests[1].body())["params"]["recordData"];
+  EXPECT_EQ(occurrence["uid"], "a\"b\\c") << requests[1].body();
+  EXPECT_EQ(occurrence["recurid"], "a\"b\\c-2013-04-15 11:00:00");
+  // Sent as an event, not as a changed occurrence, with its text untouched.
+  EXPECT_NE(requests[2].body().find("Calendar.saveEvent"), std::string::npos);
+  EXPECT_NE(requests[2].body().find(R"("summary":"Vorlage %%ZELMO20_UID%%")"), std::string::npos)
+      << requests[2].body();
+}
+
 TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
   Server server;
   ScriptedImport user;

@@ -418,5 +418,69 @@ TEST_F(AppointmentTest, ConversionErrorsPassUnchanged) {
   EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalender", 1); }).rfind("EConvertError: ", 0), 0u);
 }
 
+// Each entry says where it came from: the series its EntryID and store, each changed occurrence
+// its series and the date it was moved from; a cancelled occurrence between them is an empty
+// entry, a deleted one gives none.
+TEST_F(AppointmentTest, ChangedOccurrencesNameTheirSeries) {
+  const auto moved = [](const std::string& day, int meetingStatus) {
+    return ChangedOccurrence(day + " 10:00:00", Appointment({{"EntryID", "OWN-" + day},
+                                                             {"Start", Date(day + " 14:00:00")},
+                                                             {"End", Date(day + " 15:00:00")},
+                                                             {"MeetingStatus", meetingStatus}}));
+  };
+  OpenFolders(json::array({Folder(
+      "Kalender", 1,
+      json::array(
+          {Series(Pattern({{"RecurrenceType", 0},
+                           {"Exceptions",
+                            json::array({moved("2013-04-02", 0),
+                                         DeletedOccurrence("2013-04-03 10:00:00"),
+                                         moved("2013-04-04", 5), moved("2013-04-05", 0)})}}),
+                  {{"EntryID", "SERIE-1"}}),
+           Appointment({{"EntryID", "EINZELN"}})}))}));
+  const ItemIdentity series{Session().SelectedStoreId(), "SERIE-1"};
+  ASSERT_FALSE(series.storeId.empty());
+  const TItemList entries = ReadAppointmentEntries("Kalender", 1);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].kind, ItemKind::Event);
+  EXPECT_EQ(entries[0].item, series);
+  EXPECT_EQ(entries[0].series, ItemIdentity{});
+  EXPECT_FALSE(entries[0].record.Has(RecordSlot::SeriesUid));
+  for (const std::size_t i : {1u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].kind, ItemKind::ChangedOccurrence);
+    EXPECT_EQ(entries[i].series, series);
+    EXPECT_EQ(entries[i].item, ItemIdentity{});
+    EXPECT_TRUE(entries[i].record.Has(RecordSlot::SeriesUid));
+  }
+  EXPECT_EQ(entries[1].originalDate, "2013-04-02 10:00:00");
+  EXPECT_EQ(entries[3].originalDate, "2013-04-05 10:00:00");
+  EXPECT_EQ(entries[2], ItemEntry{});
+  // The slot renders as the placeholder, and with the uid once the run knows it.
+  SlotValues uid;
+  uid.seriesUid = "u-7";
+  const std::string filled = entries[3].record.Render(uid);
+  EXPECT_NE(filled.find(R"("recurid":"u-7-2013-04-05 14:00:00","uid":"u-7",)"), std::string::npos)
+      << filled;
+  EXPECT_EQ(FormatEntry(entries[3]).find("u-7"), std::string::npos);
+
+  const TItemList single = ReadAppointmentEntries("Kalender", 2);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].item, (ItemIdentity{series.storeId, "EINZELN"}));
+}
+
+// A subject that holds the placeholder's text is the user's text, not a slot.
+TEST_F(AppointmentTest, PlaceholderTextInASubjectIsNoSlot) {
+  OpenFolders(json::array({Folder(
+      "Kalender", 1, json::array({Appointment({{"Subject", "Vorlage %%ZELMO20_UID%%"}})}))}));
+  const TItemList entries = ReadAppointmentEntries("Kalender", 1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, ItemKind::Event);
+  EXPECT_FALSE(entries[0].record.Has(RecordSlot::SeriesUid));
+  SlotValues uid;
+  uid.seriesUid = "u-7";
+  EXPECT_EQ(entries[0].record.Render(uid), entries[0].record.Render());
+}
+
 }  // namespace
 }  // namespace ravlen::test
