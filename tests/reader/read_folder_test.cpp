@@ -241,6 +241,13 @@ TEST_F(ReadFolderTest, PicturePlaceholdersOnlyAfterTheirPicture) {
   EXPECT_NE(FormatEntry(list[1]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_EQ(FormatEntry(list[2]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_NE(FormatEntry(list[4]).find("%%ZELMO20_PID%%"), std::string::npos);
+  // A picture entry names the contact it belongs to.
+  const ItemIdentity drei{Session().SelectedStoreId(), "03"};
+  EXPECT_FALSE(drei.storeId.empty());
+  EXPECT_EQ(list[3].item, drei);
+  EXPECT_EQ(list[4].item, drei);
+  EXPECT_EQ(list[3].kind, ItemKind::Picture);
+  EXPECT_EQ(list[4].kind, ItemKind::Contact);
 }
 
 TEST_F(ReadFolderTest, CancelledMeetingsAddNoEntry) {
