@@ -80,8 +80,8 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
   const std::uint32_t itemErrors = ReadItems(session, line.folder, items, progress);
 
   std::ostream& target = line.output ? file : out;
-  for (const std::string& entry : items) {
-    target << entry << '\n';
+  for (const ItemEntry& entry : items) {
+    target << FormatEntry(entry) << '\n';
   }
   if (line.output) {
     CheckWritten(file, "the output file \"" + *line.output + "\"");

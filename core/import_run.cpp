@@ -5,9 +5,9 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
-#include "reader/item_entry.h"
 #include "zelmo/json_text.h"
 #include "zelmo/record_format.h"
 
@@ -17,6 +17,14 @@ namespace {
 std::int32_t BarValue(std::size_t n) {
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(n < kMax ? n : kMax);
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 // "Item No. 3"Name": the position and the name as the log lines begin.
@@ -75,35 +83,38 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-PreparedEntry PrepareEntry(const std::string& entry, ZelmoTab tab,
+PreparedEntry PrepareEntry(const ItemEntry& entry, ZelmoTab tab,
                            const std::string& targetContainerId, const std::string& accountId,
                            const std::string& contactId) {
   PreparedEntry prepared;
-  prepared.name = LabelOf(entry);
-  const std::string body = ValueOf(entry);
-  if (body.empty())
+  prepared.name = entry.name;
+  if (entry.IsEmpty())
     return prepared;
+  const bool picture = entry.kind == ItemKind::Picture;
+  // A picture's path sent to another tab goes where a record would.
+  const RecordBody body = picture ? RecordBody(entry.picturePath) : entry.record;
   switch (tab) {
     case ZelmoTab::Addressbook:
-      if (!IsRecordValue(body)) {
+      if (picture) {
         prepared.kind = EntryKind::Picture;
-        prepared.text = body;
-        break;
+        prepared.text = entry.picturePath;
+        return prepared;
       }
       prepared.kind = EntryKind::Contact;
-      prepared.text = ContactRecord(targetContainerId, accountId, body);
+      prepared.record = RecordBody(ContactRecordHead(targetContainerId, accountId));
       break;
     case ZelmoTab::Calendar:
-      prepared.kind = body.find(kSeriesUidPlaceholder) == std::string::npos
-                          ? EntryKind::Event
-                          : EntryKind::RecurException;
-      prepared.text = EventRecord(targetContainerId, accountId, contactId, body);
+      prepared.kind =
+          body.Has(RecordSlot::SeriesUid) ? EntryKind::RecurException : EntryKind::Event;
+      prepared.record = RecordBody(EventRecordHead(targetContainerId, accountId, contactId));
       break;
     case ZelmoTab::Tasks:
       prepared.kind = EntryKind::Task;
-      prepared.text = TaskRecord(targetContainerId, accountId, body);
+      prepared.record = RecordBody(TaskRecordHead(targetContainerId, accountId));
       break;
   }
+  prepared.record.Append(body).Append("}");
+  prepared.text = prepared.record.Render();
   return prepared;
 }
 
@@ -144,7 +155,7 @@ void ImportRun::Fail(std::size_t k, const PreparedEntry& prepared, const std::st
   ImportLog_.insert(ImportLog_.end(), logLines.begin(), logLines.end());
 }
 
-void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
+void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
   const bool pictureBefore = pictureReady_;
   pictureReady_ = false;
   const PreparedEntry prepared = PrepareEntry(entry, options_.tab, options_.TargetContainerId,
@@ -174,14 +185,13 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
         break;
       case EntryKind::Contact:
         if (pictureBefore) {
-          request = ReplaceAll(ReplaceAll(request, kPicturePlaceholderId, LastUpload_.id),
-                               kPicturePlaceholderTime, LastUpload_.time);
-        } else if (request.find(kPicturePlaceholderId) != std::string::npos ||
-                   request.find(kPicturePlaceholderTime) != std::string::npos) {
+          request = prepared.record.Render({LastUpload_.id, LastUpload_.time, std::nullopt});
+        } else {
           // Its picture did not reach the server (that failure is reported already): the
           // contact is stored without one rather than refused for naming a missing file.
-          request =
-              "{" + WithoutMember(request.substr(1, request.size() - 2), kPictureMember) + "}";
+          SlotValues withoutPicture;
+          withoutPicture.picture = false;
+          request = prepared.record.Render(withoutPicture);
         }
         server_.SaveContact(request, options_.duplicateCheck);
         if (failed())
@@ -203,7 +213,9 @@ void ImportRun::SendEntry(std::size_t k, const std::string& entry) {
         break;
       }
       case EntryKind::RecurException: {
-        request = ReplaceAll(request, kSeriesUidPlaceholder, JsonEscape(LastUid_));
+        SlotValues series;
+        series.seriesUid = JsonEscape(LastUid_);
+        request = prepared.record.Render(series);
         const std::string result = server_.CreateRecurException(request, false, false, false);
         if (failed()) {
           fail(reason(), reason());
@@ -251,10 +263,10 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
   for (std::size_t k = 0; k < itemList.size(); ++k) {
     if (progress_.StopRequested())
       break;
-    const std::string& entry = itemList[k];
-    const std::string name = LabelOf(entry);
+    const ItemEntry& entry = itemList[k];
+    const std::string& name = entry.name;
     ++summary.walked;
-    if (ValueOf(entry).empty()) {
+    if (entry.IsEmpty()) {
       ++summary.empty;
       progress_.StepProgress();
       progress_.ShowMessage(name + kMarkedDeletedText);

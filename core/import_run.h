@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/zelmo_tabs.h"
+#include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "zelmo/zelmo_server.h"
 
@@ -62,22 +63,25 @@ class ImportProgress {
   virtual bool StopRequested() = 0;
 };
 
-// How an entry is sent, as the tab and the entry's text decide.
+// How an entry is sent, as the tab and the entry decide.
 enum class EntryKind { Empty, Picture, Contact, Event, RecurException, Task };
 
-// One entry ready to send: for a record the complete JSON object with the upload and uid
-// placeholders still in place; for a picture the file path.
+// One entry ready to send: for a record the complete JSON object with its slots still open; for
+// a picture the file path.
 struct PreparedEntry {
   EntryKind kind = EntryKind::Empty;
-  std::string name;  // the entry's label
-  std::string text;
+  std::string name;   // the entry's name
+  RecordBody record;  // a record wrapped with the target folder and the account
+  std::string text;   // the record with its placeholders, or the picture's path
 };
 
-// Splits an entry into name and record text and wraps a record with the target folder and the
-// account (for a contact "created_by", for events also organizer and attendee, for a task
-// "organizer"). The one place where records are built: the run and `ravlen-cli import
-// --dry-run` both use it. The ids are inserted as they are.
-PreparedEntry PrepareEntry(const std::string& entry, ZelmoTab tab,
+// Wraps an entry's record with the target folder and the account (for a contact "created_by",
+// for events also organizer and attendee, for a task "organizer"). The one place where records
+// are built: the run and `ravlen-cli import --dry-run` both use it. The ids are inserted as they
+// are. The tab chooses the kind: the address book sends pictures and contacts, the calendar a
+// changed occurrence for a record that links to its series and an event otherwise, the tasks
+// tab tasks.
+PreparedEntry PrepareEntry(const ItemEntry& entry, ZelmoTab tab,
                            const std::string& targetContainerId, const std::string& accountId,
                            const std::string& contactId);
 
@@ -128,7 +132,7 @@ class ImportRun {
   static std::string LogFileText(const std::vector<std::string>& lines);
 
  private:
-  void SendEntry(std::size_t k, const std::string& entry);
+  void SendEntry(std::size_t k, const ItemEntry& entry);
   void Fail(std::size_t k, const PreparedEntry& prepared, const std::string& boxText,
             const std::vector<std::string>& logLines);
   // The box text for a failed contact save or picture upload: the server's error message

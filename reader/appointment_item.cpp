@@ -160,18 +160,29 @@ std::string StatusMember(const AutomationObjectPtr& item, std::int32_t meetingSt
   return std::string();
 }
 
-std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException, int depth) {
+// Where a changed occurrence belongs: its series and the date it was moved from.
+struct SeriesLink {
+  ItemIdentity series;
+  std::string originalDate;
+};
+
+// The entry of `item` and, for a series, those of its changed occurrences behind it. A cancelled
+// meeting gives no entry; a cancelled changed occurrence gives an empty entry, except the last
+// one.
+TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string& storeId,
+                             const SeriesLink* link, int depth) {
   const std::int32_t meetingStatus = item->Invoke("MeetingStatus").ToInt32();
   if (meetingStatus == kMeetingCanceled) {
-    return std::string();
+    return {};
   }
-  std::string ExceptionText;
+  TItemList occurrences;
   const Variant subject = item->Invoke("Subject");
   const Variant start = item->Invoke("Start");
   const std::string startText = DateText(start);
 
-  std::string result = LabelText(subject.ToText()) + " (" + ShortDateText(start) + ")=";
-  result += "\"summary\":\"" + JsonText(subject) + "\",";
+  ItemEntry entry;
+  entry.name = LabelText(subject.ToText()) + " (" + ShortDateText(start) + ")";
+  std::string result = "\"summary\":\"" + JsonText(subject) + "\",";
   result += "\"dtstart\":\"" + startText + "\",";
   const Variant end = item->Invoke("End");
   if (item->Invoke("AllDayEvent").ToBool()) {
@@ -190,9 +201,16 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
   result += "\"description\":\"" + JsonText(item->Invoke("Body")) + "\",";
   result += "\"priority\":\"" + Decimal(item->Invoke("Importance")) + "\",";
   result += StatusMember(item, meetingStatus);
-  if (IsException) {
-    const std::string uid(kSeriesUidPlaceholder);
-    result += "\"recurid\":\"" + uid + "-" + startText + "\",\"uid\":\"" + uid + "\",";
+  if (link) {
+    entry.kind = ItemKind::ChangedOccurrence;
+    entry.series = link->series;
+    entry.originalDate = link->originalDate;
+    entry.record.Append(result);
+    AppendSeriesLink(entry.record, startText);
+    result.clear();
+  } else {
+    entry.kind = ItemKind::Event;
+    entry.item = IdentityOf(item, storeId);
   }
 
   const bool isRecurring = item->Invoke("IsRecurring").ToBool();
@@ -206,13 +224,19 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
       result += "\"exdate\":[";
       for (std::int32_t i = 1; i <= count; ++i) {
         const auto exception = exceptions->Invoke("Item", {Variant(i)}).ToObject();
+        const Variant originalDate = exception->Invoke("OriginalDate");
         // The date of the original occurrence with the time of day of the item converted.
-        result +=
-            "\"" + DatePart(exception->Invoke("OriginalDate")) + startText.substr(10, 9) + "\",";
+        result += "\"" + DatePart(originalDate) + startText.substr(10, 9) + "\",";
         if (depth < kMaxOccurrenceDepth && !exception->Invoke("Deleted").ToBool()) {
-          ExceptionText +=
-              "\r\n" +
-              ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(), true, depth + 1);
+          const SeriesLink occurrence{entry.item, DateText(originalDate)};
+          TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
+                                                   storeId, &occurrence, depth + 1);
+          if (converted.empty()) {
+            converted.emplace_back();
+          }
+          for (ItemEntry& e : converted) {
+            occurrences.push_back(std::move(e));
+          }
         }
       }
       RemoveTrailingComma(result);
@@ -228,7 +252,19 @@ std::string ConvertAppointment(const AutomationObjectPtr& item, bool IsException
               Decimal(item->Invoke("ReminderMinutesBeforeStart")) + "\"}],";
   }
   RemoveTrailingComma(result);
-  return result + ExceptionText;
+  entry.record.Append(result);
+
+  // The list had one line per entry, and a line break after the last one began no entry.
+  if (!occurrences.empty() && occurrences.back().kind == ItemKind::Empty) {
+    occurrences.pop_back();
+  }
+  TItemList entries;
+  entries.reserve(occurrences.size() + 1);
+  entries.push_back(std::move(entry));
+  for (ItemEntry& e : occurrences) {
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -255,16 +291,15 @@ std::string DayMaskText(std::int32_t mask) {
   return text;
 }
 
-std::string ReadAppointmentItem(const OutlookSession& session, const std::string& folderName,
-                                std::int32_t index) {
-  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
-                    folderName, SilentProgress());
+TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& folderName,
+                              std::int32_t index) {
+  FolderItems items(session, folderName);
   return ReadAppointmentItem(items, index);
 }
 
-std::string ReadAppointmentItem(FolderItems& items, std::int32_t index) {
+TItemList ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(items.Fetch(index), false, 0);
+    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, 0);
   } catch (const EOleException& e) {
     throw ReadingError("property", items.FolderName(), e);
   }

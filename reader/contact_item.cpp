@@ -142,14 +142,13 @@ std::string PictureNamePart(const std::string& entryId) {
   return result;
 }
 
-std::string ReadContactItem(const OutlookSession& session, const std::string& folderName,
-                            std::int32_t index) {
-  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
-                    folderName, SilentProgress());
+TItemList ReadContactItem(const OutlookSession& session, const std::string& folderName,
+                          std::int32_t index) {
+  FolderItems items(session, folderName);
   return ReadContactItem(items, index);
 }
 
-std::string ReadContactItem(FolderItems& items, std::int32_t index) {
+TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
   const std::string& folderName = items.FolderName();
   std::string result;
   std::string picturePath;
@@ -190,26 +189,31 @@ std::string ReadContactItem(FolderItems& items, std::int32_t index) {
   items.Progress().RepaintMainWindow();
 
   const Variant hasPicture = ReadItemProperty(item, "HasPicture");
-  if (!hasPicture.IsEmpty() && hasPicture.ToBool()) {
-    const std::string entryId = item->Invoke("EntryID").ToText();
+  const bool pictured = !hasPicture.IsEmpty() && hasPicture.ToBool();
+  // The picture's file is named after the EntryID, so there it must be read; elsewhere a
+  // contact without one is still a contact.
+  const ItemIdentity identity =
+      pictured ? ItemIdentity{items.StoreId(), item->Invoke("EntryID").ToText()}
+               : IdentityOf(item, items.StoreId());
+  if (pictured) {
     const auto attachments = item->Invoke("Attachments").ToObject();
     const std::int32_t count = attachments->Invoke("Count").ToInt32();
     for (std::int32_t j = 1; j <= count; ++j) {
       const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
       if (attachment->Invoke("FileName").ToText() == kPictureAttachment) {
-        picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
+        picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(identity.entryId) + ".jpg";
         CreateOwnFile(picturePath);
         attachment->Invoke("SaveAsFile", {Variant(picturePath)});
         break;
       }
     }
-    // The placeholders take the id of the picture uploaded last, which is this contact's own
-    // only when its picture entry stands just before the record: without a saved picture they
-    // would give the contact the picture of the contact before it.
-    if (!picturePath.empty()) {
-      result += "\"" + std::string(kPictureMember) + "\":\"" +
-                PictureUrl(kPicturePlaceholderId, kPicturePlaceholderTime) + "\",";
-    }
+  }
+  RecordBody record(result);
+  // The picture slots take the id of the picture uploaded last, which is this contact's own
+  // only when its picture entry stands just before the record: without a saved picture they
+  // would give the contact the picture of the contact before it.
+  if (!picturePath.empty()) {
+    AppendPictureMember(record);
   }
 
   std::string note = JsonText(item->Invoke("Body")) + "\\n";
@@ -220,13 +224,25 @@ std::string ReadContactItem(FolderItems& items, std::int32_t index) {
       note += "\\n" + std::string(property) + ": " + JsonText(value);
     }
   }
+  record += "\"note\":\"" + note + "\"";
 
   const std::string label = LabelText(item->Invoke("Subject").ToText());
-  result = MakeEntry(label, result + "\"note\":\"" + note + "\"");
+  TItemList entries;
   if (!picturePath.empty()) {
-    result = MakeEntry(label + std::string(kPictureLabelSuffix), picturePath) + "\r\n" + result;
+    ItemEntry picture;
+    picture.kind = ItemKind::Picture;
+    picture.name = label + std::string(kPictureLabelSuffix);
+    picture.picturePath = picturePath;
+    picture.item = identity;
+    entries.push_back(std::move(picture));
   }
-  return result;
+  ItemEntry contact;
+  contact.kind = ItemKind::Contact;
+  contact.name = label;
+  contact.record = std::move(record);
+  contact.item = identity;
+  entries.push_back(std::move(contact));
+  return entries;
 }
 
 }  // namespace ravlen

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader/outlook.h"
+
 namespace ravlen {
 
 class FolderItems;
@@ -20,12 +22,12 @@ extern const std::array<ContactField, 30> ContactFieldMap;
 // Further properties that go into the record's note, in this order.
 extern const std::array<std::string_view, 48> ContactNoteProperties;
 
-// One contact of a direct subfolder of the session's current root (index from 1) as item list text:
-// the record line, preceded by a picture line when the contact's picture was saved.
-std::string ReadContactItem(const OutlookSession& session, const std::string& folderName,
-                            std::int32_t index);
+// One contact of a direct subfolder of the session's current root (index from 1) as item list
+// entries: the contact, preceded by its picture when the contact's picture was saved.
+TItemList ReadContactItem(const OutlookSession& session, const std::string& folderName,
+                          std::int32_t index);
 // The same from a folder's items that are held while the folder is read.
-std::string ReadContactItem(FolderItems& items, std::int32_t index);
+TItemList ReadContactItem(FolderItems& items, std::int32_t index);
 
 // The file name part that an EntryID contributes to the picture path. Letters and digits stand
 // as they are; every other byte becomes "_" and two hex digits, so the name never holds a path

@@ -1,99 +1,113 @@
 #include "reader/item_entry.h"
 
-#include <cstddef>
-#include <vector>
+#include <algorithm>
 
 namespace ravlen {
 
-std::string LabelOf(std::string_view entry) {
-  return std::string(entry.substr(0, entry.find('=')));
+RecordBody& RecordBody::Append(std::string_view text) {
+  if (text.empty())
+    return *this;
+  if (!parts_.empty() && !parts_.back().slot && parts_.back().pictureGroup == inPictureGroup_) {
+    parts_.back().text += text;
+  } else {
+    parts_.push_back({std::string(text), std::nullopt, inPictureGroup_});
+  }
+  return *this;
 }
 
-std::string ValueOf(std::string_view entry) {
-  const std::size_t cut = entry.find('=');
-  return cut == std::string_view::npos ? std::string() : std::string(entry.substr(cut + 1));
+RecordBody& RecordBody::Append(RecordSlot slot) {
+  parts_.push_back({std::string(), slot, inPictureGroup_});
+  return *this;
 }
 
-std::string MakeEntry(std::string_view label, std::string_view value) {
-  std::string entry(label);
-  entry += '=';
-  entry += value;
-  return entry;
+RecordBody& RecordBody::Append(const RecordBody& other) {
+  const bool group = inPictureGroup_;
+  for (const Part& part : other.parts_) {
+    inPictureGroup_ = part.pictureGroup;
+    if (part.slot)
+      Append(*part.slot);
+    else
+      Append(part.text);
+  }
+  inPictureGroup_ = group;
+  return *this;
 }
 
-bool IsRecordValue(std::string_view value) {
-  return !value.empty() && value.front() == '"';
+bool RecordBody::Has(RecordSlot slot) const {
+  return std::any_of(parts_.begin(), parts_.end(),
+                     [&](const Part& part) { return part.slot == slot; });
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty())
-    return text;
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+bool RecordBody::HasPictureGroup() const {
+  return std::any_of(parts_.begin(), parts_.end(),
+                     [](const Part& part) { return part.pictureGroup; });
+}
+
+char RecordBody::Back() const {
+  if (parts_.empty() || parts_.back().slot)
+    return '\0';
+  return parts_.back().text.back();
+}
+
+void RecordBody::PopBack() {
+  if (parts_.empty() || parts_.back().slot)
+    return;
+  parts_.back().text.pop_back();
+  if (parts_.back().text.empty())
+    parts_.pop_back();
+}
+
+std::string RecordBody::Render(const SlotValues& values) const {
+  std::string text;
+  for (const Part& part : parts_) {
+    if (part.pictureGroup && !values.picture)
+      continue;
+    if (!part.slot) {
+      text += part.text;
+      continue;
+    }
+    switch (*part.slot) {
+      case RecordSlot::PictureId:
+        text += values.pictureId ? *values.pictureId : std::string(kPicturePlaceholderId);
+        break;
+      case RecordSlot::PictureTime:
+        text += values.pictureTime ? *values.pictureTime : std::string(kPicturePlaceholderTime);
+        break;
+      case RecordSlot::SeriesUid:
+        text += values.seriesUid ? *values.seriesUid : std::string(kSeriesUidPlaceholder);
+        break;
+    }
   }
   return text;
 }
 
-namespace {
-
-// Where each top-level member of a body begins and ends (the end is the comma after it, or the
-// end of the body), found by a scan that skips strings and nested objects and arrays.
-struct MemberSpan {
-  std::size_t begin, end;
-};
-
-std::vector<MemberSpan> TopLevelMembers(std::string_view body) {
-  std::vector<MemberSpan> members;
-  std::size_t begin = 0;
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      members.push_back({begin, i});
-      begin = i + 1;
-    }
-  }
-  members.push_back({begin, body.size()});
-  return members;
+void AppendPictureMember(RecordBody& body) {
+  body.BeginPictureGroup();
+  body.Append("\"");
+  body.Append(kPictureMember);
+  body.Append("\":\"");
+  body.Append(kPictureUrlBeforeId);
+  body.Append(RecordSlot::PictureId);
+  body.Append(kPictureUrlBeforeTime);
+  body.Append(RecordSlot::PictureTime);
+  body.Append("\",");
+  body.EndPictureGroup();
 }
 
-}  // namespace
+void AppendSeriesLink(RecordBody& body, std::string_view start) {
+  body.Append("\"recurid\":\"");
+  body.Append(RecordSlot::SeriesUid);
+  body.Append("-");
+  body.Append(start);
+  body.Append("\",\"uid\":\"");
+  body.Append(RecordSlot::SeriesUid);
+  body.Append("\",");
+}
 
-std::string WithoutMember(std::string_view body, std::string_view key) {
-  std::string quotedKey = "\"";
-  quotedKey += key;
-  quotedKey += "\":";
-  const auto members = TopLevelMembers(body);
-  for (std::size_t m = 0; m < members.size(); ++m) {
-    const std::string_view member =
-        body.substr(members[m].begin, members[m].end - members[m].begin);
-    if (member.substr(0, quotedKey.size()) != quotedKey)
-      continue;
-    // Take the comma after the member with it, or for the last member the one before it.
-    std::size_t from = members[m].begin;
-    std::size_t to = members[m].end;
-    if (m + 1 < members.size())
-      to += 1;
-    else if (m > 0)
-      from -= 1;
-    std::string rest(body);
-    rest.erase(from, to - from);
-    return rest;
-  }
-  return std::string(body);
+std::string FormatEntry(const ItemEntry& entry) {
+  if (entry.kind == ItemKind::Empty && entry.name.empty())
+    return std::string();
+  return entry.name + "=" + entry.Value();
 }
 
 }  // namespace ravlen

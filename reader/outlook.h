@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "reader/item_entry.h"
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
 
@@ -30,8 +31,8 @@ inline constexpr std::int32_t kFolderKindCalendar = 9;
 inline constexpr std::int32_t kFolderKindTasks = 13;
 inline constexpr std::int32_t kFolderKindOther = -1;
 
-// The item list: entries "label=value", filled by ReadFolder and walked by the import run.
-using TItemList = std::vector<std::string>;
+// The item list: filled by ReadFolder and walked by the import run.
+using TItemList = std::vector<ItemEntry>;
 
 // What the reader shows while it reads. The reader never waits for user input through it, so a
 // GUI implements it with its status bar, progress bar and an immediate repaint, and a console

@@ -24,9 +24,16 @@ std::uint16_t ParseMajorVersion(const std::string& versionText);
 // session only some 250 open items).
 class FolderItems {
  public:
-  FolderItems(AutomationObjectPtr root, std::string folderName, ReaderProgress& progress)
-      : root_(std::move(root)), folderName_(std::move(folderName)), progress_(progress) {}
+  FolderItems(AutomationObjectPtr root, std::string storeId, std::string folderName,
+              ReaderProgress& progress)
+      : root_(std::move(root)),
+        storeId_(std::move(storeId)),
+        folderName_(std::move(folderName)),
+        progress_(progress) {}
+  // The folder of the session's selected store, read without progress.
+  FolderItems(const OutlookSession& session, std::string folderName);
 
+  const std::string& StoreId() const { return storeId_; }
   const std::string& FolderName() const { return folderName_; }
   ReaderProgress& Progress() const { return progress_; }
 
@@ -36,6 +43,7 @@ class FolderItems {
 
  private:
   AutomationObjectPtr root_;
+  std::string storeId_;
   std::string folderName_;
   ReaderProgress& progress_;
   AutomationObjectPtr items_;
@@ -52,8 +60,8 @@ Exception ReadingError(std::string_view what, const std::string& folderName,
 // that does not resolve gives the empty value; a failing get raises an automation error.
 Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view propertyName);
 
-// Splits a converter's text at CR LF, LF and CR and appends the lines to itemList: empty lines
-// inside become empty entries, a final line break adds nothing, an empty text adds nothing.
-void AppendLines(const std::string& text, TItemList& itemList);
+// The EntryID of an item read from the store `storeId`; an item without one gives an empty
+// EntryID.
+ItemIdentity IdentityOf(const AutomationObjectPtr& item, const std::string& storeId);
 
 }  // namespace ravlen

@@ -1,4 +1,5 @@
 #include <exception>
+#include <iterator>
 
 #include "base/errors.h"
 #include "reader/appointment_item.h"
@@ -27,7 +28,7 @@ constexpr std::int32_t kAppointmentItem = 1;
 constexpr std::int32_t kContactItem = 2;
 constexpr std::int32_t kTaskItem = 3;
 
-std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t index) {
+TItemList ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t index) {
   switch (itemType) {
     case kContactItem:
       return ReadContactItem(items, index);
@@ -36,7 +37,7 @@ std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t ind
     case kTaskItem:
       return ReadTaskItem(items, index);
     default:
-      return std::string();
+      return {};
   }
 }
 
@@ -45,24 +46,6 @@ std::string ReadItem(std::int32_t itemType, FolderItems& items, std::int32_t ind
 ReaderProgress& SilentProgress() {
   static NoProgress silent;
   return silent;
-}
-
-void AppendLines(const std::string& text, TItemList& itemList) {
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      ++i;
-      continue;
-    }
-    itemList.push_back(text.substr(start, i - start));
-    i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    start = i;
-  }
-  if (start < text.size()) {
-    itemList.push_back(text.substr(start));
-  }
 }
 
 bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemList,
@@ -78,12 +61,14 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
   progress.RepaintMainWindow();
 
   const std::int32_t n = GetItemCount(folderName);
-  FolderItems items(root_, folderName, progress);
+  FolderItems items(root_, storeId_, folderName, progress);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
-      AppendLines(ReadItem(itemType, items, i), itemList);
+      TItemList entries = ReadItem(itemType, items, i);
+      itemList.insert(itemList.end(), std::make_move_iterator(entries.begin()),
+                      std::make_move_iterator(entries.end()));
     } catch (const std::exception& e) {
       error = ErrorText(e);
     } catch (...) {
@@ -93,7 +78,7 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
       progress.ShowItemError("Zeile " + std::to_string(i) + ", Fehler " + error);
     }
     if (!itemList.empty()) {
-      progress.SetStatusText("Lese \"" + LabelOf(itemList.back()) + "\"");
+      progress.SetStatusText("Lese \"" + itemList.back().name + "\"");
       progress.StepProgress();
       progress.RepaintMainWindow();
     }

@@ -235,6 +235,10 @@ std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
   }
 }
 
+FolderItems::FolderItems(const OutlookSession& session, std::string folderName)
+    : FolderItems(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
+                  session.SelectedStoreId(), std::move(folderName), SilentProgress()) {}
+
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {
     if (!root_) {
@@ -259,6 +263,10 @@ Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view prope
     return Variant();
   }
   return item->GetProperty(*id);
+}
+
+ItemIdentity IdentityOf(const AutomationObjectPtr& item, const std::string& storeId) {
+  return {storeId, ReadItemProperty(item, "EntryID").ToText()};
 }
 
 }  // namespace ravlen

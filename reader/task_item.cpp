@@ -27,14 +27,13 @@ std::string Decimal(const Variant& value) {
 
 }  // namespace
 
-std::string ReadTaskItem(const OutlookSession& session, const std::string& folderName,
-                         std::int32_t index) {
-  FolderItems items(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
-                    folderName, SilentProgress());
+TItemList ReadTaskItem(const OutlookSession& session, const std::string& folderName,
+                       std::int32_t index) {
+  FolderItems items(session, folderName);
   return ReadTaskItem(items, index);
 }
 
-std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
+TItemList ReadTaskItem(FolderItems& items, std::int32_t index) {
   AutomationObjectPtr task;
   try {
     task = items.Fetch(index);
@@ -43,9 +42,10 @@ std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
   }
 
   const Variant subject = task->Invoke("Subject");
-  std::string result =
-      LabelText(subject.ToText()) + " (" + ShortDateText(task->Invoke("StartDate")) + ")=";
-  result += "\"summary\":\"" + JsonText(subject) + "\",";
+  ItemEntry entry;
+  entry.kind = ItemKind::Task;
+  entry.name = LabelText(subject.ToText()) + " (" + ShortDateText(task->Invoke("StartDate")) + ")";
+  std::string result = "\"summary\":\"" + JsonText(subject) + "\",";
   const Variant due = task->Invoke("DueDate");
   if (due.ToDate() < DueLimit()) {
     result += "\"due\":\"" + DateText(due) + "\",";
@@ -84,7 +84,9 @@ std::string ReadTaskItem(FolderItems& items, std::int32_t index) {
   if (result.back() == ',') {
     result.pop_back();
   }
-  return result;
+  entry.record.Append(result);
+  entry.item = IdentityOf(task, items.StoreId());
+  return {std::move(entry)};
 }
 
 }  // namespace ravlen

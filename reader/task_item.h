@@ -3,15 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "reader/outlook.h"
+
 namespace ravlen {
 
 class FolderItems;
 class OutlookSession;
 
-// One task of a direct subfolder of the session's current root (index from 1) as its record line.
-std::string ReadTaskItem(const OutlookSession& session, const std::string& folderName,
-                         std::int32_t index);
+// One task of a direct subfolder of the session's current root (index from 1) as its entry.
+TItemList ReadTaskItem(const OutlookSession& session, const std::string& folderName,
+                       std::int32_t index);
 // The same from a folder's items that are held while the folder is read.
-std::string ReadTaskItem(FolderItems& items, std::int32_t index);
+TItemList ReadTaskItem(FolderItems& items, std::int32_t index);
 
 }  // namespace ravlen

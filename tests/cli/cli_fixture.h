@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/item_entry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/item_text.h"
 #include "tests/support/mailbox_builder.h"
 #include "tests/support/temp_folder.h"
 

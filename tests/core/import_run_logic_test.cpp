@@ -8,10 +8,15 @@
 #include "tests/core/scripted_import.h"
 #include "tests/core/scripted_server.h"
 #include "tests/integration/import_records.h"
+#include "tests/support/item_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen {
 namespace {
+
+ItemEntry Entry(std::string_view label, std::string_view value) {
+  return test::EntryOf(test::MakeEntry(label, value));
+}
 
 using ravlen_integration::ContactBody;
 using ravlen_integration::kOccurrenceBody;
@@ -45,10 +50,10 @@ TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
       {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
   };
   for (const auto& c : cases) {
-    const PreparedEntry prepared = PrepareEntry(c.entry, c.tab, "c1", "a1", "k7");
+    const PreparedEntry prepared = PrepareEntry(test::EntryOf(c.entry), c.tab, "c1", "a1", "k7");
     EXPECT_EQ(prepared.kind, c.kind) << c.entry;
     EXPECT_EQ(prepared.text, c.text) << c.entry;
-    EXPECT_EQ(prepared.name, LabelOf(c.entry));
+    EXPECT_EQ(prepared.name, test::LabelOf(c.entry));
   }
 }
 
@@ -63,8 +68,8 @@ TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
   ScriptedImport user;
   ImportRun run(server, user, {ZelmoTab::Calendar, "c1"});
   const ImportSummary summary =
-      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody),
-               MakeEntry("Solo", kSeriesBody), MakeEntry("Solo 2", kSeriesBody)});
+      run.Run({Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody),
+               Entry("Solo", kSeriesBody), Entry("Solo 2", kSeriesBody)});
   EXPECT_EQ(summary.walked, 4u);
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_EQ(run.LastUid(), "u4");
@@ -91,8 +96,8 @@ TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
                                                    "ERROR: Cannot open the file")));
   ScriptedImport user;
   user.recordEvents = false;
-  TItemList items(65540, "P(Bild)=/nonexistent/RavlenNone.jpg");
-  items.push_back("");
+  TItemList items(65540, test::EntryOf("P(Bild)=/nonexistent/RavlenNone.jpg"));
+  items.push_back(test::EntryOf(""));
   ImportRun run(server, user, {ZelmoTab::Addressbook, "c1"});
   const ImportSummary summary = run.Run(items);
   EXPECT_EQ(run.ErrorCount(), 65540u);
@@ -117,7 +122,7 @@ TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
       user.logChoices.push_back(good);
     }
     ImportRun run(server, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
-    const ImportSummary summary = run.Run({""});
+    const ImportSummary summary = run.Run({test::EntryOf("")});
     const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
     ASSERT_NE(asked, user.events.end());
     EXPECT_EQ(
@@ -146,14 +151,14 @@ TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
   ScriptedImport user;
   user.silentAnswers = {true};
   ImportRun run(server, user, {ZelmoTab::Tasks, "c1"});
-  run.Run(TItemList(12, MakeEntry("R", kTaskBody)));
+  run.Run(TItemList(12, Entry("R", kTaskBody)));
   EXPECT_EQ(user.failed.size(), 12u);
   EXPECT_EQ(user.errorBoxes, std::vector<std::string>(10, "nein"));
 
   ScriptedServer cut;
   cut.beforeCall = [&](const std::string&) { cut.Cancel(); };
   ScriptedImport stopped;
-  ImportRun(cut, stopped, {ZelmoTab::Tasks, "c1"}).Run(TItemList(2, MakeEntry("R", kTaskBody)));
+  ImportRun(cut, stopped, {ZelmoTab::Tasks, "c1"}).Run(TItemList(2, Entry("R", kTaskBody)));
   EXPECT_EQ(stopped.failed.size(), 1u);
   EXPECT_TRUE(stopped.errorBoxes.empty());
 }

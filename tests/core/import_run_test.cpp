@@ -9,8 +9,10 @@
 #include "reader/item_entry.h"
 #include "tests/core/scripted_import.h"
 #include "tests/integration/import_records.h"
+#include "tests/support/item_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
+#include "tests/zelmo/scripted_peer.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
@@ -18,9 +20,11 @@ namespace {
 
 using Json = zelmo_standin::Json;
 using ravlen_integration::ContactBody;
+using ravlen_integration::ContactRecordBody;
 using ravlen_integration::kOccurrenceBody;
 using ravlen_integration::kSeriesBody;
 using ravlen_integration::kTaskBody;
+using test::EntryOf;
 using test::ReadFile;
 using test::ScriptedImport;
 using test::TempFolder;
@@ -71,15 +75,77 @@ std::string Picture(const TempFolder& folder, const std::string& name, std::size
   return folder / name;
 }
 
-std::string ContactEntry(const std::string& family, bool picture) {
-  return MakeEntry(family, ContactBody(family, "Anna", "", picture));
+// An entry as the reader makes it from a line "label=value" (placeholders become slots).
+ItemEntry Entry(std::string_view label, std::string_view value) {
+  return EntryOf(test::MakeEntry(label, value));
+}
+
+ItemEntry ContactEntry(const std::string& family, bool picture) {
+  ItemEntry entry;
+  entry.kind = ItemKind::Contact;
+  entry.name = family;
+  entry.record = ContactRecordBody(family, "Anna", "", picture);
+  return entry;
+}
+
+// The run fills the slots: a contact gets the id and time of the picture uploaded just before
+// it, an occurrence the series' uid JSON-escaped; a user's own text that looks like a
+// placeholder goes out as it is, in every tab.
+TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
+  Server server;
+  TempFolder folder;
+  const std::string picture = Picture(folder, "RavlenS.jpg", 512);
+  ItemEntry contact = ContactEntry("Slot", true);
+  contact.record = RecordBody(R"("n_family":"Slot %%ZELMO20_PID%% %%ZELMO20_UID%%",)");
+  AppendPictureMember(contact.record);
+  contact.record += R"("note":"%%ZELMO20_TIME%%")";
+  ScriptedImport user;
+  ImportRun contacts(server.rpc, user,
+                     {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
+  ImportSummary summary = contacts.Run({Entry("Slot(Bild)", picture), contact});
+  EXPECT_EQ(summary.failed, 0u);
+  const auto stored = server.Records(ZelmoTab::Addressbook);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["record"]["n_family"], "Slot %%ZELMO20_PID%% %%ZELMO20_UID%%");
+  EXPECT_EQ(stored[0]["record"]["note"], "%%ZELMO20_TIME%%");
+  EXPECT_EQ(stored[0]["record"]["jpegphoto"],
+            "index.php?method=Zelmobase.getImage&application=Zelmobase&location=tempFile&id=" +
+                contacts.LastUpload().id +
+                "&width=90&height=120&ratiomode=0&mtime=" + contacts.LastUpload().time);
+
+  // The series' uid as the server gave it, quote and backslash included.
+  using test::HttpAnswer;
+  using test::TPeerStep;
+  test::TScriptedPeer peer(
+      {TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"a\"b\\c"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u2"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u3"},"id":999})"))});
+  TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(10)});
+  ItemEntry literal;
+  literal.kind = ItemKind::Event;
+  literal.name = "Vorlage";
+  literal.record = RecordBody(R"("summary":"Vorlage %%ZELMO20_UID%%")");
+  ScriptedImport calendarUser;
+  ImportRun calendar(rpc, calendarUser, {ZelmoTab::Calendar, "c1"});
+  summary = calendar.Run(
+      {Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody), literal});
+  EXPECT_EQ(summary.failed, 0u);
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const Json occurrence = Json::parse(requests[1].body())["params"]["recordData"];
+  EXPECT_EQ(occurrence["uid"], "a\"b\\c") << requests[1].body();
+  EXPECT_EQ(occurrence["recurid"], "a\"b\\c-2013-04-15 11:00:00");
+  // Sent as an event, not as a changed occurrence, with its text untouched.
+  EXPECT_NE(requests[2].body().find("Calendar.saveEvent"), std::string::npos);
+  EXPECT_NE(requests[2].body().find(R"("summary":"Vorlage %%ZELMO20_UID%%")"), std::string::npos)
+      << requests[2].body();
 }
 
 TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
   Server server;
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, ""});
-  const ImportSummary summary = run.Run({MakeEntry("R", kTaskBody)});
+  const ImportSummary summary = run.Run({Entry("R", kTaskBody)});
   EXPECT_FALSE(summary.started);
   EXPECT_EQ(user.events, std::vector<std::string>{std::string("info:Hinweis|") + kNoTargetText});
   EXPECT_TRUE(server.Records(ZelmoTab::Tasks).empty());
@@ -92,7 +158,7 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   TempFolder folder;
   const std::string picture = Picture(folder, "RavlenA.jpg", 100 * 1024);
   ScriptedImport user;
-  const TItemList contacts = {MakeEntry("Adler(Bild)", picture), ContactEntry("Adler", true),
+  const TItemList contacts = {Entry("Adler(Bild)", picture), ContactEntry("Adler", true),
                               ContactEntry("Berg", false)};
   ImportSummary summary = RunImport(server, user, ZelmoTab::Addressbook, contacts);
   EXPECT_EQ(summary.failed, 0u);
@@ -113,8 +179,8 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   EXPECT_FALSE(stored[1].contains("picture"));
 
   ScriptedImport calendarUser;
-  const TItemList calendar = {MakeEntry("Team (01.04.2013)", kSeriesBody),
-                              MakeEntry("Team (15.04.2013)", kOccurrenceBody)};
+  const TItemList calendar = {Entry("Team (01.04.2013)", kSeriesBody),
+                              Entry("Team (15.04.2013)", kOccurrenceBody)};
   ImportRun run(server.rpc, calendarUser, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
   summary = run.Run(calendar);
   EXPECT_EQ(summary.failed, 0u);
@@ -128,7 +194,7 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   EXPECT_EQ(run.LastUid(), events[1]["uid"]);
 
   ScriptedImport taskUser;
-  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {MakeEntry("Report", kTaskBody)});
+  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {Entry("Report", kTaskBody)});
   EXPECT_EQ(summary.failed, 0u);
   const auto tasks = server.Records(ZelmoTab::Tasks);
   ASSERT_EQ(tasks.size(), 1u);
@@ -166,7 +232,7 @@ TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesWithoutAUid) {
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
   const ImportSummary summary =
-      run.Run({MakeEntry("Team", kSeriesBody), MakeEntry("Team (15.04.2013)", kOccurrenceBody)});
+      run.Run({Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody)});
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_EQ(user.errorBoxes.front(), kNoAnswer);
   EXPECT_EQ(run.LastUid(), "");
@@ -191,12 +257,12 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
     std::string log;
   };
   const auto record = [&](ZelmoTab tab, const std::string& body) {
-    return PrepareEntry(MakeEntry("x", body), tab, server.Target(tab), account, contactId).text;
+    return PrepareEntry(Entry("x", body), tab, server.Target(tab), account, contactId).text;
   };
   const std::string contact = ContactBody("Lang", "Lea", "", false);
   const std::vector<Case> cases = {
       {ZelmoTab::Addressbook,
-       {"", MakeEntry("Lang(Bild)", picture), MakeEntry("Lang", contact)},
+       {ItemEntry{}, Entry("Lang(Bild)", picture), Entry("Lang", contact)},
        "Item No. 0\"\" is empty -> no import\r\n"
        "Item No. 1\"Lang(Bild)\" -> Picture Upload Error: \r\n" +
            std::string(kNoAnswer) + "\r\nRequest: \r\n" + picture +
@@ -204,16 +270,18 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
            "Item No. 2\"Lang\", Response: \r\n" +
            kNoAnswer + "\r\nRequest: \r\n" + record(ZelmoTab::Addressbook, contact) + "\r\n\r\n"},
       {ZelmoTab::Calendar,
-       {MakeEntry("Team", kSeriesBody), MakeEntry("Team 2", kOccurrenceBody)},
+       {Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody)},
        "Item No. 0\"Team\" -> Calendar-Event Error: " + std::string(kNoAnswer) + "\r\n" +
            record(ZelmoTab::Calendar, kSeriesBody) +
            "\r\n\r\n"
            "Item No. 1\"Team 2\" -> Calendar-Exception Error: " +
            kNoAnswer + "\r\n" +
-           ReplaceAll(record(ZelmoTab::Calendar, kOccurrenceBody), kSeriesUidPlaceholder, "") +
+           PrepareEntry(Entry("x", kOccurrenceBody), ZelmoTab::Calendar,
+                        server.Target(ZelmoTab::Calendar), account, contactId)
+               .record.Render({{}, {}, ""}) +
            "\r\n\r\n"},
       {ZelmoTab::Tasks,
-       {MakeEntry("Report", kTaskBody)},
+       {Entry("Report", kTaskBody)},
        "Item No. 0\"Report\" -> Task Error: " + std::string(kNoAnswer) + "\r\n" +
            record(ZelmoTab::Tasks, kTaskBody) + "\r\n\r\n"},
   };
@@ -232,8 +300,8 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
 // Ten boxes, then the question; after OK failures are counted and logged without boxes. After
 // Cancel the question comes back after each entry until the eleventh failure.
 TEST(ImportRun, SilentModeAfterTheTenthFailure) {
-  const std::string bad = MakeEntry("Kaputt", R"("summary":5)");
-  const std::string good = MakeEntry("Gut", kTaskBody);
+  const ItemEntry bad = Entry("Kaputt", R"("summary":5)");
+  const ItemEntry good = Entry("Gut", kTaskBody);
   struct Case {
     bool answer;
     TItemList items;
@@ -285,9 +353,8 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
         c.fileMissing ? folder / "RavlenGone.jpg" : Picture(folder, "RavlenP.jpg", 2048);
     ScriptedImport user;
     ImportRun run(server.rpc, user, {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
-    const ImportSummary summary =
-        run.Run({MakeEntry("Bild(Bild)", picture), ContactEntry("Bild", true),
-                 ContactEntry("Danach", true)});
+    const ImportSummary summary = run.Run(
+        {Entry("Bild(Bild)", picture), ContactEntry("Bild", true), ContactEntry("Danach", true)});
     EXPECT_EQ(summary.failed, 1u) << c.name;
     ASSERT_EQ(user.errorBoxes.size(), 1u) << c.name;
     EXPECT_NE(user.errorBoxes[0].find(c.says), std::string::npos) << c.name << user.errorBoxes[0];
@@ -310,7 +377,8 @@ TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
   Server server;
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run({"", MakeEntry("Report", kTaskBody), "Leer="});
+  const ImportSummary summary =
+      run.Run({ItemEntry{}, Entry("Report", kTaskBody), EntryOf("Leer=")});
   EXPECT_EQ(summary.empty, 2u);
   EXPECT_EQ(summary.failed, 0u);
   EXPECT_EQ(user.events, (std::vector<std::string>{
@@ -332,7 +400,7 @@ TEST(ImportRun, AStopEndsTheRunAfterTheCurrentEntry) {
   ScriptedImport user;
   user.stopAfter = 2;
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run(TItemList(5, MakeEntry("Report", kTaskBody)));
+  const ImportSummary summary = run.Run(TItemList(5, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
   EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 2u);
@@ -355,7 +423,7 @@ TEST(ImportRun, ACancelledCallEndsTheRun) {
     }
   };
   ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
-  const ImportSummary summary = run.Run(TItemList(4, MakeEntry("Report", kTaskBody)));
+  const ImportSummary summary = run.Run(TItemList(4, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
   EXPECT_EQ(summary.failed, 1u);

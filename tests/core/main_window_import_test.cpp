@@ -47,8 +47,8 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   const TabImportCase& c = GetParam();
   ReadyToImport(c.tab, c.folder);
   std::vector<std::string> expected;
-  for (const std::string& entry : logic_->ItemList()) {
-    expected.push_back("Importiere: " + entry.substr(0, entry.find('=')));
+  for (const ItemEntry& entry : logic_->ItemList()) {
+    expected.push_back("Importiere: " + entry.name);
   }
   expected.push_back(std::to_string(logic_->ItemList().size()) +
                      " Einträge nach Zelmo 2.0 importiert");

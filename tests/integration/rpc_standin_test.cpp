@@ -132,10 +132,9 @@ TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
   ASSERT_FALSE(upload.id.empty());
   ASSERT_FALSE(upload.time.empty());
 
-  std::string record = ContactRecord(container, rpc_->accountId(),
-                                     ContactBody("Muster", "Erika", "Beispiel GmbH", true));
-  record =
-      ReplaceAll(ReplaceAll(record, "%%ZELMO20_PID%%", upload.id), "%%ZELMO20_TIME%%", upload.time);
+  const std::string record = ContactRecord(
+      container, rpc_->accountId(),
+      ContactBody("Muster", "Erika", "Beispiel GmbH", true, {upload.id, upload.time}));
   const std::string saved = rpc_->SaveContact(record, true);
   EXPECT_EQ(rpc_->lastError(), "");
   ASSERT_NE(saved, "");
@@ -181,11 +180,9 @@ TEST_F(RpcAgainstStandin, PicturesOfEveryRealisticSizeArriveByteForByte) {
     ravlen::TZ20RpcUpload upload;
     rpc_->UploadTempFile(picture.path(), upload);
     ASSERT_EQ(rpc_->lastError(), "") << size;
-    const std::string record =
-        ReplaceAll(ReplaceAll(ContactRecord(container, rpc_->accountId(),
-                                            ContactBody("Bild", std::to_string(size), "", true)),
-                              "%%ZELMO20_PID%%", upload.id),
-                   "%%ZELMO20_TIME%%", upload.time);
+    const std::string record = ContactRecord(
+        container, rpc_->accountId(),
+        ContactBody("Bild", std::to_string(size), "", true, {upload.id, upload.time}));
     const std::string saved = rpc_->SaveContact(record, false);
     ASSERT_NE(saved, "") << size << ": " << rpc_->lastError();
     sentById[TZ20Rpc::GetJsonValue(saved, "id")] = bytes;
@@ -229,10 +226,8 @@ TEST_F(RpcAgainstStandin, SeriesAndTheirChangedOccurrences) {
 
   std::string lastUid = uid;
   for (const char* day : {"2013-04-15", "2013-04-22"}) {
-    const std::string body = ReplaceAll(kOccurrenceBody, "2013-04-15", day);
-    const std::string record =
-        ReplaceAll(EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), body),
-                   "%%ZELMO20_UID%%", lastUid);
+    const std::string body = OccurrenceRecordBody(day).Render({{}, {}, lastUid});
+    const std::string record = EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), body);
     const std::string saved = rpc_->CreateRecurException(record, false, false, false);
     ASSERT_EQ(rpc_->lastError(), "") << day;
     lastUid = Json::parse(saved)["uid"];
@@ -245,9 +240,8 @@ TEST_F(RpcAgainstStandin, SeriesAndTheirChangedOccurrences) {
   EXPECT_EQ(linked, 2);
 
   // A series whose save failed leaves the uid empty: its occurrences are refused.
-  const std::string orphan =
-      ReplaceAll(EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), kOccurrenceBody),
-                 "%%ZELMO20_UID%%", "");
+  const std::string orphan = EventRecord(calendar, rpc_->accountId(), rpc_->contactId(),
+                                         OccurrenceRecordBody().Render({{}, {}, ""}));
   EXPECT_EQ(rpc_->CreateRecurException(orphan, false, false, false), "");
   EXPECT_NE(TZ20Rpc::GetJsonValue(rpc_->lastError(), "error"), "error") << rpc_->lastError();
 }
@@ -317,10 +311,8 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   ravlen::TZ20RpcUpload upload;
   rpc.UploadTempFile(picture.path(), upload);
   ASSERT_EQ(rpc.lastError(), "");
-  const std::string record = ReplaceAll(
-      ReplaceAll(ContactRecord(container, rpc.accountId(), ContactBody("Tls", "Tina", "", true)),
-                 "%%ZELMO20_PID%%", upload.id),
-      "%%ZELMO20_TIME%%", upload.time);
+  const std::string record = ContactRecord(
+      container, rpc.accountId(), ContactBody("Tls", "Tina", "", true, {upload.id, upload.time}));
   EXPECT_NE(rpc.SaveContact(record, true), "");
   EXPECT_EQ(rpc.lastError(), "");
   EXPECT_TRUE(rpc.Logout());

@@ -41,8 +41,7 @@ json DeletedOccurrence(const std::string& originalDate) {
 
 // The records of a text, each checked to be a valid body once wrapped.
 std::vector<std::string> Records(const std::string& text) {
-  TItemList list;
-  AppendLines(text, list);
+  const std::vector<std::string> list = SplitLines(text);
   for (const std::string& entry : list) {
     if (!entry.empty()) {
       ParseBody(ValueOf(entry));
@@ -335,8 +334,8 @@ TEST_F(AppointmentTest, CancelledOccurrences) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(LabelOf(records[1]), "Termin (02.04.2013)");
   EXPECT_EQ(records[2], "");
+  // The cancelled last occurrence leaves no entry behind the kept one.
   EXPECT_EQ(LabelOf(records[3]), "Termin (04.04.2013)");
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   // Every occurrence, cancelled or not, stays in the exdate list.
   EXPECT_NE(records[0].find(R"(,"2013-04-05 10:00:00"])"), std::string::npos);
 }
@@ -417,6 +416,70 @@ TEST_F(AppointmentTest, ConversionErrorsPassUnchanged) {
   OpenFolders(
       json::array({Folder("Kalender", 1, json::array({Appointment({{"Importance", "hoch"}})}))}));
   EXPECT_EQ(ErrorOf([&] { ReadAppointmentItem("Kalender", 1); }).rfind("EConvertError: ", 0), 0u);
+}
+
+// Each entry says where it came from: the series its EntryID and store, each changed occurrence
+// its series and the date it was moved from; a cancelled occurrence between them is an empty
+// entry, a deleted one gives none.
+TEST_F(AppointmentTest, ChangedOccurrencesNameTheirSeries) {
+  const auto moved = [](const std::string& day, int meetingStatus) {
+    return ChangedOccurrence(day + " 10:00:00", Appointment({{"EntryID", "OWN-" + day},
+                                                             {"Start", Date(day + " 14:00:00")},
+                                                             {"End", Date(day + " 15:00:00")},
+                                                             {"MeetingStatus", meetingStatus}}));
+  };
+  OpenFolders(json::array({Folder(
+      "Kalender", 1,
+      json::array(
+          {Series(Pattern({{"RecurrenceType", 0},
+                           {"Exceptions",
+                            json::array({moved("2013-04-02", 0),
+                                         DeletedOccurrence("2013-04-03 10:00:00"),
+                                         moved("2013-04-04", 5), moved("2013-04-05", 0)})}}),
+                  {{"EntryID", "SERIE-1"}}),
+           Appointment({{"EntryID", "EINZELN"}})}))}));
+  const ItemIdentity series{Session().SelectedStoreId(), "SERIE-1"};
+  ASSERT_FALSE(series.storeId.empty());
+  const TItemList entries = ReadAppointmentEntries("Kalender", 1);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].kind, ItemKind::Event);
+  EXPECT_EQ(entries[0].item, series);
+  EXPECT_EQ(entries[0].series, ItemIdentity{});
+  EXPECT_FALSE(entries[0].record.Has(RecordSlot::SeriesUid));
+  for (const std::size_t i : {1u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].kind, ItemKind::ChangedOccurrence);
+    EXPECT_EQ(entries[i].series, series);
+    EXPECT_EQ(entries[i].item, ItemIdentity{});
+    EXPECT_TRUE(entries[i].record.Has(RecordSlot::SeriesUid));
+  }
+  EXPECT_EQ(entries[1].originalDate, "2013-04-02 10:00:00");
+  EXPECT_EQ(entries[3].originalDate, "2013-04-05 10:00:00");
+  EXPECT_EQ(entries[2], ItemEntry{});
+  // The slot renders as the placeholder, and with the uid once the run knows it.
+  SlotValues uid;
+  uid.seriesUid = "u-7";
+  const std::string filled = entries[3].record.Render(uid);
+  EXPECT_NE(filled.find(R"("recurid":"u-7-2013-04-05 14:00:00","uid":"u-7",)"), std::string::npos)
+      << filled;
+  EXPECT_EQ(FormatEntry(entries[3]).find("u-7"), std::string::npos);
+
+  const TItemList single = ReadAppointmentEntries("Kalender", 2);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].item, (ItemIdentity{series.storeId, "EINZELN"}));
+}
+
+// A subject that holds the placeholder's text is the user's text, not a slot.
+TEST_F(AppointmentTest, PlaceholderTextInASubjectIsNoSlot) {
+  OpenFolders(json::array({Folder(
+      "Kalender", 1, json::array({Appointment({{"Subject", "Vorlage %%ZELMO20_UID%%"}})}))}));
+  const TItemList entries = ReadAppointmentEntries("Kalender", 1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, ItemKind::Event);
+  EXPECT_FALSE(entries[0].record.Has(RecordSlot::SeriesUid));
+  SlotValues uid;
+  uid.seriesUid = "u-7";
+  EXPECT_EQ(entries[0].record.Render(uid), entries[0].record.Render());
 }
 
 }  // namespace

@@ -19,9 +19,7 @@
 namespace ravlen::test {
 
 std::string CheckRecordLines(const std::string& text) {
-  TItemList lines;
-  AppendLines(text, lines);
-  for (const std::string& line : lines) {
+  for (const std::string& line : SplitLines(text)) {
     const std::string value = ValueOf(line);
     if (!value.empty() && value.front() == '"') {
       ParseBody(value);
@@ -129,16 +127,28 @@ AutomationObjectPtr OutlookTest::ServedApplication() {
 #endif
 }
 
-std::string OutlookTest::ReadContactItem(const std::string& folder, std::int32_t index) {
+TItemList OutlookTest::ReadContactEntries(const std::string& folder, std::int32_t index) {
   return ravlen::ReadContactItem(*session_, folder, index);
 }
 
-std::string OutlookTest::ReadAppointmentItem(const std::string& folder, std::int32_t index) {
+TItemList OutlookTest::ReadAppointmentEntries(const std::string& folder, std::int32_t index) {
   return ravlen::ReadAppointmentItem(*session_, folder, index);
 }
 
-std::string OutlookTest::ReadTaskItem(const std::string& folder, std::int32_t index) {
+TItemList OutlookTest::ReadTaskEntries(const std::string& folder, std::int32_t index) {
   return ravlen::ReadTaskItem(*session_, folder, index);
+}
+
+std::string OutlookTest::ReadContactItem(const std::string& folder, std::int32_t index) {
+  return TextOf(ReadContactEntries(folder, index));
+}
+
+std::string OutlookTest::ReadAppointmentItem(const std::string& folder, std::int32_t index) {
+  return TextOf(ReadAppointmentEntries(folder, index));
+}
+
+std::string OutlookTest::ReadTaskItem(const std::string& folder, std::int32_t index) {
+  return TextOf(ReadTaskEntries(folder, index));
 }
 
 void OutlookTest::Open(const json& mailbox) {

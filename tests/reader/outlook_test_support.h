@@ -17,6 +17,7 @@
 
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
+#include "tests/support/item_text.h"
 #include "tests/support/mailbox_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -74,6 +75,10 @@ class OutlookTest : public ::testing::Test {
   }
   // The stand-in Application object that the session reads, behind COM in that build.
   AutomationObjectPtr ServedApplication();
+  // The converters' entries, and as `ravlen-cli read` prints them, joined by CR LF.
+  TItemList ReadContactEntries(const std::string& folder, std::int32_t index);
+  TItemList ReadAppointmentEntries(const std::string& folder, std::int32_t index);
+  TItemList ReadTaskEntries(const std::string& folder, std::int32_t index);
   std::string ReadContactItem(const std::string& folder, std::int32_t index);
   std::string ReadAppointmentItem(const std::string& folder, std::int32_t index);
   std::string ReadTaskItem(const std::string& folder, std::int32_t index);

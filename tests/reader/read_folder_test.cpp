@@ -20,7 +20,7 @@ class ReadFolderTest : public OutlookTest {
  protected:
   // Every record entry must reach the server as valid JSON.
   static void CheckRecords(const TItemList& list) {
-    for (const std::string& entry : list) {
+    for (const ItemEntry& entry : list) {
       const std::string value = ValueOf(entry);
       if (!value.empty() && value.front() == '"') {
         ParseBody(value);
@@ -104,10 +104,10 @@ TEST_F(ReadFolderTest, ContactRepaintsWhileItIsRead) {
 
 TEST_F(ReadFolderTest, ReadsBehindWhatTheListHolds) {
   OpenFolders(json::array({Folder("Aufgaben", 3, json::array({Task()}))}));
-  TItemList list = {"alt=\"x\":1"};
+  TItemList list = EntriesOf({"alt=\"x\":1"});
   ASSERT_TRUE(ReadFolder("Aufgaben", list));
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0], "alt=\"x\":1");
+  EXPECT_EQ(FormatEntry(list[0]), "alt=\"x\":1");
   EXPECT_EQ(LabelOf(list[1]), "Aufgabe (02.04.2013)");
 }
 
@@ -234,13 +234,20 @@ TEST_F(ReadFolderTest, PicturePlaceholdersOnlyAfterTheirPicture) {
   ASSERT_EQ(list.size(), 5u);
   CheckRecords(list);
   std::vector<std::string> labels;
-  for (const std::string& entry : list) {
+  for (const ItemEntry& entry : list) {
     labels.push_back(LabelOf(entry));
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"Eins(Bild)", "Eins", "Zwei", "Drei(Bild)", "Drei"}));
-  EXPECT_NE(list[1].find("%%ZELMO20_PID%%"), std::string::npos);
-  EXPECT_EQ(list[2].find("%%ZELMO20_PID%%"), std::string::npos);
-  EXPECT_NE(list[4].find("%%ZELMO20_PID%%"), std::string::npos);
+  EXPECT_NE(FormatEntry(list[1]).find("%%ZELMO20_PID%%"), std::string::npos);
+  EXPECT_EQ(FormatEntry(list[2]).find("%%ZELMO20_PID%%"), std::string::npos);
+  EXPECT_NE(FormatEntry(list[4]).find("%%ZELMO20_PID%%"), std::string::npos);
+  // A picture entry names the contact it belongs to.
+  const ItemIdentity drei{Session().SelectedStoreId(), "03"};
+  EXPECT_FALSE(drei.storeId.empty());
+  EXPECT_EQ(list[3].item, drei);
+  EXPECT_EQ(list[4].item, drei);
+  EXPECT_EQ(list[3].kind, ItemKind::Picture);
+  EXPECT_EQ(list[4].kind, ItemKind::Contact);
 }
 
 TEST_F(ReadFolderTest, CancelledMeetingsAddNoEntry) {
@@ -268,7 +275,7 @@ TEST_F(ReadFolderTest, CancelledMeetingsAddNoEntry) {
   CheckRecords(list);
   EXPECT_EQ(LabelOf(list[0]), "Serie (01.04.2013)");
   EXPECT_EQ(LabelOf(list[1]), "Termin (02.04.2013)");
-  EXPECT_EQ(list[2], "");
+  EXPECT_EQ(FormatEntry(list[2]), "");
   EXPECT_EQ(LabelOf(list[3]), "Termin (04.04.2013)");
   EXPECT_TRUE(progress_.errors.empty());
   // The first item adds nothing, so the bar waits for the second.
@@ -290,9 +297,9 @@ TEST_F(ReadFolderTest, OtherFoldersReadNothing) {
 
 TEST_F(ReadFolderTest, UnknownFolderReachesTheCaller) {
   OpenFolders(json::array({Folder("Aufgaben", 3)}));
-  TItemList list = {"bleibt"};
+  TItemList list = EntriesOf({"bleibt"});
   EXPECT_THROW(ReadFolder("Gibt es nicht", list), EOleException);
-  EXPECT_EQ(list, TItemList{"bleibt"});
+  EXPECT_EQ(list, EntriesOf({"bleibt"}));
 }
 
 TEST_F(ReadFolderTest, WithoutProgressReadsAllTheSame) {
@@ -370,7 +377,7 @@ TEST_F(ReadFolderTest, CallsPerItemStayWithinTheirLimits) {
       {"contact with picture", Folder("Kontakte", 2, json::array({withPicture})), 90},
       {"appointment", Folder("Kalender", 1, json::array({Appointment({{"ReminderSet", true}})})),
        20},
-      {"series without exceptions", Folder("Kalender", 1, json::array({series})), 26},
+      {"series without exceptions", Folder("Kalender", 1, json::array({series})), 27},
       {"task",
        Folder("Aufgaben", 3, json::array({Task({{"ReminderSet", true}, {"Complete", true}})})), 15},
   };
@@ -397,8 +404,8 @@ TEST_F(ReadFolderTest, DemoMailboxGivesValidRecords) {
       TItemList list;
       ASSERT_TRUE(ReadFolder(folder.Name, list));
       CheckRecords(list);
-      for (const std::string& entry : list) {
-        EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos);
+      for (const ItemEntry& entry : list) {
+        EXPECT_EQ(FormatEntry(entry).find_first_of("\r\n"), std::string::npos);
         records += ValueOf(entry).starts_with("\"") ? 1 : 0;
       }
     }

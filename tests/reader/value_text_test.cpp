@@ -10,9 +10,12 @@
 #include "base/errors.h"
 #include "base/system_services.h"
 #include "reader/outlook_state.h"
+#include "tests/support/item_text.h"
 
 namespace ravlen {
 namespace {
+
+using test::SplitLines;
 
 struct JsonTextCase {
   const char* name;
@@ -122,18 +125,19 @@ void PrintTo(const AppendCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AppendLinesTest : public ::testing::TestWithParam<AppendCase> {};
+class SplitLinesTest : public ::testing::TestWithParam<AppendCase> {};
 
-TEST_P(AppendLinesTest, SplitsIntoEntriesBehindTheExistingOnes) {
-  TItemList list = {"vorher=1"};
-  AppendLines(GetParam().text, list);
+TEST_P(SplitLinesTest, SplitsIntoEntriesBehindTheExistingOnes) {
+  std::vector<std::string> list = {"vorher=1"};
+  const std::vector<std::string> lines = SplitLines(GetParam().text);
+  list.insert(list.end(), lines.begin(), lines.end());
   std::vector<std::string> expected = {"vorher=1"};
   expected.insert(expected.end(), GetParam().entries.begin(), GetParam().entries.end());
   EXPECT_EQ(list, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AppendLinesTest,
+    Cases, SplitLinesTest,
     ::testing::Values(AppendCase{"EmptyTextAddsNothing", "", {}},
                       AppendCase{"OneLine", "a=1", {"a=1"}},
                       AppendCase{"CrLf", "a=1\r\nb=2", {"a=1", "b=2"}},

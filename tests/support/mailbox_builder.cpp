@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/item_entry.h"
+#include "tests/support/item_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen::test {

@@ -129,7 +129,7 @@ std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::ZelmoTab 
   std::size_t failed = 0;
   std::string pictureId, pictureTime, lastUid;
   bool pictureReady = false;
-  for (const std::string& entry : items) {
+  for (const ravlen::ItemEntry& entry : items) {
     const ravlen::PreparedEntry prepared =
         ravlen::PrepareEntry(entry, tab, target, accountId_, contactId_);
     std::string record = prepared.text;
@@ -152,10 +152,11 @@ std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::ZelmoTab 
       }
       case ravlen::EntryKind::Contact:
         if (pictureReady) {
-          record = ravlen::ReplaceAll(record, ravlen::kPicturePlaceholderId, pictureId);
-          record = ravlen::ReplaceAll(record, ravlen::kPicturePlaceholderTime, pictureTime);
+          record = prepared.record.Render({pictureId, pictureTime, std::nullopt});
         } else {
-          record = ravlen::WithoutMember(record, ravlen::kPictureMember);
+          ravlen::SlotValues withoutPicture;
+          withoutPicture.picture = false;
+          record = prepared.record.Render(withoutPicture);
         }
         pictureReady = false;
         result = ResultOf(Rpc("Addressbook.saveContact",
@@ -167,7 +168,7 @@ std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::ZelmoTab 
         lastUid = result.is_object() ? result.value("uid", "") : "";
         break;
       case ravlen::EntryKind::RecurException:
-        record = ravlen::ReplaceAll(record, ravlen::kSeriesUidPlaceholder, lastUid);
+        record = prepared.record.Render({std::nullopt, std::nullopt, lastUid});
         result = ResultOf(Rpc("Calendar.createRecurException",
                               "{\"recordData\":" + record +
                                   ",\"deleteInstance\":false,\"deleteAllFollowing\":false,"

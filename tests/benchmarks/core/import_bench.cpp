@@ -104,8 +104,8 @@ std::vector<Folder> ReadMailbox(const std::filesystem::path& mailbox) {
 std::size_t Requests(const std::vector<Folder>& folders) {
   std::size_t n = 0;
   for (const Folder& f : folders) {
-    for (const std::string& entry : f.items) {
-      n += entry.find('=') + 1 < entry.size() ? 1 : 0;
+    for (const ravlen::ItemEntry& entry : f.items) {
+      n += entry.IsEmpty() ? 0 : 1;
     }
   }
   return n;

@@ -86,8 +86,10 @@ class CountingProgress : public ravlen::ReaderProgress {
   void StepProgress() override {
     const std::uint64_t calls = ravlen::MailboxCallCount(application_);
     const auto now = Clock::now();
-    const std::vector<std::string> entries(items_.begin() + static_cast<std::ptrdiff_t>(seen_),
-                                           items_.end());
+    std::vector<std::string> entries;
+    for (std::size_t i = seen_; i < items_.size(); ++i) {
+      entries.push_back(ravlen::FormatEntry(items_[i]));
+    }
     // The first step also carries the folder's own calls (its kind and count).
     Figures& f = perKind[first_ ? "first item, with the folder's calls" : KindOf(entries)];
     first_ = false;
@@ -176,8 +178,8 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   const std::uint64_t calls = ravlen::MailboxCallCount(session.Application());
 
   std::size_t listBytes = 0;
-  for (const std::string& entry : items) {
-    listBytes += entry.size();
+  for (const ravlen::ItemEntry& entry : items) {
+    listBytes += ravlen::FormatEntry(entry).size();
   }
   const long peak = ravlen::test::PeakKilobytes();
   session.OutlookDisconnect();

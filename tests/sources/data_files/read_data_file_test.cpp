@@ -12,6 +12,7 @@
 #include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/item_text.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -48,10 +49,14 @@ class ReadDataFileTest : public ::testing::Test {
     return GetStoreName(stores.at(0));
   }
 
-  TItemList Read(const std::string& folder) {
+  TItemList ReadEntries(const std::string& folder) {
     TItemList list;
     session_->ReadFolder(folder, list, progress_);
     return list;
+  }
+  // The entries as `ravlen-cli read` prints them.
+  std::vector<std::string> Read(const std::string& folder) {
+    return test::LinesOf(ReadEntries(folder));
   }
 
   bool OutlookConnect() { return session_->OutlookConnect(); }
@@ -111,7 +116,7 @@ TEST_F(ReadDataFileTest, StoresAndFoldersAreThoseOutlookShows) {
 
 TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   Open("mtnman1965@outlook.com.ost");
-  const TItemList list = Read("Contacts");
+  const std::vector<std::string> list = Read("Contacts");
   ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts; the distribution list fails
   EXPECT_EQ(progress_.errors.size(), 1u);
   EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
@@ -131,7 +136,7 @@ TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   OutlookDisconnect();
   progress_.errors.clear();
   Open("SampleContacts.pst");
-  const TItemList six = Read("Contacts");
+  const std::vector<std::string> six = Read("Contacts");
   ASSERT_EQ(six.size(), 6u);
   EXPECT_TRUE(progress_.errors.empty());
   EXPECT_EQ(
@@ -144,7 +149,7 @@ TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
 
 TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
   Open("dist-list.pst");
-  const TItemList list = Read("Calendar");
+  const std::vector<std::string> list = Read("Calendar");
   EXPECT_TRUE(progress_.errors.empty());
   ASSERT_EQ(list.size(), 3u);
   // 08:00 in Los Angeles is 17:00 in Berlin; three occurrences are gone, two of them moved.
@@ -166,7 +171,7 @@ TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
 
 TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
   Open("mtnman1965@outlook.com.ost");
-  const TItemList calendar = Read("Calendar");
+  const std::vector<std::string> calendar = Read("Calendar");
   ASSERT_EQ(calendar.size(), 2u);
   EXPECT_EQ(
       calendar[0].rfind(
@@ -178,7 +183,7 @@ TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
       calendar[1],
       "\"rrule\":{\"freq\":\"DAILY\",\"until\":\"2018-05-28 23:59:59\",\"interval\":\"1\"}"))
       << calendar[1];
-  const TItemList tasks = Read("Tasks");
+  const std::vector<std::string> tasks = Read("Tasks");
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(tasks[0],
             "basic task (06.03.2018)=\"summary\":\"basic task\",\"due\":\"2018-03-06 00:00:00\","
