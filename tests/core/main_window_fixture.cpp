@@ -5,29 +5,6 @@
 
 namespace ravlen::window_test {
 
-json Contact(const std::string& last, const std::string& first) {
-  return test::Contact({{"Subject", first + " " + last},
-                        {"EntryID", "00C0" + last},
-                        {"LastName", last},
-                        {"FirstName", first}});
-}
-
-json Appointment(const std::string& subject) {
-  return test::Appointment({{"EntryID", "A1" + subject}, {"Subject", subject}});
-}
-
-json Task(const std::string& subject) {
-  return test::Task({{"Subject", subject}});
-}
-
-json SmallMailbox() {
-  return OneStoreMailbox(
-      {Folder("Posteingang", 0),
-       Folder("Kontakte", 2, {Contact("Mustermann", "Erika"), Contact("Schmidt", "Jan")}),
-       Folder("Kalender", 1, {Appointment("Besprechung")}),
-       Folder("Aufgaben", 3, {Task("Angebot schreiben")})});
-}
-
 void MainWindowTest::StartServer(const std::vector<std::string>& standinArgs) {
   server_.reset();
   server_ = std::make_unique<standin_test::InProcessStandin>(standinArgs);

@@ -129,4 +129,31 @@ std::filesystem::path DemoMailbox() {
   return PathOf(RAVLEN_DEMO_MAILBOX);
 }
 
+namespace window_data {
+
+nlohmann::json Contact(const std::string& last, const std::string& first) {
+  return test::Contact({{"Subject", first + " " + last},
+                        {"EntryID", "00C0" + last},
+                        {"LastName", last},
+                        {"FirstName", first}});
+}
+
+nlohmann::json Appointment(const std::string& subject) {
+  return test::Appointment({{"EntryID", "A1" + subject}, {"Subject", subject}});
+}
+
+nlohmann::json Task(const std::string& subject) {
+  return test::Task({{"Subject", subject}});
+}
+
+nlohmann::json SmallMailbox() {
+  return OneStoreMailbox(
+      {Folder("Posteingang", 0),
+       Folder("Kontakte", 2, {Contact("Mustermann", "Erika"), Contact("Schmidt", "Jan")}),
+       Folder("Kalender", 1, {Appointment("Besprechung")}),
+       Folder("Aufgaben", 3, {Task("Angebot schreiben")})});
+}
+
+}  // namespace window_data
+
 }  // namespace ravlen::test

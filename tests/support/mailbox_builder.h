@@ -54,4 +54,14 @@ nlohmann::json ParseRecord(const std::string& entry);
 // The demo mailbox of the source tree.
 std::filesystem::path DemoMailbox();
 
+// The mailbox that the window's tests (the logic's and the Qt view's) start with, and its items:
+// a contact's EntryID is made from its last name, an appointment's from its subject.
+namespace window_data {
+nlohmann::json Contact(const std::string& last, const std::string& first);
+nlohmann::json Appointment(const std::string& subject);
+nlohmann::json Task(const std::string& subject);
+// Inbox, two contacts, one appointment, one task.
+nlohmann::json SmallMailbox();
+}  // namespace window_data
+
 }  // namespace ravlen::test

@@ -28,13 +28,11 @@ using nlohmann::json;
 using test::Folder;
 using test::OneStoreMailbox;
 
-// The items of these tests (tests/support fills in the rest): a contact "first last", an
-// appointment and a task by their subject.
-json Contact(const std::string& last, const std::string& first);
-json Appointment(const std::string& subject);
-json Task(const std::string& subject);
-// The demo-like mailbox of most tests: contacts (2), calendar (1), tasks (1) and an inbox.
-json SmallMailbox();
+// The mailbox and items of these tests, shared with the other window tests.
+using test::window_data::Appointment;
+using test::window_data::Contact;
+using test::window_data::SmallMailbox;
+using test::window_data::Task;
 
 class WindowTest : public ::testing::Test {
  protected:
