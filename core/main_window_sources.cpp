@@ -174,7 +174,14 @@ void MainWindowLogic::ContactsDuplicatesCheckBoxChange(bool checked) {
 bool MainWindowLogic::ReaderConnect() {
   Outlook_.reset();
   Outlook_ = std::make_unique<OutlookSession>(options_.outlook);
-  return Outlook_->OutlookConnect();
+  // An Outlook that cannot be reached says why in the error box, as the command line does.
+  try {
+    ConnectSession(*Outlook_);
+  } catch (...) {
+    Outlook_.reset();
+    throw;
+  }
+  return true;
 }
 
 TStoreArray MainWindowLogic::ReaderStores() {

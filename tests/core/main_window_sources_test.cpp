@@ -6,6 +6,8 @@ namespace ravlen::window_test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 class SourcesTest : public MainWindowTest {
  protected:
@@ -156,6 +158,20 @@ TEST_F(SourcesTest, ExitEndsTheOutlookSessionOnlyWhenOneIsOpen) {
   ClickLine(C::ListBoxPersonal, 0);
   logic_->SrcFoldersScanClick();
   EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Persönliche Ordner"));
+}
+
+// Without a reachable Outlook the scan says why and offers no stores.
+TEST_F(SourcesTest, AnUnreachableOutlookSaysWhy) {
+  logic_->SetOutlookSource(OutlookSource::ForFile((dir_ / "fehlt.json").string()));
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  view_.shown.clear();
+  logic_->SrcFoldersScanClick();
+  ASSERT_EQ(view_.shown.size(), 1u);
+  EXPECT_THAT(view_.shown[0], StartsWith("error||Outlook is not reachable: "));
+  EXPECT_THAT(view_.shown[0], HasSubstr("fehlt.json"));
+  EXPECT_FALSE(logic_->OutlookSessionOpen());
+  EXPECT_FALSE(view_.Enabled(C::SrcStores));
 }
 
 }  // namespace
