@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/system_services.h"
+#include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 
@@ -58,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ravlen::TFolder& folder : session.GetFolders()) {
           ravlen::TItemList list;
           session.ReadFolder(folder.Name, list, ravlen::SilentProgress());
-          for (const std::string& entry : list) {
-            CheckEntry(entry);
+          for (const ravlen::ItemEntry& entry : list) {
+            CheckEntry(ravlen::FormatEntry(entry));
           }
         }
       }
