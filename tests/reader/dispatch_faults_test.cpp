@@ -64,7 +64,7 @@ class DispatchFaultsTest : public OutlookTest {
         EXPECT_EQ(list, expected);
         return;
       }
-      EXPECT_TRUE(list.empty()) << list.front();
+      EXPECT_TRUE(list.empty()) << FormatEntry(list.front());
       const std::string message = escaped.empty() ? progress_.errors.at(0) : escaped;
       // Before any item, the folder's count has a message of its own.
       const bool named = message.find(disconnected) != std::string::npos ||
