@@ -364,12 +364,15 @@ void SetRegistryText(const std::wstring& key, const std::wstring& text) {
 
 }  // namespace
 
-DispatchOutlook::DispatchOutlook(const std::string& mailboxPath) {
+DispatchOutlook::DispatchOutlook(const std::string& mailboxPath, const std::wstring& localServer) {
   mailbox = mailboxPath;
   faults = DispatchFaults{};
   calls = 0;
   SetRegistryText(L"Outlook.Application\\CLSID", kClsidText);
   SetRegistryText(std::wstring(L"CLSID\\") + kClsidText, L"Outlook stand-in for the tests");
+  if (!localServer.empty()) {
+    SetRegistryText(std::wstring(L"CLSID\\") + kClsidText + L"\\LocalServer32", localServer);
+  }
   auto* factory = new Factory;
   const HRESULT hr = CoRegisterClassObject(
       kClsid, factory, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_);

@@ -24,10 +24,11 @@ struct DispatchFaults {
 };
 
 // While it lives, "Outlook.Application" is the stand-in over mailboxPath (in this process, in
-// the Wine prefix's registry). COM must be started on the thread.
+// the Wine prefix's registry). COM must be started on the thread. Other processes reach it too
+// when localServer names the program that serves it, as Outlook's registration names Outlook.
 class DispatchOutlook {
  public:
-  explicit DispatchOutlook(const std::string& mailboxPath);
+  explicit DispatchOutlook(const std::string& mailboxPath, const std::wstring& localServer = {});
   ~DispatchOutlook();
   DispatchOutlook(const DispatchOutlook&) = delete;
   DispatchOutlook& operator=(const DispatchOutlook&) = delete;
