@@ -2,11 +2,6 @@
 // for a stored record.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,6 +9,8 @@
 #include <vector>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/zelmo/loopback_socket.h"
 #include "tests/zelmo/scripted_peer.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -98,22 +95,23 @@ TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
 // A port on which nothing listens: bound but never listening, so no one else takes it meanwhile.
 class TDeadPort {
  public:
-  TDeadPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(socket_.Port()) + "/json.php";
   }
-  ~TDeadPort() { close(fd_); }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/json.php"; }
 
  private:
-  int fd_;
-  std::uint16_t port_;
+  test::TSocket socket_ = test::TSocket::Loopback(false);
+};
+
+// An empty file of its own, for an upload.
+class TUploadFile {
+ public:
+  TUploadFile() { test::WriteFile(path_, ""); }
+  const std::string& path() const { return path_; }
+
+ private:
+  test::TempFolder folder_{"ravlen-upload"};
+  std::string path_ = folder_ / "upload.jpg";
 };
 
 struct TFailureCase {
@@ -141,7 +139,7 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
     EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
     EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
-    // libcurl's own reason follows in brackets.
+    // The transport's own reason follows in brackets.
     EXPECT_EQ(rpc.lastError().back(), ')') << c.name << ": " << rpc.lastError();
     EXPECT_FALSE(rpc.Login("anna", "pw").has_value()) << c.name;
     EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name;
@@ -166,10 +164,13 @@ TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
       {"ftp://127.0.0.1/json.php", {}, {}, "ERROR: The server address is not a valid"},
       {"file:///etc/passwd", {}, {}, "ERROR: The server address is not a valid"},
       {"http://", {}, {}, "ERROR: The server address is not a valid"},
-      // The proxy is named, never its password, and never the server it did not reach.
+#ifndef _WIN32
+      // libcurl takes the proxy from the environment. The proxy is named, never its password,
+      // and never the server it did not reach.
       {live.Url(), deadProxy, {}, throughProxy},
       {live.Url("localhost", "/json.php", "https"), deadProxy, {}, throughProxy},
       {dead.Url(), deadProxy, "example.org, 127.0.0.1", "ERROR: No connection to the server"},
+#endif
   };
   for (const auto& c : cases) {
     const bool https = c.url.starts_with("https");
@@ -188,12 +189,8 @@ TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
   TDeadPort dead;
   TZ20Rpc rpc(dead.Url(), kShortWait);
   TZ20RpcUpload upload{"previous-id", "12345"};
-  char name[] = "/tmp/ravlen-upload-XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  rpc.UploadTempFile(name, upload);
-  unlink(name);
+  TUploadFile file;
+  rpc.UploadTempFile(file.path(), upload);
   EXPECT_EQ(rpc.lastError().rfind("ERROR: No connection", 0), 0u) << rpc.lastError();
   EXPECT_EQ(upload.id, "");
   EXPECT_EQ(upload.time, "");
@@ -265,13 +262,9 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
   {
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"))});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    char name[] = "/tmp/ravlen-upload-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    TUploadFile file;
     TZ20RpcUpload upload{"previous-id", "12345"};
-    rpc.UploadTempFile(name, upload);
-    unlink(name);
+    rpc.UploadTempFile(file.path(), upload);
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
     EXPECT_EQ(rpc.lastError(),
               "ERROR: The server answered with HTTP status 413 (Payload Too Large)");

@@ -10,6 +10,9 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/zelmo/scripted_peer.h"
+#ifdef _WIN32
+#include "tests/zelmo/linux_companion.h"
+#endif
 #include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
@@ -20,26 +23,26 @@ using test::ScopedEnv;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
-const std::string kCertDir = RAVLEN_TEST_CERT_DIR;
+// The certificates as the peer reads them; under Wine the peer's TLS side runs on Linux.
+const std::string kHostCertDir = RAVLEN_TEST_CERT_DIR;
+// ... and as the client reads them.
+#ifdef _WIN32
+const std::string kCertDir = test::WindowsPathOfHostFile(kHostCertDir);
+#else
+const std::string kCertDir = kHostCertDir;
+#endif
 const TZ20RpcOptions kShortWait{std::chrono::milliseconds(2000)};
-
-struct TSslContextFree {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
 
 class TTlsPeer {
  public:
   explicit TTlsPeer(const std::string& cert)
-      : ctx_(test::MakeServerTls(kCertDir + "/" + cert + ".pem",
-                                 kCertDir + "/" + cert + "-key.pem")),
-        peer_({TPeerStep::Answer(
+      : peer_({TPeerStep::Answer(
                   HttpAnswer(R"({"result":"secure","id":999})", "Set-Cookie: sid=tls-cookie\r\n"))},
-              ctx_.get()) {}
+              test::TPeerTls{kHostCertDir + "/" + cert + ".pem",
+                             kHostCertDir + "/" + cert + "-key.pem"}) {}
   TScriptedPeer& peer() { return peer_; }
 
  private:
-  // Declared first, so the peer's thread has ended before the context goes.
-  std::unique_ptr<SSL_CTX, TSslContextFree> ctx_;
   TScriptedPeer peer_;
 };
 
