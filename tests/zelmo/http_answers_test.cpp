@@ -11,6 +11,9 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/loopback_socket.h"
+#ifdef _WIN32
+#include "tests/zelmo/linux_companion.h"
+#endif
 #include "tests/zelmo/scripted_peer.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -51,6 +54,11 @@ TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
       {"large", HttpAnswer(R"({"result":")" + big + R"(","id":999})"), big},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Wine's WinHTTP takes the blank line after an interim answer for the next status line.
+    if (test::RunningUnderWine() && std::string(c.name) == "interim 100 first")
+      continue;
+#endif
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
     EXPECT_EQ(rpc.Call("Tasks.saveTask", "{}"), c.result) << c.name;
@@ -123,14 +131,22 @@ struct TFailureCase {
 // A failed exchange must be told apart from a stored record: result empty, lastError an
 // "ERROR: " with what failed and why, for Call and for the upload alike.
 TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
+#ifdef _WIN32
+  // WinHTTP gives the same error for no answer at all and for one that is not HTTP.
+  const std::string noAnswer = "broke off before an HTTP answer, or the answer is not HTTP";
+  const std::string notHttp = noAnswer;
+#else
+  const std::string noAnswer = "broke off";
+  const std::string notHttp = "is not HTTP";
+#endif
   const std::vector<TFailureCase> cases = {
-      {"dropped without answer", TPeerStep::Drop(), "broke off"},
+      {"dropped without answer", TPeerStep::Drop(), noAnswer},
       {"body cut short",
        TPeerStep::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"),
        "broke off"},
       {"no answer in time", TPeerStep::Hold(),
        "did not answer within 1 second (no data moved for 1 second)"},
-      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), "is not HTTP"},
+      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), notHttp},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer({c.step});
@@ -361,6 +377,12 @@ TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
     rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << c.name;
     EXPECT_EQ(peer.Connections(), 1) << c.name;
+#ifdef _WIN32
+    // Wine's WinHTTP lets go of a closed request, but its socket waits on to the time-out, so
+    // this single-threaded peer stays busy with it. Windows closes the connection at once.
+    if (test::RunningUnderWine())
+      continue;
+#endif
 
     rpc.Rearm();
     rpc.SetTimeout(c.timeoutOnceRearmed);

@@ -42,6 +42,11 @@ TLinuxCompanion::TLinuxCompanion(const std::vector<std::string>& args) {
   ready_ = c == '\n';
 }
 
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 std::string WindowsPathOfHostFile(const std::string& unixPath) {
   return "Z:" + unixPath;
 }

@@ -31,6 +31,9 @@ class TLinuxCompanion {
   bool ready_ = false;
 };
 
+// Whether this program runs under Wine, which lacks a few things of Windows that some cases need.
+bool RunningUnderWine();
+
 // A file of the Linux side as this program names it (Wine's drive Z: is the root).
 std::string WindowsPathOfHostFile(const std::string& unixPath);
 

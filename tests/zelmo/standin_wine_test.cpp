@@ -141,7 +141,11 @@ TEST(TZ20RpcAgainstStandinUnderWine, HttpsIsRefusedWithoutTheCaOrForAnotherName)
     TZ20Rpc rpc(server.Url("localhost"), {std::chrono::seconds(10)});
     EXPECT_FALSE(rpc.Login("demo", "demo").has_value()) << c.name;
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
-    EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
+    // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
+    // channel; Windows says what is wrong with it.
+    const std::string says =
+        test::RunningUnderWine() ? "The secure (TLS) connection to the server localhost:" : c.says;
+    EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
     EXPECT_EQ(rpc.lastError().find("demo"), std::string::npos) << rpc.lastError();
   }
 }

@@ -78,6 +78,11 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
        kCertDir + "/openssl.cnf", false, "named by RAVLEN_CA_FILE could not be read"},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Wine's TLS fails the handshake with a server named by its IP address (Windows does not).
+    if (test::RunningUnderWine() && c.host == "127.0.0.1")
+      continue;
+#endif
     ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
     TTlsPeer tls(c.cert);
     TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
@@ -90,8 +95,15 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
     } else {
       EXPECT_EQ(result, "") << c.name;
       EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
-      EXPECT_NE(rpc.lastError().find(c.says), std::string::npos)
-          << c.name << ": " << rpc.lastError();
+      std::string says = c.says;
+#ifdef _WIN32
+      // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
+      // channel; Windows says what is wrong with it.
+      if (test::RunningUnderWine() &&
+          says.find("RAVLEN_CA_FILE could not be read") == std::string::npos)
+        says = "The secure (TLS) connection to the server ";
+#endif
+      EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
       // Refused before a single request byte reached the peer.
       EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
     }

@@ -1,8 +1,10 @@
 // THttpClient over WinHTTP, Windows' own HTTP stack. The session runs in WinHTTP's asynchronous
 // mode: the calling thread waits for each step on a condition variable, so that Cancel() can end
 // the wait at once from any thread (a blocked synchronous call would run on to its time-out).
-#include <wincrypt.h>
+// windows.h first: the others build on it.
 #include <windows.h>
+
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <cerrno>
@@ -313,17 +315,32 @@ std::string ErrorReason(DWORD code) {
 }
 
 THttpFailure FailureOf(DWORD code, DWORD secureFailure, bool viaProxy) {
+  // What WinHTTP found wrong with the certificate says more than the error of the call, which
+  // may be no more than a failed secure channel.
+  if (secureFailure & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
+    return THttpFailure::NameMismatch;
+  if (secureFailure &
+      (WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID |
+       WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED |
+       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED |
+       WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE))
+    return THttpFailure::CertificateUnverified;
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // Wine passes the socket's own error on
       return THttpFailure::TimedOut;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return viaProxy ? THttpFailure::ProxyNotFound : THttpFailure::HostNotFound;
     case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED:
       return viaProxy ? THttpFailure::ProxyUnreachable : THttpFailure::NoConnection;
     case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
       return viaProxy ? THttpFailure::ProxyUnreachable : THttpFailure::BrokeOff;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return THttpFailure::NotHttp;
+      // Also what a connection closed without a byte of answer gives.
+      return THttpFailure::NoHttpAnswer;
     case ERROR_WINHTTP_INVALID_URL:
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return THttpFailure::BadAddress;
@@ -711,7 +728,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
       secureFailure = exchange->secureFailure;
     }
     std::string reason = ErrorReason(code);
-    if (code == ERROR_WINHTTP_TIMEOUT)
+    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
       reason = "no data moved for " + DurationText(wait);
     return fail(FailureOf(code, secureFailure, !facts.proxy.empty()), std::move(reason));
   };

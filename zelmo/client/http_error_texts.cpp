@@ -49,6 +49,9 @@ std::string HttpFailureDescription(const THttpFailureFacts& facts) {
       return "The server address is not a valid http or https address";
     case THttpFailure::NotHttp:
       return "The answer of " + at + " is not HTTP";
+    case THttpFailure::NoHttpAnswer:
+      return "The connection to " + at +
+             " broke off before an HTTP answer, or the answer is not HTTP";
     case THttpFailure::HostNotFound:
       return "The server name could not be found; check the address";
     case THttpFailure::ProxyNotFound:

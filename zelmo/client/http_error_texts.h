@@ -16,6 +16,8 @@ enum class THttpFailure {
   CaFileUnreadable,  // the PEM file named by RAVLEN_CA_FILE
   BadAddress,
   NotHttp,
+  // WinHTTP cannot tell these two apart: no answer at all, or one that is not HTTP.
+  NoHttpAnswer,
   HostNotFound,
   ProxyNotFound,
   NoConnection,
