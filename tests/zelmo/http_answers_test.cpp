@@ -2,11 +2,6 @@
 // for a stored record.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,6 +9,11 @@
 #include <vector>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/zelmo/loopback_socket.h"
+#ifdef _WIN32
+#include "tests/zelmo/linux_companion.h"
+#endif
 #include "tests/zelmo/scripted_peer.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -54,6 +54,11 @@ TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
       {"large", HttpAnswer(R"({"result":")" + big + R"(","id":999})"), big},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Wine's WinHTTP takes the blank line after an interim answer for the next status line.
+    if (test::RunningUnderWine() && std::string(c.name) == "interim 100 first")
+      continue;
+#endif
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
     EXPECT_EQ(rpc.Call("Tasks.saveTask", "{}"), c.result) << c.name;
@@ -98,22 +103,23 @@ TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
 // A port on which nothing listens: bound but never listening, so no one else takes it meanwhile.
 class TDeadPort {
  public:
-  TDeadPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(socket_.Port()) + "/json.php";
   }
-  ~TDeadPort() { close(fd_); }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/json.php"; }
 
  private:
-  int fd_;
-  std::uint16_t port_;
+  test::TSocket socket_ = test::TSocket::Loopback(false);
+};
+
+// An empty file of its own, for an upload.
+class TUploadFile {
+ public:
+  TUploadFile() { test::WriteFile(path_, ""); }
+  const std::string& path() const { return path_; }
+
+ private:
+  test::TempFolder folder_{"ravlen-upload"};
+  std::string path_ = folder_ / "upload.jpg";
 };
 
 struct TFailureCase {
@@ -125,14 +131,22 @@ struct TFailureCase {
 // A failed exchange must be told apart from a stored record: result empty, lastError an
 // "ERROR: " with what failed and why, for Call and for the upload alike.
 TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
+#ifdef _WIN32
+  // WinHTTP gives the same error for no answer at all and for one that is not HTTP.
+  const std::string noAnswer = "broke off before an HTTP answer, or the answer is not HTTP";
+  const std::string notHttp = noAnswer;
+#else
+  const std::string noAnswer = "broke off";
+  const std::string notHttp = "is not HTTP";
+#endif
   const std::vector<TFailureCase> cases = {
-      {"dropped without answer", TPeerStep::Drop(), "broke off"},
+      {"dropped without answer", TPeerStep::Drop(), noAnswer},
       {"body cut short",
        TPeerStep::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":"),
        "broke off"},
       {"no answer in time", TPeerStep::Hold(),
        "did not answer within 1 second (no data moved for 1 second)"},
-      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), "is not HTTP"},
+      {"not HTTP", TPeerStep::Answer("hello there\r\n\r\n"), notHttp},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer({c.step});
@@ -141,7 +155,7 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
     EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
     EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
-    // libcurl's own reason follows in brackets.
+    // The transport's own reason follows in brackets.
     EXPECT_EQ(rpc.lastError().back(), ')') << c.name << ": " << rpc.lastError();
     EXPECT_FALSE(rpc.Login("anna", "pw").has_value()) << c.name;
     EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name;
@@ -166,10 +180,13 @@ TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
       {"ftp://127.0.0.1/json.php", {}, {}, "ERROR: The server address is not a valid"},
       {"file:///etc/passwd", {}, {}, "ERROR: The server address is not a valid"},
       {"http://", {}, {}, "ERROR: The server address is not a valid"},
-      // The proxy is named, never its password, and never the server it did not reach.
+#ifndef _WIN32
+      // libcurl takes the proxy from the environment. The proxy is named, never its password,
+      // and never the server it did not reach.
       {live.Url(), deadProxy, {}, throughProxy},
       {live.Url("localhost", "/json.php", "https"), deadProxy, {}, throughProxy},
       {dead.Url(), deadProxy, "example.org, 127.0.0.1", "ERROR: No connection to the server"},
+#endif
   };
   for (const auto& c : cases) {
     const bool https = c.url.starts_with("https");
@@ -188,12 +205,8 @@ TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
   TDeadPort dead;
   TZ20Rpc rpc(dead.Url(), kShortWait);
   TZ20RpcUpload upload{"previous-id", "12345"};
-  char name[] = "/tmp/ravlen-upload-XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  rpc.UploadTempFile(name, upload);
-  unlink(name);
+  TUploadFile file;
+  rpc.UploadTempFile(file.path(), upload);
   EXPECT_EQ(rpc.lastError().rfind("ERROR: No connection", 0), 0u) << rpc.lastError();
   EXPECT_EQ(upload.id, "");
   EXPECT_EQ(upload.time, "");
@@ -265,13 +278,9 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
   {
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"))});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    char name[] = "/tmp/ravlen-upload-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    TUploadFile file;
     TZ20RpcUpload upload{"previous-id", "12345"};
-    rpc.UploadTempFile(name, upload);
-    unlink(name);
+    rpc.UploadTempFile(file.path(), upload);
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
     EXPECT_EQ(rpc.lastError(),
               "ERROR: The server answered with HTTP status 413 (Payload Too Large)");
@@ -368,6 +377,12 @@ TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
     rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << c.name;
     EXPECT_EQ(peer.Connections(), 1) << c.name;
+#ifdef _WIN32
+    // Wine's WinHTTP lets go of a closed request, but its socket waits on to the time-out, so
+    // this single-threaded peer stays busy with it. Windows closes the connection at once.
+    if (test::RunningUnderWine())
+      continue;
+#endif
 
     rpc.Rearm();
     rpc.SetTimeout(c.timeoutOnceRearmed);

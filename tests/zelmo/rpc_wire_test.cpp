@@ -399,19 +399,28 @@ TEST(TZ20RpcWire, UploadOfAnEmptyFileHasNoBodyLines) {
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].Has("Content-Type"));
-  EXPECT_FALSE(requests[0].Has("Content-Length"));
   EXPECT_EQ(requests[0].body(), "");
+#ifdef _WIN32
+  // WinHTTP gives every POST a length, whatever the request's own lines say; it adds it last.
+  EXPECT_EQ(requests[0].headerLines().back(), "Content-Length: 0");
+  EXPECT_EQ(requests[0].headerLines().end()[-2], "X-Zelmo20-Request-Type: HTTP");
+#else
+  EXPECT_FALSE(requests[0].Has("Content-Length"));
   EXPECT_EQ(requests[0].headerLines().back(), "X-Zelmo20-Request-Type: HTTP");
+#endif
 }
 
 TEST(TZ20RpcWire, UploadNamesTheFileWithoutItsFolders) {
-  // Backslashes and colons are ordinary name bytes here, which lets a Windows-style path through.
   const std::vector<std::pair<std::string, std::string>> cases = {
+#ifndef _WIN32
+      // Backslashes and colons are ordinary name bytes here, which lets a Windows-style path
+      // through (on Windows the folder's own path has them).
       {"C:\\Temp\\pic1.jpg", "pic1.jpg"},
       {"C:pic2.jpg", "pic2.jpg"},
-      {"pic3.jpg", "pic3.jpg"},
       // A line break in a name must not start a header line of its own.
-      {"bad\r\nX-Injected=1.jpg", "badX-Injected=1.jpg"}};
+      {"bad\r\nX-Injected=1.jpg", "badX-Injected=1.jpg"},
+#endif
+      {"pic3.jpg", "pic3.jpg"}};
   for (const auto& [name, sent] : cases) {
     TTempFile file(name, "x");
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("{}"))});

@@ -1,24 +1,67 @@
 #include "tests/zelmo/scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include "tests/zelmo/linux_companion.h"
+#else
+#include <openssl/ssl.h>
+
+#include <csignal>
+#endif
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace ravlen::test {
+
+#ifdef _WIN32
+// The handshake happens in the companion; the peer itself stays plain.
+struct TScriptedPeer::TTls {
+  TLinuxCompanion front;
+  explicit TTls(const TPeerTls& files, std::uint16_t target)
+      : front({"tls-front", files.certFile, files.keyFile, std::to_string(target)}) {}
+  using TSession = void*;
+  TSession Accept(const TSocket&) { return nullptr; }
+  static void End(TSession) {}
+};
+#else
+struct TScriptedPeer::TTls {
+  SSL_CTX* context = nullptr;
+  explicit TTls(const TPeerTls& files, std::uint16_t) {
+    context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, files.certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, files.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(context);
+      throw std::runtime_error("cannot load " + files.certFile);
+    }
+  }
+  ~TTls() { SSL_CTX_free(context); }
+  using TSession = SSL*;
+  // The handshake on an accepted connection; nullptr when it failed.
+  TSession Accept(const TSocket& socket) {
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, socket.get());
+    if (SSL_accept(ssl) != 1) {
+      SSL_free(ssl);
+      return nullptr;
+    }
+    return ssl;
+  }
+  static void End(TSession ssl) {
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+  }
+};
+#endif
+
 namespace {
 
 // Reads and writes either plainly or through TLS, with a poll so a stop request is noticed.
 class TConnection {
  public:
-  TConnection(int fd, SSL* ssl, const std::atomic<bool>& stop) : fd_(fd), ssl_(ssl), stop_(stop) {}
+  TConnection(const TSocket& socket, void* ssl, const std::atomic<bool>& stop)
+      : socket_(socket), ssl_(ssl), stop_(stop) {}
 
   // Appends what arrives; false at the end of the stream, on an error or when stopped.
   bool ReadSome(std::string& into) {
@@ -26,16 +69,10 @@ class TConnection {
     for (;;) {
       if (stop_)
         return false;
-      if (!ssl_ || SSL_pending(ssl_) == 0) {
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, 50);
-        if (ready == 0)
-          continue;
-        if (ready < 0)
-          return false;
-      }
-      const int got = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer)
-                           : static_cast<int>(recv(fd_, buffer, sizeof buffer, 0));
+      if (!Pending() && !socket_.WaitReadable(50))
+        continue;
+      const long got =
+          ssl_ ? TlsRead(buffer, sizeof buffer) : socket_.Receive(buffer, sizeof buffer);
       if (got <= 0)
         return false;
       into.append(buffer, static_cast<size_t>(got));
@@ -44,21 +81,43 @@ class TConnection {
   }
 
   void Write(const std::string& bytes) {
+    if (!ssl_) {
+      socket_.SendAll(bytes);
+      return;
+    }
+    TlsWrite(bytes);
+  }
+
+ private:
+#ifdef _WIN32
+  bool Pending() const {
+    return false;
+  }
+  long TlsRead(char*, size_t) {
+    return -1;
+  }
+  void TlsWrite(const std::string&) {}
+#else
+  bool Pending() const {
+    return ssl_ && SSL_pending(static_cast<SSL*>(ssl_)) > 0;
+  }
+  long TlsRead(char* buffer, size_t size) {
+    return SSL_read(static_cast<SSL*>(ssl_), buffer, static_cast<int>(size));
+  }
+  void TlsWrite(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-      const int n =
-          ssl_
-              ? SSL_write(ssl_, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
-              : static_cast<int>(send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL));
+      const int n = SSL_write(static_cast<SSL*>(ssl_), bytes.data() + sent,
+                              static_cast<int>(bytes.size() - sent));
       if (n <= 0)
         return;
       sent += static_cast<size_t>(n);
     }
   }
+#endif
 
- private:
-  int fd_;
-  SSL* ssl_;
+  const TSocket& socket_;
+  void* ssl_;
   const std::atomic<bool>& stop_;
 };
 
@@ -117,36 +176,31 @@ std::string TRawRequest::Value(const std::string& name) const {
   return {};
 }
 
-TScriptedPeer::TScriptedPeer(std::vector<TPeerStep> script, SSL_CTX* tls)
-    : script_(std::move(script)), tls_(tls) {
+TScriptedPeer::TScriptedPeer(std::vector<TPeerStep> script, const std::optional<TPeerTls>& tls)
+    : script_(std::move(script)) {
+#ifndef _WIN32
   // A client that hangs up early must not end the test process through SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   // The client honours proxy settings from the environment; the peer is only reachable directly.
   setenv("no_proxy", "127.0.0.1,localhost", 1);
-  listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-  if (listenFd_ < 0)
-    throw std::runtime_error("socket");
-  const int yes = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listenFd_, 16) != 0) {
-    close(listenFd_);
-    throw std::runtime_error("bind/listen");
+#endif
+  listener_ = TSocket::Loopback();
+  port_ = listener_.Port();
+  if (tls) {
+    tls_ = std::make_unique<TTls>(*tls, port_);
+#ifdef _WIN32
+    const std::string prefix = "listening on ";
+    if (!tls_->front.ready() || tls_->front.Line().rfind(prefix, 0) != 0)
+      throw std::runtime_error("no TLS front: " + tls_->front.Line());
+    port_ = static_cast<std::uint16_t>(std::stoi(tls_->front.Line().substr(prefix.size())));
+#endif
   }
-  socklen_t length = sizeof address;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { Serve(); });
 }
 
 TScriptedPeer::~TScriptedPeer() {
   stop_ = true;
   thread_.join();
-  close(listenFd_);
 }
 
 std::string TScriptedPeer::Url(const std::string& host, const std::string& path,
@@ -163,32 +217,29 @@ std::vector<TRawRequest> TScriptedPeer::Requests() const {
 void TScriptedPeer::Serve() {
   size_t next = 0;
   while (!stop_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0)
+    if (!listener_.WaitReadable(50))
       continue;
-    const int fd = accept(listenFd_, nullptr, nullptr);
-    if (fd < 0)
+    const TSocket connection = listener_.Accept();
+    if (!connection.valid())
       continue;
     ++connections_;
     const TPeerStep& step = script_.empty() ? TPeerStep::Answer(HttpAnswer("{}"))
                                             : script_[std::min(next, script_.size() - 1)];
     ++next;
-    Handle(fd, step);
-    close(fd);
+    Handle(connection, step);
   }
 }
 
-void TScriptedPeer::Handle(int fd, const TPeerStep& step) {
-  SSL* ssl = nullptr;
+void TScriptedPeer::Handle(const TSocket& socket, const TPeerStep& step) {
+  TTls::TSession session{};
+#ifndef _WIN32
   if (tls_) {
-    ssl = SSL_new(tls_);
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) != 1) {
-      SSL_free(ssl);
+    session = tls_->Accept(socket);
+    if (!session)
       return;
-    }
   }
-  TConnection connection(fd, ssl, stop_);
+#endif
+  TConnection connection(socket, session, stop_);
   std::string raw;
   size_t headEnd = std::string::npos;
   while ((headEnd = raw.find("\r\n\r\n")) == std::string::npos) {
@@ -231,29 +282,16 @@ void TScriptedPeer::Handle(int fd, const TPeerStep& step) {
     }
     case TPeerStep::TAction::Hold:
       while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
+        if (socket.WaitReadable(50)) {
           char sink[256];
-          if (recv(fd, sink, sizeof sink, 0) <= 0)
+          if (socket.Receive(sink, sizeof sink) <= 0)
             break;
         }
       }
       break;
   }
-  if (ssl) {
-    SSL_shutdown(ssl);
-    SSL_free(ssl);
-  }
-}
-
-SSL_CTX* MakeServerTls(const std::string& certFile, const std::string& keyFile) {
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-  if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-    SSL_CTX_free(ctx);
-    throw std::runtime_error("cannot load " + certFile);
-  }
-  return ctx;
+  if (session)
+    TTls::End(session);
 }
 
 }  // namespace ravlen::test

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <openssl/ssl.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/zelmo/loopback_socket.h"
 
 namespace ravlen::test {
 
@@ -52,12 +53,24 @@ struct TRawRequest {
   std::string Value(const std::string& name) const;
 };
 
-// An HTTP (or, given a TLS context, HTTPS) peer on 127.0.0.1 in its own thread. It records the
-// raw bytes of each request and answers from a script; once the script is used up it answers
-// every further request with the last step.
+// The certificate and key (PEM files) of an HTTPS peer.
+struct TPeerTls {
+  std::string certFile;
+  std::string keyFile;
+};
+
+// An HTTP (or, given a certificate, HTTPS) peer on 127.0.0.1 in its own thread, over POSIX
+// sockets or Winsock. It records the raw bytes of each request and answers from a script; once
+// the script is used up it answers every further request with the last step.
+//
+// TLS is OpenSSL's, in this process on Linux. Under Wine, where there is no OpenSSL, a companion
+// on the Linux side (tests/zelmo/companion) does the handshake and relays each connection in
+// plain to the peer once the handshake succeeded: the peer sees what the client sent, and a
+// client that refuses the certificate reaches the peer not at all.
 class TScriptedPeer {
  public:
-  explicit TScriptedPeer(std::vector<TPeerStep> script, SSL_CTX* tls = nullptr);
+  explicit TScriptedPeer(std::vector<TPeerStep> script,
+                         const std::optional<TPeerTls>& tls = std::nullopt);
   ~TScriptedPeer();
   TScriptedPeer(const TScriptedPeer&) = delete;
   TScriptedPeer& operator=(const TScriptedPeer&) = delete;
@@ -71,12 +84,14 @@ class TScriptedPeer {
   int ClosedByClient() const { return closedByClient_; }
 
  private:
+  struct TTls;
+
   void Serve();
-  void Handle(int fd, const TPeerStep& step);
+  void Handle(const TSocket& socket, const TPeerStep& step);
 
   std::vector<TPeerStep> script_;
-  SSL_CTX* tls_;
-  int listenFd_ = -1;
+  std::unique_ptr<TTls> tls_;
+  TSocket listener_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
@@ -85,8 +100,5 @@ class TScriptedPeer {
   std::vector<TRawRequest> requests_;
   std::thread thread_;
 };
-
-// A server-side TLS context with the given certificate and key files; freed by the caller.
-SSL_CTX* MakeServerTls(const std::string& certFile, const std::string& keyFile);
 
 }  // namespace ravlen::test

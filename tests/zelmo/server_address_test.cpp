@@ -35,6 +35,17 @@ TEST(TServerAddress, HostLineAuthorizationAndPlainAddress) {
        "Host: zelmo.example", "Authorization: Basic YW5uYTpwQHNzOnc="},
       {"http://anna@zelmo.example/j", true, "http://zelmo.example/j", "Host: zelmo.example",
        "Authorization: Basic YW5uYTo="},
+      {"http://anna:a@b@zelmo.example/j", true, "http://zelmo.example/j", "Host: zelmo.example",
+       "Authorization: Basic YW5uYTphQGI="},
+      // No path is the root; the query stays, the fragment goes.
+      {"http://zelmo.example", true, "http://zelmo.example/", "Host: zelmo.example", ""},
+      {"http://zelmo.example?x=1#top", true, "http://zelmo.example/?x=1", "Host: zelmo.example",
+       ""},
+      {"https://zelmo.example:8443/j.php?a=b#part", true, "https://zelmo.example:8443/j.php?a=b",
+       "Host: zelmo.example:8443", ""},
+      {"http://[fe80::1]/", true, "http://[fe80::1]/", "Host: [fe80::1]", ""},
+      {"http://zelmo.example:65535/", true, "http://zelmo.example:65535/",
+       "Host: zelmo.example:65535", ""},
       // Nothing else is a server address.
       {"ftp://zelmo.example/", false, "", "", ""},
       {"file:///etc/passwd", false, "", "", ""},
@@ -42,6 +53,17 @@ TEST(TServerAddress, HostLineAuthorizationAndPlainAddress) {
       {"http://", false, "", "", ""},
       {"http://zelmo example/", false, "", "", ""},
       {"", false, "", "", ""},
+      {"http:///json.php", false, "", "", ""},
+      {"http://anna:pw@/json.php", false, "", "", ""},
+      {"http://zelmo.example:0/", false, "", "", ""},
+      {"http://zelmo.example:65536/", false, "", "", ""},
+      {"http://zelmo.example:80a/", false, "", "", ""},
+      {"http://zelmo.example:/", false, "", "", ""},
+      {"http://[::1/", false, "", "", ""},
+      {"http://[::1]x/", false, "", "", ""},
+      {"http://zelmo.example/a b", false, "", "", ""},
+      {"http://zelmo.example/\r\nX: 1", false, "", "", ""},
+      {"http:zelmo.example/", false, "", "", ""},
   };
   for (const auto& c : cases) {
     const TServerAddress address(c.address);

@@ -10,6 +10,9 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/zelmo/scripted_peer.h"
+#ifdef _WIN32
+#include "tests/zelmo/linux_companion.h"
+#endif
 #include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen {
@@ -20,26 +23,26 @@ using test::ScopedEnv;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
-const std::string kCertDir = RAVLEN_TEST_CERT_DIR;
+// The certificates as the peer reads them; under Wine the peer's TLS side runs on Linux.
+const std::string kHostCertDir = RAVLEN_TEST_CERT_DIR;
+// ... and as the client reads them.
+#ifdef _WIN32
+const std::string kCertDir = test::WindowsPathOfHostFile(kHostCertDir);
+#else
+const std::string kCertDir = kHostCertDir;
+#endif
 const TZ20RpcOptions kShortWait{std::chrono::milliseconds(2000)};
-
-struct TSslContextFree {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
 
 class TTlsPeer {
  public:
   explicit TTlsPeer(const std::string& cert)
-      : ctx_(test::MakeServerTls(kCertDir + "/" + cert + ".pem",
-                                 kCertDir + "/" + cert + "-key.pem")),
-        peer_({TPeerStep::Answer(
+      : peer_({TPeerStep::Answer(
                   HttpAnswer(R"({"result":"secure","id":999})", "Set-Cookie: sid=tls-cookie\r\n"))},
-              ctx_.get()) {}
+              test::TPeerTls{kHostCertDir + "/" + cert + ".pem",
+                             kHostCertDir + "/" + cert + "-key.pem"}) {}
   TScriptedPeer& peer() { return peer_; }
 
  private:
-  // Declared first, so the peer's thread has ended before the context goes.
-  std::unique_ptr<SSL_CTX, TSslContextFree> ctx_;
   TScriptedPeer peer_;
 };
 
@@ -75,6 +78,11 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
        kCertDir + "/openssl.cnf", false, "named by RAVLEN_CA_FILE could not be read"},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Wine's TLS fails the handshake with a server named by its IP address (Windows does not).
+    if (test::RunningUnderWine() && c.host == "127.0.0.1")
+      continue;
+#endif
     ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
     TTlsPeer tls(c.cert);
     TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
@@ -87,8 +95,15 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
     } else {
       EXPECT_EQ(result, "") << c.name;
       EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
-      EXPECT_NE(rpc.lastError().find(c.says), std::string::npos)
-          << c.name << ": " << rpc.lastError();
+      std::string says = c.says;
+#ifdef _WIN32
+      // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
+      // channel; Windows says what is wrong with it.
+      if (test::RunningUnderWine() &&
+          says.find("RAVLEN_CA_FILE could not be read") == std::string::npos)
+        says = "The secure (TLS) connection to the server ";
+#endif
+      EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
       // Refused before a single request byte reached the peer.
       EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
     }

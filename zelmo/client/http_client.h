@@ -29,10 +29,12 @@ struct THttpAnswer {
   std::string error;
 };
 
-// HTTP/1.0 POST over libcurl, one fresh connection per request. Keeps its own cookie store for
-// the life of the object. For https the peer certificate and host name are always verified,
-// against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE (read when
-// the object is made); the trust store is built once and kept for the object's life.
+// HTTP/1.0 POST, one fresh connection per request, over libcurl (http_client_curl.cpp) or, on
+// Windows, over WinHTTP (http_client_winhttp.cpp); the build picks one. Keeps its own cookie
+// store for the life of the object. For https the peer certificate and host name are always
+// verified, against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE
+// (read when the object is made). The texts of a failure are the same on both
+// (http_error_texts.h), and so are the bytes of a request, as far as WinHTTP lets them be.
 //
 // An answer larger than maxAnswerBytes is not read on: it fails the exchange, so that a server
 // cannot make the client hold any amount of memory.
@@ -55,15 +57,14 @@ class THttpClient {
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
  private:
-  struct TCurlHandle;
+  // The transport's own state, defined by each one.
+  struct TImpl;
 
   std::chrono::milliseconds timeout_;
   std::size_t maxAnswerBytes_;
   std::string caFile_;
   TCookieStore cookies_;
-  // The libcurl handles for all requests: connections are never reused, but the trust store that
-  // libcurl loads for https stays cached instead of being read again for every request.
-  std::unique_ptr<TCurlHandle> handle_;
+  std::unique_ptr<TImpl> impl_;
   std::atomic<bool> cancelled_ = false;
 };
 

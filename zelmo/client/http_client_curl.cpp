@@ -17,13 +17,11 @@
 #include <system_error>
 
 #include "ravlen_version.h"
+#include "zelmo/client/http_error_texts.h"
 #include "zelmo/client/server_address.h"
 
 namespace ravlen {
 namespace {
-
-constexpr const char* kCaFileVariable = "RAVLEN_CA_FILE";
-constexpr const char* kCancelledText = "ERROR: The request was cancelled";
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -147,23 +145,6 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>& cancel, TTra
   return result;
 }
 
-// "90 seconds", "1 second", "1500 ms".
-std::string DurationText(std::chrono::milliseconds wait) {
-  if (wait.count() % 1000 != 0)
-    return std::to_string(wait.count()) + " ms";
-  const auto seconds = wait.count() / 1000;
-  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
-// "64 MiB", "512 KiB", "1000 bytes".
-std::string SizeText(std::size_t bytes) {
-  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
-  if (bytes >= 1024 && bytes % 1024 == 0)
-    return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 // Whether a no_proxy list exempts host: "*", or an entry that is the host or a domain it lies in.
 bool ProxyExempts(std::string_view list, std::string host) {
   const auto lower = [](std::string text) {
@@ -226,77 +207,57 @@ std::string ProxyFor(const std::string& url, const std::string& host) {
   return authority;
 }
 
-// The host of "host:port" (or "[v6]:port").
-std::string HostOf(const std::string& server) {
-  const size_t colon = server.rfind(':');
-  return colon == std::string::npos || server.find(']', colon) != std::string::npos
-             ? server
-             : server.substr(0, colon);
-}
-
 // Line breaks inside a value would start a header line of their own.
 std::string OneLine(std::string line) {
   std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
   return line;
 }
 
-std::string Describe(CURLcode code, const std::string& server, const TTransfer& transfer) {
-  const std::string at = server.empty() ? std::string("the server") : "the server " + server;
-  const std::string At = server.empty() ? std::string("The server") : "The server " + server;
-  if (transfer.waitedTooLong || code == CURLE_OPERATION_TIMEDOUT) {
-    return At + " did not answer within " + DurationText(transfer.wait);
-  }
-  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    return "The answer of " + at + " is larger than " + SizeText(transfer.maxBody) +
-           ", more than any answer to this program can be; it was not read";
-  }
-  if (transfer.nameMismatch) {
-    return "The name " + HostOf(server) + " does not match the certificate of " + at +
-           "; use the server name that the certificate is issued for";
-  }
+// What failed, in the terms that both transports share.
+THttpFailure FailureOf(CURLcode code, const TTransfer& transfer) {
+  if (transfer.waitedTooLong || code == CURLE_OPERATION_TIMEDOUT)
+    return THttpFailure::TimedOut;
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return THttpFailure::TooLarge;
+  if (transfer.nameMismatch)
+    return THttpFailure::NameMismatch;
   if (!transfer.proxy.empty() && (code == CURLE_COULDNT_CONNECT || code == CURLE_RECV_ERROR ||
-                                  code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING)) {
-    return "No connection through the proxy server " + transfer.proxy +
-           " (set by the proxy settings of the environment); check the proxy and that it is "
-           "running, or exempt the server in no_proxy";
-  }
-  if (!transfer.caFileProblem.empty()) {
-    return std::string("The certificate file ") + transfer.caFile + " named by " + kCaFileVariable +
-           " could not be read";
-  }
+                                  code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING))
+    return THttpFailure::ProxyUnreachable;
+  if (!transfer.caFileProblem.empty())
+    return THttpFailure::CaFileUnreadable;
   switch (code) {
     case CURLE_URL_MALFORMAT:
-      return "The server address is not a valid http or https address";
+      return THttpFailure::BadAddress;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // The address was checked before; this is libcurl refusing what came back.
-      return "The answer of " + at + " is not HTTP";
+      return THttpFailure::NotHttp;
     case CURLE_COULDNT_RESOLVE_HOST:
-      return "The server name could not be found; check the address";
+      return THttpFailure::HostNotFound;
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return "The proxy server name could not be found";
+      return THttpFailure::ProxyNotFound;
     case CURLE_COULDNT_CONNECT:
-      return "No connection to " + at + "; check the address and that the server is running";
+      return THttpFailure::NoConnection;
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "The certificate of " + at +
-             " could not be verified; for a company CA name its PEM file in " + kCaFileVariable;
+      return THttpFailure::CertificateUnverified;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-      return "The trusted certificates could not be loaded";
+      return THttpFailure::TrustStoreUnloadable;
     case CURLE_SSL_CONNECT_ERROR:
-      return "The secure (TLS) connection to " + at + " failed";
+      return THttpFailure::TlsFailed;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-      return "The connection to " + at + " broke off";
+      return THttpFailure::BrokeOff;
     default:
-      return "The request to " + at + " failed";
+      return THttpFailure::Other;
   }
 }
 
 }  // namespace
 
-struct THttpClient::TCurlHandle {
+struct THttpClient::TImpl {
   TCurlPtr<CURL> curl;
   // Made with the object and never replaced: Cancel() may wake it from another thread at any
   // time. It also holds libcurl's cached trust store.
@@ -304,9 +265,9 @@ struct THttpClient::TCurlHandle {
 };
 
 THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
-    : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), handle_(std::make_unique<TCurlHandle>()) {
+    : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), impl_(std::make_unique<TImpl>()) {
   InitCurlOnce();
-  handle_->multi.reset(curl_multi_init());
+  impl_->multi.reset(curl_multi_init());
   if (const char* caFile = std::getenv(kCaFileVariable))
     caFile_ = caFile;
 }
@@ -317,8 +278,8 @@ void THttpClient::Cancel() {
   // The flag first: a transfer that wakes, or is about to wait, then sees it. curl_multi_wakeup is
   // the one libcurl call made for another thread.
   cancelled_ = true;
-  if (handle_->multi)
-    curl_multi_wakeup(handle_->multi.get());
+  if (impl_->multi)
+    curl_multi_wakeup(impl_->multi.get());
 }
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
@@ -330,16 +291,16 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
   const TServerAddress address(request.url);
   if (!address.valid) {
-    answer.error = "ERROR: The server address is not a valid http or https address";
+    answer.error = kBadAddressText;
     return answer;
   }
-  if (!handle_->curl)
-    handle_->curl.reset(curl_easy_init());
-  if (!handle_->curl || !handle_->multi) {
-    answer.error = "ERROR: The HTTP client could not be started";
+  if (!impl_->curl)
+    impl_->curl.reset(curl_easy_init());
+  if (!impl_->curl || !impl_->multi) {
+    answer.error = kClientNotStartedText;
     return answer;
   }
-  CURL* h = handle_->curl.get();
+  CURL* h = impl_->curl.get();
   // Every option is set anew below; the reset keeps the cached trust store.
   curl_easy_reset(h);
 
@@ -425,7 +386,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
 
   transfer.lastMove = TClock::now();
-  const CURLcode code = Perform(handle_->multi.get(), h, cancelled_, transfer);
+  const CURLcode code = Perform(impl_->multi.get(), h, cancelled_, transfer);
   if (transfer.cancelled) {
     answer.cancelled = true;
     answer.error = kCancelledText;
@@ -449,9 +410,14 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
       why = "more than " + std::to_string(transfer.maxBody) + " bytes";
     if (!transfer.caFileProblem.empty())
       why = transfer.caFileProblem;
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
-      why.pop_back();
-    answer.error = "ERROR: " + Describe(code, address.server, transfer) + " (" + why + ")";
+    THttpFailureFacts facts;
+    facts.what = FailureOf(code, transfer);
+    facts.server = address.server;
+    facts.wait = transfer.wait;
+    facts.maxAnswerBytes = transfer.maxBody;
+    facts.proxy = transfer.proxy;
+    facts.caFile = caFile_;
+    answer.error = HttpErrorText(facts, std::move(why));
     return answer;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -1,0 +1,154 @@
+// Under Wine: TZ20Rpc over WinHTTP against the stand-in server of the Linux build, started
+// through the companion, over HTTP and HTTPS with the test CA.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/integration/import_records.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/zelmo/linux_companion.h"
+#include "zelmo/client/zelmo20_rpc.h"
+
+namespace ravlen {
+namespace {
+
+using Json = nlohmann::json;
+using ravlen_integration::ContactBody;
+using ravlen_integration::ContactRecord;
+using ravlen_integration::kTaskBody;
+using ravlen_integration::TaskRecord;
+using test::ScopedEnv;
+using test::TLinuxCompanion;
+
+const std::string kHostCertDir = RAVLEN_TEST_CERT_DIR;
+
+// The stand-in, running as long as the object; stopped when the object goes, and also when the
+// test program ends any other way (the companion sees its connection close).
+class TStandin {
+ public:
+  explicit TStandin(const std::string& cert = "")
+      : companion_(Arguments(cert)), scheme_(cert.empty() ? "http" : "https") {
+    const std::string prefix = "listening on " + scheme_ + "://127.0.0.1:";
+    if (companion_.ready() && companion_.Line().rfind(prefix, 0) == 0)
+      port_ = std::stoi(companion_.Line().substr(prefix.size()));
+  }
+  bool ready() const { return port_ > 0; }
+  const std::string& Line() const { return companion_.Line(); }
+  std::string Url(const std::string& host = "127.0.0.1") const {
+    return scheme_ + "://" + host + ":" + std::to_string(port_) + "/index.php";
+  }
+
+ private:
+  static std::vector<std::string> Arguments(const std::string& cert) {
+    std::vector<std::string> args = {"run",         ZELMO_STANDIN_EXE, "--listen",
+                                     "127.0.0.1:0", "--user",          "demo:demo:Demo Benutzer"};
+    if (!cert.empty()) {
+      args.insert(args.end(), {"--tls-cert", kHostCertDir + "/" + cert + ".pem", "--tls-key",
+                               kHostCertDir + "/" + cert + "-key.pem"});
+    }
+    return args;
+  }
+
+  TLinuxCompanion companion_;
+  std::string scheme_;
+  int port_ = 0;
+};
+
+std::string Writable(const std::string& list) {
+  for (const Json& c : Json::parse(list)) {
+    if (c["is_deleted"] == 0 && c["account_grants"]["addGrant"] == true)
+      return c["id"];
+  }
+  return {};
+}
+
+// The road of an import: login, version, folders, a contact with its picture, a task, logout.
+void ImportRoad(TZ20Rpc& rpc) {
+  const auto welcome = rpc.Login("demo", "demo");
+  ASSERT_TRUE(welcome.has_value()) << rpc.lastError();
+  EXPECT_EQ(*welcome, "Willkommen, Demo Benutzer!");
+  EXPECT_EQ(rpc.accountDisplayName(), "Demo Benutzer");
+  TZ20RpcVersion version;
+  rpc.GetRegistryData(version);
+  EXPECT_EQ(version.packageString, "2013.03.1");
+
+  const std::string addressBook =
+      Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
+  ASSERT_FALSE(addressBook.empty()) << rpc.lastError();
+  test::TempFolder folder("ravlen-wine");
+  const std::string picture = folder / "bild.jpg";
+  test::WriteFile(picture, "\xff\xd8\xff\xe0 picture " + std::string(70000, '\x55'));
+  TZ20RpcUpload upload;
+  rpc.UploadTempFile(picture, upload);
+  ASSERT_EQ(rpc.lastError(), "");
+  ASSERT_FALSE(upload.id.empty());
+  const std::string record = ContactRecord(
+      addressBook, rpc.accountId(),
+      ContactBody("Muster", "Erika", "Beispiel GmbH", true, {upload.id, upload.time}));
+  EXPECT_NE(rpc.SaveContact(record, true), "") << rpc.lastError();
+  EXPECT_EQ(rpc.lastError(), "");
+  // The same person again: the server's refusal, whole, in lastError.
+  EXPECT_EQ(rpc.SaveContact(record, true), "");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Refused);
+  EXPECT_EQ(TZ20Rpc::GetJsonValue(TZ20Rpc::GetJsonValue(rpc.lastError(), "error"), "code"), "629");
+
+  const std::string tasks = Writable(rpc.GetContainer("Tasks", "personal", rpc.accountId()));
+  ASSERT_FALSE(tasks.empty());
+  EXPECT_NE(rpc.SaveTask(TaskRecord(tasks, rpc.accountId(), kTaskBody)), "") << rpc.lastError();
+  EXPECT_TRUE(rpc.Logout());
+  // The session has ended on the server: the cookies and key alone no longer open it.
+  EXPECT_EQ(rpc.GetContainer("Tasks", "shared", "false"), "");
+  EXPECT_NE(rpc.lastError().find("Not Authorised"), std::string::npos) << rpc.lastError();
+}
+
+TEST(TZ20RpcAgainstStandinUnderWine, ImportOverHttp) {
+  TStandin server;
+  ASSERT_TRUE(server.ready()) << server.Line();
+  TZ20Rpc rpc(server.Url());
+  ImportRoad(rpc);
+}
+
+TEST(TZ20RpcAgainstStandinUnderWine, ImportOverHttpsWithTheTestCa) {
+  TStandin server("localhost");
+  ASSERT_TRUE(server.ready()) << server.Line();
+  const ScopedEnv trust("RAVLEN_CA_FILE", test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem"));
+  TZ20Rpc rpc(server.Url("localhost"));
+  ImportRoad(rpc);
+}
+
+TEST(TZ20RpcAgainstStandinUnderWine, HttpsIsRefusedWithoutTheCaOrForAnotherName) {
+  struct TCase {
+    const char* name;
+    const char* cert;
+    bool trustCa;
+    std::string says;
+  };
+  const std::vector<TCase> cases = {
+      {"CA not trusted", "localhost", false, "could not be verified"},
+      {"certificate for another host", "wrong-host", true,
+       "ERROR: The name localhost does not match the certificate of the server localhost:"},
+  };
+  for (const auto& c : cases) {
+    TStandin server(c.cert);
+    ASSERT_TRUE(server.ready()) << server.Line();
+    const ScopedEnv trust("RAVLEN_CA_FILE",
+                          c.trustCa
+                              ? std::optional(test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem"))
+                              : std::nullopt);
+    TZ20Rpc rpc(server.Url("localhost"), {std::chrono::seconds(10)});
+    EXPECT_FALSE(rpc.Login("demo", "demo").has_value()) << c.name;
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
+    // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
+    // channel; Windows says what is wrong with it.
+    const std::string says =
+        test::RunningUnderWine() ? "The secure (TLS) connection to the server localhost:" : c.says;
+    EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.lastError().find("demo"), std::string::npos) << rpc.lastError();
+  }
+}
+
+}  // namespace
+}  // namespace ravlen
