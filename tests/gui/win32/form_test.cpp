@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+
 #include "base/utf8_win.h"
 #include "gui/win32/form.h"
 #include "gui/win32/resource_ids.h"
@@ -220,6 +222,46 @@ TEST_F(FormTest, TheLayoutFollowsAResizeAndKeepsItsMinimum) {
                      static_cast<DWORD>(GetWindowLongW(Window(), GWL_EXSTYLE)));
   EXPECT_EQ(limits.ptMinTrackSize.x, minimum.right - minimum.left);
   EXPECT_EQ(limits.ptMinTrackSize.y, minimum.bottom - minimum.top);
+}
+
+// Moved to a screen of 144 DPI, the form grows by half: places, sizes, font and pictures.
+TEST_F(FormTest, AScreenOfAnotherDpiScalesTheForm) {
+  LOGFONTW before{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(C::NewFolder), WM_GETFONT, 0, 0)),
+             sizeof before, &before);
+  RECT suggested{0, 0, 900, 705};
+  AdjustWindowRectExForDpi(&suggested, static_cast<DWORD>(GetWindowLongW(Window(), GWL_STYLE)),
+                           FALSE, 0, 144);
+  OffsetRect(&suggested, 425 - suggested.left, 266 - suggested.top);
+  SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+
+  // Left and top edges do not depend on how the frame came out; the sizes of controls anchored
+  // on one edge per axis neither.
+  const At tab = Bounds(Control(C::TabControlZelmo));
+  EXPECT_EQ(tab.left, 12);
+  EXPECT_EQ(tab.top, 108);
+  const At personal = Bounds(Control(C::ListBoxPersonal));
+  EXPECT_EQ(personal.left, 12 + 11);
+  EXPECT_EQ(personal.top, 108 + 81);
+  const At newFolder = Bounds(Control(C::NewFolder));
+  EXPECT_EQ(newFolder.width, 360);
+  EXPECT_EQ(newFolder.height, 32);
+  const At scan = Bounds(Control(C::SrcFoldersScan));
+  EXPECT_EQ(scan.width, 167);
+  EXPECT_EQ(scan.height, 42);
+  EXPECT_EQ(Bounds(Control(C::ToolButtonZelmoConnect)).height, 102);
+  EXPECT_EQ(Bounds(Control(C::StatusBar)).height, 35);
+
+  LOGFONTW after{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(C::NewFolder), WM_GETFONT, 0, 0)),
+             sizeof after, &after);
+  EXPECT_EQ(std::abs(after.lfHeight), MulDiv(std::abs(before.lfHeight), 144, 96));
+  int width = 0, height = 0;
+  ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(
+                            Control(C::ToolButtonZelmoConnect), TB_GETIMAGELIST, 0, 0)),
+                        &width, &height);
+  EXPECT_EQ(width, 72);
+  EXPECT_EQ(height, 72);
 }
 
 TEST_F(FormTest, TheConnectionDialogHasItsFieldsKeysAndBounds) {

@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
     Tabs, TabImportTest,
     ::testing::Values(TabImportCase{0, "Kontakte", zelmo_method::kSaveContact, 2},
                       TabImportCase{1, "Kalender", zelmo_method::kSaveEvent, 1},
-                      TabImportCase{2, "Aufgaben", zelmo_method::kSaveTask, 1}));
+                      TabImportCase{2, "Aufgaben", zelmo_method::kSaveTask, 1}),
+    [](const ::testing::TestParamInfo<TabImportCase>& info) {
+      return std::string(info.param.folder);
+    });
 
 class ImportTest : public WindowTest {
  protected:
