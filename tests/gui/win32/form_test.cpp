@@ -224,6 +224,23 @@ TEST_F(FormTest, TheLayoutFollowsAResizeAndKeepsItsMinimum) {
   EXPECT_EQ(limits.ptMinTrackSize.y, minimum.bottom - minimum.top);
 }
 
+// Tab goes through the usable controls in the table's order, and round again.
+TEST_F(FormTest, TabFollowsTheTablesOrder) {
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  std::vector<HWND> order;
+  HWND at = Control(C::ListBoxPersonal);
+  for (int i = 0; i < 9; ++i) {
+    order.push_back(at);
+    at = GetNextDlgTabItem(Window(), at, FALSE);
+  }
+  EXPECT_THAT(order, ElementsAre(Control(C::ListBoxPersonal), Control(C::ListBoxShared),
+                                 Control(C::NewFolder), Control(C::NewFolderType),
+                                 Control(C::ButtonNewFolder), Control(C::CheckBoxDeletedFolder),
+                                 Control(C::SrcFoldersScan), Control(C::ContactsDuplicatesCheckBox),
+                                 Control(C::ListBoxPersonal)));
+}
+
 // Moved to a screen of 144 DPI, the form grows by half: places, sizes, font and pictures.
 TEST_F(FormTest, AScreenOfAnotherDpiScalesTheForm) {
   LOGFONTW before{};
