@@ -1,0 +1,115 @@
+#include "gui/win32/dialogs.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/utf8_win.h"
+
+namespace ravlen {
+namespace {
+
+// The program's title is the caption of boxes that have none of their own.
+constexpr const char* kProgramTitle = "Ravlen";
+
+}  // namespace
+
+DialogAnswer Dialogs::NextAnswer(DialogAnswer unscripted) {
+  if (answers_.empty()) {
+    return unscripted;
+  }
+  const DialogAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+// Windows labels the buttons in the user's language.
+int Dialogs::Box(const std::string& caption, const std::string& text, UINT type) const {
+  const std::wstring wideCaption = Utf8ToWide(caption.empty() ? kProgramTitle : caption);
+  return MessageBoxW(owner_, Utf8ToWide(text).c_str(), wideCaption.c_str(),
+                     type | MB_SETFOREGROUND);
+}
+
+void Dialogs::ShowMessage(const std::string& text) {
+  shown_.push_back({DialogKind::Message, "", text});
+  if (!scripted_) {
+    Box("", text, MB_OK);
+  }
+}
+
+void Dialogs::ShowInformation(const std::string& caption, const std::string& text) {
+  shown_.push_back({DialogKind::Information, caption, text});
+  if (!scripted_) {
+    Box(caption, text, MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+void Dialogs::ShowError(const std::string& text) {
+  shown_.push_back({DialogKind::Error, "", text});
+  if (!scripted_) {
+    Box("", text, MB_OK | MB_ICONERROR);
+  }
+}
+
+DialogAnswer Dialogs::ShowItemError(const std::string& text) {
+  shown_.push_back({DialogKind::ItemError, "", text});
+  if (scripted_) {
+    return NextAnswer(DialogAnswer::Ok);
+  }
+  return Box("", text, MB_OKCANCEL | MB_ICONERROR) == IDOK ? DialogAnswer::Ok
+                                                           : DialogAnswer::Cancel;
+}
+
+DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
+                          QuestionButtons buttons) {
+  shown_.push_back({DialogKind::Question, caption, text});
+  const bool yesNo = buttons == QuestionButtons::YesNo;
+  if (scripted_) {
+    return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
+  }
+  switch (Box(caption, text, (yesNo ? MB_YESNO : MB_OKCANCEL) | MB_ICONQUESTION)) {
+    case IDYES:
+      return DialogAnswer::Yes;
+    case IDOK:
+      return DialogAnswer::Ok;
+    default:
+      return yesNo ? DialogAnswer::No : DialogAnswer::Cancel;
+  }
+}
+
+std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
+                                                    const std::string& fileName,
+                                                    const std::string& defaultSuffix) {
+  shown_.push_back({DialogKind::SaveFile, title, fileName});
+  if (scripted_) {
+    if (fileNames_.empty()) {
+      return std::nullopt;
+    }
+    std::optional<std::string> path = std::move(fileNames_.front());
+    fileNames_.pop_front();
+    return path;
+  }
+  std::wstring suffix = Utf8ToWide(defaultSuffix);
+  if (!suffix.empty() && suffix.front() == L'.') {
+    suffix.erase(0, 1);
+  }
+  const std::wstring wideTitle = Utf8ToWide(title);
+  std::vector<wchar_t> path(32768, L'\0');
+  const std::wstring offered = Utf8ToWide(fileName);
+  offered.copy(path.data(), std::min(offered.size(), path.size() - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner_;
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrTitle = wideTitle.c_str();
+  dialog.lpstrDefExt = suffix.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) {
+    return std::nullopt;
+  }
+  return WideToUtf8(path.data());
+}
+
+}  // namespace ravlen

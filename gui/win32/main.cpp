@@ -1,0 +1,45 @@
+// Ravlen: the program with windows, on Win32 and the common controls.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "gui/win32/connect_dialog.h"
+#include "gui/win32/dialogs.h"
+#include "gui/win32/main_window.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  // Outlook is driven from the window's thread only.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+  int status = 0;
+  {
+    ravlen::Dialogs dialogs;
+    ravlen::MainWindowOptions options;
+    options.outlook = ravlen::OutlookSourceFromEnvironment();
+    ravlen::TMain Main(dialogs, options);
+    ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
+    Main.SetConnectDialog(&Connect);
+    Main.SetQuitOnDestroy(true);
+    ShowWindow(Main.Handle(), show);
+    UpdateWindow(Main.Handle());
+
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
+      if (!Main.PreTranslate(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    status = got == 0 ? static_cast<int>(message.wParam) : 1;
+  }
+  if (SUCCEEDED(com)) {
+    CoUninitialize();
+  }
+  return status;
+}
