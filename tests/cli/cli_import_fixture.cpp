@@ -1,6 +1,7 @@
 #include "cli_import_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,8 @@ void ImportTest::TearDown() {
 
 void ImportTest::StartServer(const std::vector<std::string>& extra) {
   server_.reset();
+  // A new server may get an earlier one's port: what the journal says of that one is void.
+  std::filesystem::remove_all(dir_ / "state");
   db_ = std::make_unique<standin_test::TempPath>(".db");
   const std::string certs = RAVLEN_TEST_CERT_DIR;
   std::vector<std::string> args = {"--listen",   "127.0.0.1:0",

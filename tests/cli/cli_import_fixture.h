@@ -22,7 +22,7 @@ class ImportTest : public CliTest {
   void TearDown() override;
 
   // Starts the stand-in with its data in a file of the test, and with `extra` arguments (fault
-  // rules, a release). The demo account is demo / demo.
+  // rules, a release), and empties the import journal. The demo account is demo / demo.
   void StartServer(const std::vector<std::string>& extra = {});
   const std::string& Url() const { return server_->url(); }
 

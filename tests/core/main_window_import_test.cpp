@@ -83,7 +83,8 @@ TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
   view_.fileNames.push_back(logPath.string());
 
   const auto statuses = Import();
-  EXPECT_EQ(statuses.back(), "12 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(statuses.back(),
+            "0 von 12 Einträgen nach Zelmo 2.0 importiert, 12 fehlgeschlagen (siehe Protokoll)");
   const auto shown = TakeShown();
   ASSERT_EQ(shown.size(), 12u) << ::testing::PrintToString(shown);
   for (int i = 0; i < 10; ++i) {
