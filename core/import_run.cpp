@@ -409,8 +409,9 @@ void ImportRun::Skip(std::size_t k, const ItemEntry& entry, const JournalLine& l
   progress_.EntrySkipped(k, entry.name);
   ImportLog_.push_back(LogLabel(k, entry.name) + "\" -> " + kSkippedText);
   pictureReady_ = false;
-  // The changed occurrences after a skipped series belong to the series on the server.
-  if (line.source.kind == JournalKind::Event)
+  // What follows a skipped series or changed occurrence links to the uid the server gave it,
+  // as if it had just been sent.
+  if (line.source.kind == JournalKind::Event || line.source.kind == JournalKind::Occurrence)
     LastUid_ = line.uid;
 }
 
