@@ -58,6 +58,28 @@ void WriteRegularFile(const std::string& path, const std::string& bytes);
 // is left alone and refused. Throws EOleException with the path and the reason.
 void CreateOwnFile(const std::string& path);
 
+// The folder where Ravlen keeps what it remembers between runs, with the path separator at
+// its end: $XDG_STATE_HOME/ravlen/ (an absolute XDG_STATE_HOME only), else
+// $HOME/.local/state/ravlen/ on POSIX; %LOCALAPPDATA%\Ravlen\ on Windows. nullopt when the
+// environment names no such folder. Nothing is created here.
+std::optional<std::string> UserStateFolder();
+
+// The whole of a file that must be this user's own regular file; nullopt when there is none.
+// Throws Exception (kind File) with the path and the reason for a link, anything but a regular
+// file, a file of another user, or one that cannot be read.
+std::optional<std::string> ReadOwnFile(const std::string& path);
+
+// Appends `line` and a line break to this user's own file at path in one write, so lines that two
+// programs append never mix. The file (readable by its owner only) and its folders are created
+// when missing; a last line that lacks its line break (a crash cut it) is ended first. A link,
+// a file of another user or anything but a regular file is refused. Empty when written, else the
+// reason.
+std::string AppendOwnLine(const std::string& path, const std::string& line);
+
+// Replaces this user's own file at path by `bytes` in one step: a new file, readable by its owner
+// only, renamed over it. Throws Exception (kind File) with the path and the reason.
+void ReplaceOwnFile(const std::string& path, const std::string& bytes);
+
 // Deletes the contact pictures ("Ravlen*.jpg") that earlier reads left in the temporary folder.
 // Only regular files of this user are deleted; failures are ignored.
 void RemoveTemporaryPictures();

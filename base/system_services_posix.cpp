@@ -151,6 +151,163 @@ void CreateOwnFile(const std::string& path) {
   ::close(fd);
 }
 
+std::optional<std::string> UserStateFolder() {
+  const std::optional<std::string> state = EnvironmentText("XDG_STATE_HOME");
+  // A relative XDG_STATE_HOME is invalid and is ignored, as the base directory rules say.
+  if (state && !state->empty() && state->front() == '/') {
+    return *state + (state->back() == '/' ? "" : "/") + "ravlen/";
+  }
+  const std::optional<std::string> home = EnvironmentText("HOME");
+  if (home && !home->empty() && home->front() == '/') {
+    return *home + (home->back() == '/' ? "" : "/") + ".local/state/ravlen/";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+[[noreturn]] void FileFailure(const std::string& what, const std::string& path,
+                              const std::string& reason) {
+  throw Exception(what + " \"" + path + "\": " + reason, ErrorKind::File);
+}
+
+// Why an open file descriptor is not this user's own regular file; empty when it is.
+std::string NotOwnRegularFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return std::strerror(errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return "it is not a regular file";
+  }
+  if (info.st_uid != ::geteuid()) {
+    return "it belongs to another user";
+  }
+  return {};
+}
+
+std::string OpenFailure(int error) {
+  return error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error);
+}
+
+// Creates the folders of path that are missing, each readable by its owner only.
+void MakeOwnFolders(const std::filesystem::path& folder) {
+  std::filesystem::path prefix;
+  for (const std::filesystem::path& part : folder) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      return;  // the open that follows says why
+    }
+  }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    FileFailure("Cannot read the file", path, OpenFailure(errno));
+  }
+  if (const std::string problem = NotOwnRegularFile(fd); !problem.empty()) {
+    ::close(fd);
+    FileFailure("Cannot read the file", path, problem);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      FileFailure("Cannot read the file", path, std::strerror(error));
+    }
+    if (n == 0) {
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string AppendOwnLine(const std::string& path, const std::string& line) {
+  MakeOwnFolders(std::filesystem::path(path).parent_path());
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    return OpenFailure(errno);
+  }
+  std::string problem = NotOwnRegularFile(fd);
+  struct stat info {};
+  if (problem.empty() && ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
+    ::fchmod(fd, 0600);
+  }
+  std::string bytes = line + "\n";
+  char last = '\n';
+  if (problem.empty() && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 &&
+      last != '\n') {
+    bytes.insert(bytes.begin(), '\n');
+  }
+  if (problem.empty() && !WriteAll(fd, bytes)) {
+    problem = std::strerror(errno);
+  }
+  if (::close(fd) != 0 && problem.empty()) {
+    problem = std::strerror(errno);
+  }
+  return problem;
+}
+
+void ReplaceOwnFile(const std::string& path, const std::string& bytes) {
+  const int existing = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (existing >= 0) {
+    const std::string problem = NotOwnRegularFile(existing);
+    ::close(existing);
+    if (!problem.empty()) {
+      FileFailure("Cannot replace the file", path, problem);
+    }
+  } else if (errno != ENOENT) {
+    FileFailure("Cannot replace the file", path, OpenFailure(errno));
+  }
+  const std::string fresh = path + ".new";
+  ::unlink(fresh.c_str());
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    FileFailure("Cannot write the file", fresh, std::strerror(errno));
+  }
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const int error = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(fresh.c_str());
+    FileFailure("Cannot write the file", fresh, std::strerror(written ? errno : error));
+  }
+  if (::rename(fresh.c_str(), path.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(fresh.c_str());
+    FileFailure("Cannot replace the file", path, std::strerror(renameError));
+  }
+}
+
 void RemoveTemporaryPictures() {
   std::error_code error;
   std::filesystem::directory_iterator it(TempFolderPath(), error);

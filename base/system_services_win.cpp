@@ -192,6 +192,153 @@ void CreateOwnFile(const std::string& path) {
   CloseHandle(file);
 }
 
+std::optional<std::string> UserStateFolder() {
+  std::optional<std::string> local = EnvironmentText("LOCALAPPDATA");
+  if (!local || local->empty()) {
+    const std::optional<std::string> profile = EnvironmentText("USERPROFILE");
+    if (!profile || profile->empty()) {
+      return std::nullopt;
+    }
+    local = *profile + "\\AppData\\Local";
+  }
+  const char last = local->back();
+  return *local + (last == '\\' || last == '/' ? "" : "\\") + "Ravlen\\";
+}
+
+namespace {
+
+[[noreturn]] void FileFailure(const std::string& what, const std::string& path,
+                              const std::string& reason) {
+  throw Exception(what + " \"" + path + "\": " + reason, ErrorKind::File);
+}
+
+// Opens path without following a reparse point; INVALID_HANDLE_VALUE with GetLastError() set
+// when it fails. The folder under %LOCALAPPDATA% is the user's own, which keeps the file from
+// the other users.
+HANDLE OpenOwnFile(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileW(Utf8ToWide(path).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Why an open handle is no regular file; empty when it is one.
+std::string NotRegularFile(HANDLE file) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  const bool known =
+      GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info) != 0;
+  if (!known || GetFileType(file) != FILE_TYPE_DISK ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return "it is not a regular file";
+  }
+  return {};
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) {
+      return false;
+    }
+    written += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadOwnFile(const std::string& path) {
+  HANDLE file = OpenOwnFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::nullopt;
+    }
+    FileFailure("Cannot read the file", path, SystemMessage(error));
+  }
+  if (const std::string problem = NotRegularFile(file); !problem.empty()) {
+    CloseHandle(file);
+    FileFailure("Cannot read the file", path, problem);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      FileFailure("Cannot read the file", path, SystemMessage(error));
+    }
+    if (n == 0) {
+      break;
+    }
+    bytes.append(buffer, n);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+std::string AppendOwnLine(const std::string& path, const std::string& line) {
+  std::error_code ignored;
+  const std::u8string folder =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path().u8string();
+  std::filesystem::create_directories(std::filesystem::path(folder), ignored);
+  // Only FILE_APPEND_DATA to write: every write goes to the end, in one piece.
+  HANDLE file = OpenOwnFile(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) {
+    return SystemMessage(GetLastError());
+  }
+  std::string problem = NotRegularFile(file);
+  std::string bytes = line + "\n";
+  LARGE_INTEGER size{};
+  if (problem.empty() && GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((size.QuadPart - 1) & 0xffffffff);
+    at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+    char last = '\n';
+    DWORD n = 0;
+    if (ReadFile(file, &last, 1, &n, &at) && n == 1 && last != '\n') {
+      bytes.insert(bytes.begin(), '\n');
+    }
+  }
+  if (problem.empty() && !WriteAll(file, bytes)) {
+    problem = SystemMessage(GetLastError());
+  }
+  CloseHandle(file);
+  return problem;
+}
+
+void ReplaceOwnFile(const std::string& path, const std::string& bytes) {
+  HANDLE existing = OpenOwnFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (existing != INVALID_HANDLE_VALUE) {
+    const std::string problem = NotRegularFile(existing);
+    CloseHandle(existing);
+    if (!problem.empty()) {
+      FileFailure("Cannot replace the file", path, problem);
+    }
+  }
+  const std::string fresh = path + ".new";
+  DeleteFileW(Utf8ToWide(fresh).c_str());
+  HANDLE file = OpenOwnFile(fresh, GENERIC_WRITE, CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE) {
+    FileFailure("Cannot write the file", fresh, SystemMessage(GetLastError()));
+  }
+  const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!written) {
+    DeleteFileW(Utf8ToWide(fresh).c_str());
+    FileFailure("Cannot write the file", fresh, SystemMessage(error));
+  }
+  if (!MoveFileExW(Utf8ToWide(fresh).c_str(), Utf8ToWide(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD moveError = GetLastError();
+    DeleteFileW(Utf8ToWide(fresh).c_str());
+    FileFailure("Cannot replace the file", path, SystemMessage(moveError));
+  }
+}
+
 void RemoveTemporaryPictures() {
   const std::wstring folder = Utf8ToWide(TempFolderPath());
   WIN32_FIND_DATAW found{};

@@ -28,7 +28,8 @@ Commands:
     R"(  (containers and import are not in this build: it has no server client)
 )"
 #endif
-    R"(
+    R"(  journal      list what the import journal holds per server folder, or forget a folder
+
 Options:
   --mailbox FILE   what stands in for Outlook in this run: an Outlook data file (.pst or
                    .ost) or a JSON mailbox file (ahead of RAVLEN_MAILBOX; without both,
@@ -96,19 +97,27 @@ Options:
 )";
 
 constexpr std::string_view kImportHelp =
-    R"(Usage: ravlen-cli [--mailbox FILE] import --server URL --user NAME --store NAME
+    R"help(Usage: ravlen-cli [--mailbox FILE] import --server URL --user NAME --store NAME
                   --folder NAME (--target NAME | --target-id ID) [--shared]
-                  [--ignore-duplicates] [--log FILE] [--dry-run] [--timeout SECONDS]
+                  [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
+                  [--timeout SECONDS]
 
 Reads an Outlook folder as 'read' does and imports every entry into a folder of the Zelmo 2.0
 server: contacts with their pictures into an address book, calendar items into a calendar,
 tasks into a task list; the folder's kind chooses which.
 
+Every entry that the server confirms is noted in the import journal. An entry that the journal
+shows in the same server folder already is skipped (a contact's picture with its contact), so
+an import that was stopped or partly failed can simply be run again: it sends what did not
+arrive. --again sends every entry all the same.
+
 Progress goes to standard error (a bar on a terminal, otherwise one line per entry), and so
 does every entry that fails, one line each; the import goes on with the next entry. The
-summary "N Einträge nach Zelmo 2.0 importiert" goes to standard output. Ctrl-C stops the
-import after the current entry; a second Ctrl-C ends the program at once. At the end the
-program logs out and removes the picture files that the read left in the temporary folder.
+summary goes to standard output: "N Einträge nach Zelmo 2.0 importiert" when every entry
+arrived, else for example "5 von 33 Einträgen nach Zelmo 2.0 importiert, 28 fehlgeschlagen
+(siehe Protokoll)", with ", K übersprungen, bereits importiert" for skipped entries. Ctrl-C
+stops the import after the current entry; a second Ctrl-C ends the program at once. At the end
+the program logs out and removes the picture files that the read left in the temporary folder.
 
 The password is taken from the environment variable RAVLEN_PASSWORD; without it, it is
 asked for on the terminal (without echo), or read as one line from standard input when that is
@@ -125,12 +134,30 @@ Options:
   --ignore-duplicates   do not ask the server to refuse contacts it already has
   --log FILE            write the import log to FILE (lines end with CR LF) when it has lines
   --dry-run             send nothing that stores: print every record that would be sent, with
-                        the placeholders for pictures and series left in place
+                        the placeholders for pictures and series left in place, and a line
+                        "skip TAB NAME" for each entry that the journal shows arrived
+  --again               also send the entries that the journal shows arrived before
   --timeout SECONDS     how long to wait for the server to answer (default 90)
 
-Exit status: 0 when every item was read and every entry stored, 1 when some failed or the
-import was stopped, 2 for a usage error, an unknown store or folder, a folder of another kind,
-a login or server version that fails, or a target folder that cannot be used.
+Exit status: 0 when every item was read and every entry stored or skipped, 1 when some failed
+or the import was stopped, 2 for a usage error, an unknown store or folder, a folder of another
+kind, a login or server version that fails, or a target folder that cannot be used.
+)help";
+
+constexpr std::string_view kJournalHelp =
+    R"(Usage: ravlen-cli journal [--forget TARGET]
+
+Lists what the import journal holds, one line per server folder that entries were imported
+into: the target "SERVER#ACCOUNT/FOLDER ID", a TAB, the number of entries, a TAB, the time of
+the first and, after another TAB, of the last (local time, YYYY-MM-DDThh:mm:ss).
+
+The journal is the file journal.jsonl in $XDG_STATE_HOME/ravlen/ (else
+~/.local/state/ravlen/; on Windows %LOCALAPPDATA%\Ravlen\). 'import' notes there every entry
+that the server confirmed, and skips such entries when it runs into that folder again.
+
+Options:
+  --forget TARGET   drop the journal's lines of TARGET, exactly as the list names it: after the
+                    server folder was emptied or deleted, its entries are imported again
 )";
 
 struct OptionSpec {
@@ -157,10 +184,14 @@ std::vector<OptionSpec> OptionsOf(Command command) {
               {"--deleted", ""},
               {"--timeout", "SECONDS"}};
     case Command::Import:
-      return {{"--server", "URL", true},  {"--user", "NAME", true},    {"--store", "NAME", true},
-              {"--folder", "NAME", true}, {"--target", "NAME"},        {"--target-id", "ID"},
-              {"--shared", ""},           {"--ignore-duplicates", ""}, {"--log", "FILE"},
-              {"--dry-run", ""},          {"--timeout", "SECONDS"}};
+      return {{"--server", "URL", true}, {"--user", "NAME", true},
+              {"--store", "NAME", true}, {"--folder", "NAME", true},
+              {"--target", "NAME"},      {"--target-id", "ID"},
+              {"--shared", ""},          {"--ignore-duplicates", ""},
+              {"--log", "FILE"},         {"--dry-run", ""},
+              {"--again", ""},           {"--timeout", "SECONDS"}};
+    case Command::Journal:
+      return {{"--forget", "TARGET"}};
   }
   return {};
 }
@@ -200,6 +231,9 @@ Command CommandFromName(std::string_view name) {
   if (name == "import") {
     return Command::Import;
   }
+  if (name == "journal") {
+    return Command::Journal;
+  }
   return Command::None;
 }
 
@@ -235,6 +269,8 @@ std::string_view CommandName(Command command) {
       return "containers";
     case Command::Import:
       return "import";
+    case Command::Journal:
+      return "journal";
     case Command::None:
       break;
   }
@@ -253,6 +289,8 @@ std::string_view HelpText(Command command) {
       return kContainersHelp;
     case Command::Import:
       return kImportHelp;
+    case Command::Journal:
+      return kJournalHelp;
     case Command::None:
       break;
   }
@@ -380,6 +418,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.ignoreDuplicates = given.contains("--ignore-duplicates");
   line.log = takeNonEmpty("--log", "a file name");
   line.dryRun = given.contains("--dry-run");
+  line.again = given.contains("--again");
+  line.forget = takeNonEmpty("--forget", "a target as 'journal' lists it");
   if (const auto timeout = take("--timeout")) {
     line.timeout = ParseTimeout(*timeout, command);
   }

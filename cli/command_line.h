@@ -10,7 +10,7 @@
 
 namespace ravlen::cli {
 
-enum class Command { None, Stores, Folders, Read, Containers, Import };
+enum class Command { None, Stores, Folders, Read, Containers, Import, Journal };
 
 // What the command line asks for. Program options stand before the command, command options
 // after it.
@@ -38,6 +38,10 @@ struct CommandLine {
   bool ignoreDuplicates = false;
   std::optional<std::string> log;
   bool dryRun = false;
+  // import: send the entries that the journal shows arrived before too
+  bool again = false;
+  // journal: the target whose lines to drop, as the list names it
+  std::optional<std::string> forget;
 };
 
 // A command line that cannot be carried out. command says whose help to point to.

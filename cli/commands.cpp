@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli/journal_command.h"
 #include "cli/output.h"
 #if RAVLEN_CLI_SERVER_CLIENT
 #include "cli/server_commands.h"
@@ -96,6 +97,9 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
 }  // namespace
 
 int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out) {
+  if (line.command == Command::Journal) {
+    return Journal(line, out);  // neither Outlook nor the server
+  }
 #if RAVLEN_CLI_SERVER_CLIENT
   if (line.command == Command::Containers) {
     return ListContainers(line, out);  // the server side only
@@ -118,6 +122,7 @@ int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostrea
       case Command::Import:  // refused by the command line in a build without the server client
 #endif
       case Command::Containers:
+      case Command::Journal:
       case Command::None:
         break;
     }

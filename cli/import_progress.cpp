@@ -17,10 +17,20 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+std::string RerunLine(const RerunQuestion& question, bool sendAgain) {
+  return std::to_string(question.imported) + " von " + std::to_string(question.entries) +
+         " Einträgen wurden bereits am " + question.date + " in diesen Ordner importiert" +
+         (sendAgain ? " und werden mit --again noch einmal übertragen."
+                    : " und werden übersprungen (--again überträgt sie noch einmal).");
+}
+
 ImportTerminalProgress::ImportTerminalProgress(TerminalProgress& terminal,
                                                const InterruptRequest& interrupt,
-                                               std::optional<std::string> logFile)
-    : terminal_(terminal), interrupt_(interrupt), logFile_(std::move(logFile)) {}
+                                               std::optional<std::string> logFile, bool sendAgain)
+    : terminal_(terminal),
+      interrupt_(interrupt),
+      logFile_(std::move(logFile)),
+      sendAgain_(sendAgain) {}
 
 void ImportTerminalProgress::SetStatusText(const std::string& text) {
   // The summary at the end is the command's to print, on standard output.
@@ -75,6 +85,19 @@ std::optional<std::string> ImportTerminalProgress::ChooseLogFile(const std::stri
 
 bool ImportTerminalProgress::StopRequested() {
   return interrupt_.Requested();
+}
+
+RerunChoice ImportTerminalProgress::ChooseRerun(const RerunQuestion& question) {
+  terminal_.ShowLine(RerunLine(question, sendAgain_));
+  return sendAgain_ ? RerunChoice::SendAll : RerunChoice::SkipImported;
+}
+
+void ImportTerminalProgress::EntrySkipped(std::size_t, const std::string&) {
+  // The count is told before the run and in the summary; the log names each.
+}
+
+void ImportTerminalProgress::ShowNote(const std::string& text) {
+  terminal_.ShowLine(OneLine(text));
 }
 
 }  // namespace ravlen::cli

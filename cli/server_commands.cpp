@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,10 @@
 #include "cli/dry_run_server.h"
 #include "cli/import_progress.h"
 #include "cli/interrupt.h"
+#include "cli/output.h"
 #include "cli/server_connection.h"
 #include "core/container_list.h"
+#include "core/import_journal.h"
 #include "core/import_run.h"
 #include "core/import_target.h"
 #include "core/zelmo_tabs.h"
@@ -50,9 +53,11 @@ void CheckLogFile(const std::string& name) {
   }
 }
 
-// The dry run's import: nobody watches, nothing is logged, every call is printed.
+// The dry run's import: nobody watches, nothing is logged, every call is printed, and so is
+// every entry that the journal lets it skip.
 class Unwatched : public ImportProgress {
  public:
+  Unwatched(std::ostream& out, bool sendAgain) : out_(out), sendAgain_(sendAgain) {}
   void SetStatusText(const std::string&) override {}
   void SetProgressMaximum(std::int32_t) override {}
   void SetProgressPosition(std::int32_t) override {}
@@ -64,7 +69,32 @@ class Unwatched : public ImportProgress {
   void ProcessPendingEvents() override {}
   std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
   bool StopRequested() override { return false; }
+  RerunChoice ChooseRerun(const RerunQuestion& question) override {
+    std::cerr << TerminalText(RerunLine(question, sendAgain_)) << '\n';
+    return sendAgain_ ? RerunChoice::SendAll : RerunChoice::SkipImported;
+  }
+  void EntrySkipped(std::size_t, const std::string& name) override {
+    out_ << "skip\t" << name << '\n';
+  }
+  void ShowNote(const std::string& text) override {
+    std::cerr << TerminalText(OneLine(text)) << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+  bool sendAgain_;
 };
+
+// The user's journal, or none (said on standard error) where no folder is known for it.
+std::optional<ImportJournal> UserJournal() {
+  const std::optional<std::string> path = ImportJournal::DefaultPath();
+  if (!path) {
+    std::cerr << "ravlen-cli: no import journal: neither XDG_STATE_HOME nor HOME names a "
+                 "folder for it; every entry is sent and nothing is noted\n";
+    return std::nullopt;
+  }
+  return ImportJournal(*path);
+}
 
 // The picture files that the read wrote, removed however the command ends.
 class TemporaryPictures {
@@ -115,19 +145,23 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
   TItemList items;
   const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal);
 
+  const std::optional<ImportJournal> journal = UserJournal();
   ImportOptions options;
   options.tab = *tab;
   options.TargetContainerId = target;
   options.duplicateCheck = !line.ignoreDuplicates;
+  options.journal = journal ? &*journal : nullptr;
+  options.serverAddress = line.server;
   if (line.dryRun) {
     DryRunServer printer(out, rpc.accountId(), rpc.contactId());
-    Unwatched nobody;
+    Unwatched nobody(out, line.again);
+    options.recordInJournal = false;
     ImportRun(printer, nobody, options).Run(items);
     return readErrors == 0 ? kExitOk : kExitItemsFailed;
   }
 
   const InterruptRequest interrupt;
-  ImportTerminalProgress progress(terminal, interrupt, line.log);
+  ImportTerminalProgress progress(terminal, interrupt, line.log, line.again);
   if (line.log) {
     options.logFileName = *line.log;
   }

@@ -1,5 +1,6 @@
 #include "core/import_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,19 @@ std::optional<std::string> UidOf(const std::string& result) {
   return uid->get<std::string>();
 }
 
+// The "id" of a saved record (a text or a number), as the journal keeps it; empty without one.
+std::string IdOf(const std::string& result) {
+  const nlohmann::json answer = nlohmann::json::parse(result, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object())
+    return {};
+  const auto id = answer.find("id");
+  if (id == answer.end())
+    return {};
+  if (id->is_string())
+    return id->get<std::string>();
+  return id->is_number_integer() ? id->dump() : std::string();
+}
+
 // Paths are UTF-8; on Windows this makes the wide-character open find the right file.
 std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -83,33 +97,45 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+EntryKind EntryKindOf(const ItemEntry& entry, ZelmoTab tab) {
+  if (entry.IsEmpty())
+    return EntryKind::Empty;
+  const bool picture = entry.kind == ItemKind::Picture;
+  switch (tab) {
+    case ZelmoTab::Addressbook:
+      return picture ? EntryKind::Picture : EntryKind::Contact;
+    case ZelmoTab::Calendar:
+      return !picture && entry.record.Has(RecordSlot::SeriesUid) ? EntryKind::RecurException
+                                                                 : EntryKind::Event;
+    case ZelmoTab::Tasks:
+      return EntryKind::Task;
+  }
+  return EntryKind::Empty;
+}
+
 PreparedEntry PrepareEntry(const ItemEntry& entry, ZelmoTab tab,
                            const std::string& targetContainerId, const std::string& accountId,
                            const std::string& contactId) {
   PreparedEntry prepared;
   prepared.name = entry.name;
-  if (entry.IsEmpty())
-    return prepared;
-  const bool picture = entry.kind == ItemKind::Picture;
+  prepared.kind = EntryKindOf(entry, tab);
   // A picture's path sent to another tab goes where a record would.
-  const RecordBody body = picture ? RecordBody(entry.picturePath) : entry.record;
-  switch (tab) {
-    case ZelmoTab::Addressbook:
-      if (picture) {
-        prepared.kind = EntryKind::Picture;
-        prepared.text = entry.picturePath;
-        return prepared;
-      }
-      prepared.kind = EntryKind::Contact;
+  const RecordBody body =
+      entry.kind == ItemKind::Picture ? RecordBody(entry.picturePath) : entry.record;
+  switch (prepared.kind) {
+    case EntryKind::Empty:
+      return prepared;
+    case EntryKind::Picture:
+      prepared.text = entry.picturePath;
+      return prepared;
+    case EntryKind::Contact:
       prepared.record = RecordBody(ContactRecordHead(targetContainerId, accountId));
       break;
-    case ZelmoTab::Calendar:
-      prepared.kind =
-          body.Has(RecordSlot::SeriesUid) ? EntryKind::RecurException : EntryKind::Event;
+    case EntryKind::Event:
+    case EntryKind::RecurException:
       prepared.record = RecordBody(EventRecordHead(targetContainerId, accountId, contactId));
       break;
-    case ZelmoTab::Tasks:
-      prepared.kind = EntryKind::Task;
+    case EntryKind::Task:
       prepared.record = RecordBody(TaskRecordHead(targetContainerId, accountId));
       break;
   }
@@ -122,8 +148,18 @@ ImportRun::ImportRun(ZelmoServer& server, ImportProgress& progress, ImportOption
     : server_(server), progress_(progress), options_(std::move(options)) {}
 
 std::string ImportRun::SummaryText(const ImportSummary& summary) {
-  if (!summary.stopped)
+  if (!summary.stopped && summary.failed == 0 && summary.skipped == 0)
     return std::to_string(summary.entries) + kImportedSummaryText;
+  if (!summary.stopped) {
+    const std::size_t arrived = summary.walked - summary.empty - summary.failed - summary.skipped;
+    std::string text = std::to_string(arrived) + " von " + std::to_string(summary.entries) +
+                       " Einträgen nach Zelmo 2.0 importiert";
+    if (summary.failed > 0)
+      text += ", " + std::to_string(summary.failed) + " fehlgeschlagen (siehe Protokoll)";
+    if (summary.skipped > 0)
+      text += ", " + std::to_string(summary.skipped) + " " + kSkippedText;
+    return text;
+  }
   return std::to_string(summary.walked) + kImportedSummaryText + " - abgebrochen, " +
          std::to_string(summary.entries - summary.walked) + " von " +
          std::to_string(summary.entries) + " Einträgen nicht übertragen";
@@ -193,9 +229,13 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
           withoutPicture.picture = false;
           request = prepared.record.Render(withoutPicture);
         }
-        server_.SaveContact(request, options_.duplicateCheck);
-        if (failed())
-          fail(ShowServerError(prepared.name), reason());
+        {
+          const std::string result = server_.SaveContact(request, options_.duplicateCheck);
+          if (failed())
+            fail(ShowServerError(prepared.name), reason());
+          else
+            Record(entry, prepared.kind, result);
+        }
         break;
       case EntryKind::Event: {
         const std::string result = server_.SaveEvent(request, false);
@@ -209,6 +249,8 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         if (!uid) {
           const std::string reason = "ERROR: The server's answer holds no uid: " + result;
           fail(reason, reason);
+        } else {
+          Record(entry, prepared.kind, result);
         }
         break;
       }
@@ -224,17 +266,21 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         const std::optional<std::string> uid = UidOf(result);
         if (uid) {
           LastUid_ = *uid;
+          Record(entry, prepared.kind, result);
         } else {
           const std::string reason = "ERROR: The server's answer holds no uid: " + result;
           fail(reason, reason);
         }
         break;
       }
-      case EntryKind::Task:
-        server_.SaveTask(request);
+      case EntryKind::Task: {
+        const std::string result = server_.SaveTask(request);
         if (failed())
           fail(reason(), reason());
+        else
+          Record(entry, prepared.kind, result);
         break;
+      }
     }
   } catch (const std::exception& e) {
     const std::string reason = std::string("ERROR: ") + e.what();
@@ -249,8 +295,14 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     progress_.ShowInformation(kNoTargetCaption, kNoTargetText);
     return summary;
   }
+  if (!ConsultJournal(itemList)) {
+    summary.declined = true;
+    return summary;
+  }
   summary.started = true;
-  ImportLog_.clear();
+  ImportLog_ = journalNotes_;
+  if (!journalProblem_.empty())
+    ImportLog_.push_back(journalProblem_);
   progress_.SetProgressMaximum(BarValue(itemList.size()));
   progress_.SetProgressPosition(0);
   LastUid_.clear();
@@ -266,6 +318,11 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     const ItemEntry& entry = itemList[k];
     const std::string& name = entry.name;
     ++summary.walked;
+    if (imported_[k]) {
+      ++summary.skipped;
+      Skip(k, entry, *imported_[k]);
+      continue;
+    }
     if (entry.IsEmpty()) {
       ++summary.empty;
       progress_.StepProgress();
@@ -285,6 +342,7 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     }
   }
   summary.failed = ErrorCount_;
+  summary.journalProblem = journalProblem_;
   if (summary.walked < summary.entries) {
     summary.stopped = true;
     ImportLog_.push_back("Import stopped before Item No. " + std::to_string(summary.walked) + ": " +
@@ -293,6 +351,86 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
   progress_.SetStatusText(SummaryText(summary));
   SaveLog(summary);
   return summary;
+}
+
+bool ImportRun::ConsultJournal(const TItemList& itemList) {
+  imported_.assign(itemList.size(), nullptr);
+  journalTarget_.reset();
+  journalIndex_ = {};
+  journalNotes_.clear();
+  journalProblem_.clear();
+  if (!options_.journal)
+    return true;
+  const JournalTarget target{ServerWithoutCredentials(options_.serverAddress), server_.accountId(),
+                             options_.TargetContainerId};
+  try {
+    const JournalContents contents = options_.journal->Read();
+    journalIndex_ = JournalIndex(contents, target);
+    for (const std::string& note : contents.notes) {
+      journalNotes_.push_back(note);
+      progress_.ShowNote(note);
+    }
+  } catch (const std::exception& e) {
+    // Without its journal the run still sends; it neither skips nor records.
+    journalProblem_ = "Import journal not used: " + std::string(e.what());
+    progress_.ShowMessage("Das Importjournal kann nicht benutzt werden: " + std::string(e.what()) +
+                          "\r\n\r\nAlle Einträge werden übertragen, und dieser Import wird "
+                          "nicht vermerkt.");
+    return true;
+  }
+  journalTarget_ = target;
+  imported_ = ImportedEntries(itemList, options_.tab, journalIndex_);
+  RerunQuestion question;
+  question.entries = itemList.size();
+  std::string latest;
+  for (const JournalLine* line : imported_) {
+    if (line) {
+      ++question.imported;
+      latest = std::max(latest, line->time);
+    }
+  }
+  if (question.imported == 0)
+    return true;
+  question.date = JournalDateText(latest);
+  switch (progress_.ChooseRerun(question)) {
+    case RerunChoice::SkipImported:
+      return true;
+    case RerunChoice::SendAll:
+      imported_.assign(itemList.size(), nullptr);
+      return true;
+    case RerunChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+void ImportRun::Skip(std::size_t k, const ItemEntry& entry, const JournalLine& line) {
+  progress_.StepProgress();
+  progress_.EntrySkipped(k, entry.name);
+  ImportLog_.push_back(LogLabel(k, entry.name) + "\" -> " + kSkippedText);
+  pictureReady_ = false;
+  // What follows a skipped series or changed occurrence links to the uid the server gave it,
+  // as if it had just been sent.
+  if (line.source.kind == JournalKind::Event || line.source.kind == JournalKind::Occurrence)
+    LastUid_ = line.uid;
+}
+
+void ImportRun::Record(const ItemEntry& entry, EntryKind kind, const std::string& result) {
+  if (!journalTarget_ || !options_.recordInJournal)
+    return;
+  const std::optional<JournalItem> item = JournalItemOf(entry, kind);
+  if (!item)
+    return;
+  const std::string problem =
+      options_.journal->Append(*journalTarget_, *item, UidOf(result).value_or(""), IdOf(result));
+  if (problem.empty() || !journalProblem_.empty())
+    return;
+  journalProblem_ = "Import journal \"" + options_.journal->Path() + "\" not written: " + problem;
+  ImportLog_.push_back(journalProblem_);
+  progress_.ShowMessage("Das Importjournal \"" + options_.journal->Path() +
+                        "\" konnte nicht geschrieben werden: " + problem +
+                        "\r\n\r\nDer Import geht weiter; ein erneuter Import sendet die Einträge "
+                        "dieses Laufs noch einmal.");
 }
 
 void ImportRun::SaveLog(ImportSummary& summary) {

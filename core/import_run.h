@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/import_journal.h"
 #include "core/zelmo_tabs.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
@@ -30,8 +31,28 @@ inline constexpr const char* kSilentModeQuestion =
     "Es wurden bereits 10 Fehler angezeigt. Die Fehleranzeige wird für die folgenden Fehler "
     "abgestellt (\"silent mode\")";
 inline constexpr const char* kDefaultLogFileName = "ravlen.log";
+// What the log and the summary say of an entry left out because it arrived before.
+inline constexpr const char* kSkippedText = "übersprungen, bereits importiert";
+inline constexpr const char* kRerunCaption = "Erneuter Import";
 // After this many failures shown the user is asked whether to go on silently.
 inline constexpr std::size_t kErrorsBeforeSilentMode = 10;
+
+// Before a run into a folder that the journal knows: how many of the item list's entries
+// arrived there before.
+struct RerunQuestion {
+  std::size_t imported = 0;  // entries of the list that the journal holds for the target
+  std::size_t entries = 0;   // entries of the list
+  std::string date;          // the date of the latest journal line of those, "dd.MM.yyyy"
+};
+enum class RerunChoice {
+  SkipImported,  // send only the entries that did not arrive
+  SendAll,       // send every entry, as if there were no journal
+  Cancel,        // no run
+};
+
+// "N von M Einträgen wurden bereits am DATUM in diesen Ordner importiert. Nur die übrigen M−N
+// übertragen?"
+std::string RerunQuestionText(const RerunQuestion& question);
 
 // What the run shows and asks. Every call comes from the thread that runs the run.
 class ImportProgress {
@@ -61,10 +82,33 @@ class ImportProgress {
   virtual std::optional<std::string> ChooseLogFile(const std::string& suggestedName) = 0;
   // Polled before each entry: true ends the run there; the summary and the log still follow.
   virtual bool StopRequested() = 0;
+  // Asked once before the first entry when the journal holds some of the entries for this
+  // target.
+  virtual RerunChoice ChooseRerun(const RerunQuestion& question) = 0;
+  // An entry left out because the journal shows that it arrived before (logged too).
+  virtual void EntrySkipped(std::size_t k, const std::string& name) = 0;
+  // A remark that needs no answer and no box: a journal line that could not be read. The log
+  // holds it too.
+  virtual void ShowNote(const std::string& text) = 0;
 };
 
 // How an entry is sent, as the tab and the entry decide.
 enum class EntryKind { Empty, Picture, Contact, Event, RecurException, Task };
+
+// The tab chooses the kind: the address book sends pictures and contacts, the calendar a
+// changed occurrence for a record that links to its series and an event otherwise, the tasks
+// tab tasks; an entry without record or path is Empty.
+EntryKind EntryKindOf(const ItemEntry& entry, ZelmoTab tab);
+
+// What the journal records for an entry sent as `kind`; nullopt for what it does not record:
+// pictures, empty entries, an item without EntryID.
+std::optional<JournalItem> JournalItemOf(const ItemEntry& entry, EntryKind kind);
+
+// Which entries of the list arrived at the journal's target before: for each entry the journal
+// line that shows it, or null. A picture counts when the contact right after it does; a changed
+// occurrence only when its series does too, so that it is never tied to a series sent anew.
+std::vector<const JournalLine*> ImportedEntries(const TItemList& items, ZelmoTab tab,
+                                                const JournalIndex& index);
 
 // One entry ready to send: for a record the complete JSON object with its slots still open; for
 // a picture the file path.
@@ -93,6 +137,13 @@ struct ImportOptions {
   bool duplicateCheck = true;
   // What the save dialog offers first; the window passes the name chosen in its last run.
   std::string logFileName = kDefaultLogFileName;
+  // Where confirmed entries are recorded and looked up before the run; none: every entry is
+  // sent and nothing is recorded.
+  const ImportJournal* journal = nullptr;
+  // The server's address, which names the target in the journal (credentials are left out).
+  std::string serverAddress{};
+  // False for a dry run: the journal is looked up, not written.
+  bool recordInJournal = true;
 };
 
 // What became of a run.
@@ -102,7 +153,10 @@ struct ImportSummary {
   std::size_t walked = 0;              // entries handled before the run ended (all, unless stopped)
   std::size_t empty = 0;               // entries without a record, not sent
   std::size_t failed = 0;              // ErrorCount
+  std::size_t skipped = 0;             // entries left out: the journal shows they arrived before
+  bool declined = false;               // the rerun question was answered with Cancel: no run
   bool stopped = false;                // a stop request or a cancelled call ended the run early
+  std::string journalProblem;          // why the journal could not be read or written, if so
   std::optional<std::string> logFile;  // where the log was written
 };
 
@@ -125,14 +179,20 @@ class ImportRun {
   const std::string& LastUid() const { return LastUid_; }
   const TZ20RpcUpload& LastUpload() const { return LastUpload_; }
 
-  // The summary status text: all entries counted, whatever their outcome. After a stop it says
-  // how many were handled and how many were not sent.
+  // The summary status text. All entries counted when none failed or was skipped; otherwise how
+  // many of them arrived, how many failed and how many were skipped. After a stop it says how
+  // many were handled and how many were not sent.
   static std::string SummaryText(const ImportSummary& summary);
   // The log's bytes as the file gets them: each line followed by CR LF, no byte order mark.
   static std::string LogFileText(const std::vector<std::string>& lines);
 
  private:
+  // Looks up the entries that arrived before and asks what to send; false: no run.
+  bool ConsultJournal(const TItemList& itemList);
   void SendEntry(std::size_t k, const ItemEntry& entry);
+  void Skip(std::size_t k, const ItemEntry& entry, const JournalLine& line);
+  // Records an entry that the server confirmed with `result`.
+  void Record(const ItemEntry& entry, EntryKind kind, const std::string& result);
   void Fail(std::size_t k, const PreparedEntry& prepared, const std::string& boxText,
             const std::vector<std::string>& logLines);
   // The box text for a failed contact save or picture upload: the server's error message
@@ -152,6 +212,13 @@ class ImportRun {
   // contact after it get a picture.
   bool pictureReady_ = false;
   bool cancelled_ = false;
+  // The journal's target for this run; none when no journal is used.
+  std::optional<JournalTarget> journalTarget_;
+  // Per entry: the journal line that shows it arrived before, when it is to be skipped.
+  std::vector<const JournalLine*> imported_;
+  JournalIndex journalIndex_;
+  std::vector<std::string> journalNotes_;
+  std::string journalProblem_;
 };
 
 }  // namespace ravlen

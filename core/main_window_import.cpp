@@ -59,6 +59,23 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
     return path;
   }
   bool StopRequested() override { return logic_.stopRequested_; }
+  RerunChoice ChooseRerun(const RerunQuestion& question) override {
+    DialogAnswer answer = DialogAnswer::Cancel;
+    OnWindowThread([&] {
+      answer = view_.Ask(kRerunCaption, RerunQuestionText(question), QuestionButtons::YesNoCancel);
+    });
+    switch (answer) {
+      case DialogAnswer::Yes:
+        return RerunChoice::SkipImported;
+      case DialogAnswer::No:
+        return RerunChoice::SendAll;
+      default:
+        return RerunChoice::Cancel;
+    }
+  }
+  // The log names them.
+  void EntrySkipped(std::size_t, const std::string&) override {}
+  void ShowNote(const std::string&) override {}
 
   // The file name chosen last in this run, if any.
   const std::optional<std::string>& Chosen() const { return chosen_; }
@@ -114,6 +131,8 @@ void MainWindowLogic::RunImport(const std::string& targetContainerId) {
   options.TargetContainerId = targetContainerId;
   options.duplicateCheck = !duplicatesIgnored_;
   options.logFileName = logFileName_;
+  options.journal = options_.journal;
+  options.serverAddress = serverAddress_;
 
   auto showLock = [this] {
     for (int i = 0; i < kMainControlCount; ++i) {

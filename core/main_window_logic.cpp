@@ -380,6 +380,7 @@ void MainWindowLogic::ButtonNewFolderClick() {
 void MainWindowLogic::ServerNewClient(const std::string& address) {
   // A client from an earlier attempt goes without a logout.
   Rpc_ = options_.newServer(address);
+  serverAddress_ = address;
 }
 
 bool MainWindowLogic::ServerConnect(const std::string& user, const std::string& password,

@@ -22,6 +22,7 @@
 namespace ravlen {
 
 class ConnectProgress;
+class ImportJournal;
 class ImportProgress;
 struct ImportOptions;
 
@@ -43,6 +44,9 @@ struct MainWindowOptions {
   std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> newServer;
   // Where the stores come from at each scan.
   OutlookSource outlook;
+  // The import journal: entries that arrived are recorded there, and a run into a folder that
+  // already has some of them asks whether to leave those out. None: no journal.
+  const ImportJournal* journal = nullptr;
 };
 
 // The Outlook source that RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD choose, read once by a front
@@ -157,6 +161,8 @@ class MainWindowLogic {
   MainWindowOptions options_;
 
   std::unique_ptr<ZelmoServer> Rpc_;
+  // The address Rpc_ was made for; the journal names targets by it.
+  std::string serverAddress_;
   ContainerList PersonalContainers_;
   ContainerList SharedContainers_;
   TItemList ItemList_;

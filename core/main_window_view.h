@@ -47,7 +47,7 @@ enum class BoxKind {
   ItemError,    // an Outlook item that could not be read, OK and Cancel
 };
 enum class DialogAnswer { Ok, Cancel, Yes, No };
-enum class QuestionButtons { YesNo, OkCancel };
+enum class QuestionButtons { YesNo, OkCancel, YesNoCancel };
 
 // The connection dialog's fields as typed.
 struct ConnectFields {
@@ -78,7 +78,7 @@ class MainWindowView {
   virtual void Repaint() = 0;
 
   // Modal boxes and dialogs. A box with one button answers Ok; closing a question counts as No
-  // or Cancel.
+  // (YesNo) or Cancel (OkCancel, YesNoCancel).
   virtual DialogAnswer ShowBox(BoxKind kind, const std::string& caption,
                                const std::string& text) = 0;
   virtual DialogAnswer Ask(const std::string& caption, const std::string& text,

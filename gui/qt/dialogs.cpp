@@ -70,12 +70,20 @@ DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
   if (scripted_) {
     return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
   }
-  const auto pressed = QMessageBox::question(
-      parent_, Title(caption), Q(text),
-      yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok | QMessageBox::Cancel);
-  switch (pressed) {
+  QMessageBox::StandardButtons offered = QMessageBox::Ok | QMessageBox::Cancel;
+  if (buttons == QuestionButtons::YesNo) {
+    offered = QMessageBox::Yes | QMessageBox::No;
+  } else if (buttons == QuestionButtons::YesNoCancel) {
+    offered = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  }
+  QMessageBox box(QMessageBox::Question, Title(caption), Q(text), offered, parent_);
+  // Closing the box (Escape, the title bar) counts as No or Cancel.
+  box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Cancel);
+  switch (box.exec()) {
     case QMessageBox::Yes:
       return DialogAnswer::Yes;
+    case QMessageBox::No:
+      return DialogAnswer::No;
     case QMessageBox::Ok:
       return DialogAnswer::Ok;
     default:

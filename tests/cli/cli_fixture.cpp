@@ -27,6 +27,8 @@ std::filesystem::path CliTest::WriteMailbox(const nlohmann::json& mailbox,
 ProcessResult CliTest::Run(const std::vector<std::string>& args, ProcessOptions options) {
   options.environment.try_emplace("RAVLEN_MAILBOX", std::nullopt);
   options.environment.try_emplace("TMPDIR", tmp_.string());
+  // The import journal too: each test's servers are new.
+  options.environment.try_emplace("XDG_STATE_HOME", (dir_ / "state").string());
   return RunCli(args, options);
 }
 

@@ -26,8 +26,9 @@ class CliTest : public testing::Test {
 
   std::filesystem::path WriteMailbox(const nlohmann::json& mailbox,
                                      const std::string& name = "mailbox.json");
-  // Runs ravlen-cli with RAVLEN_MAILBOX removed and TMPDIR set to the test's temporary folder,
-  // plus what options add.
+  // Runs ravlen-cli with RAVLEN_MAILBOX removed, TMPDIR set to the test's temporary folder and
+  // XDG_STATE_HOME (where the import journal lives) to a folder of the test's, plus what options
+  // add.
   ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {});
 
   std::optional<TempFolder> folder_;

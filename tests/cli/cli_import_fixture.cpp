@@ -1,6 +1,7 @@
 #include "cli_import_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -23,9 +24,23 @@ void ImportTest::TearDown() {
 
 void ImportTest::StartServer(const std::vector<std::string>& extra) {
   server_.reset();
+  // A new server may get an earlier one's port: what the journal says of that one is void.
+  std::filesystem::remove_all(dir_ / "state");
   db_ = std::make_unique<standin_test::TempPath>(".db");
+  Launch("127.0.0.1:0", extra);
+}
+
+void ImportTest::RestartServer(const std::vector<std::string>& extra) {
+  const int port = server_->port();
+  const std::string url = Url();
+  server_.reset();
+  Launch("127.0.0.1:" + std::to_string(port), extra);
+  ASSERT_EQ(Url(), url);
+}
+
+void ImportTest::Launch(const std::string& listen, const std::vector<std::string>& extra) {
   const std::string certs = RAVLEN_TEST_CERT_DIR;
-  std::vector<std::string> args = {"--listen",   "127.0.0.1:0",
+  std::vector<std::string> args = {"--listen",   listen,
                                    "--db",       db_->path(),
                                    "--tls-cert", certs + "/localhost.pem",
                                    "--tls-key",  certs + "/localhost-key.pem"};

@@ -22,8 +22,11 @@ class ImportTest : public CliTest {
   void TearDown() override;
 
   // Starts the stand-in with its data in a file of the test, and with `extra` arguments (fault
-  // rules, a release). The demo account is demo / demo.
+  // rules, a release), and empties the import journal. The demo account is demo / demo.
   void StartServer(const std::vector<std::string>& extra = {});
+  // The same server again, with its data and at its address, with other `extra` arguments:
+  // for the journal it is the same target.
+  void RestartServer(const std::vector<std::string>& extra = {});
   const std::string& Url() const { return server_->url(); }
 
   // The trust in the test CA and the password, for ravlen-cli.
@@ -43,6 +46,8 @@ class ImportTest : public CliTest {
   // The same, once there are at least `count` (the server logs a call after answering it), or
   // after 10 seconds.
   std::vector<std::string> ServerLogOnceThereAre(const std::string& text, std::size_t count) const;
+
+  void Launch(const std::string& listen, const std::vector<std::string>& extra);
 
   std::unique_ptr<standin_test::TempPath> db_;
   std::unique_ptr<standin_test::StandinProcess> server_;

@@ -187,14 +187,17 @@ TEST_F(ImportTest, DuplicateCheckRefusesKnownContactsUnlessIgnored) {
   ASSERT_EQ(Import("Kontakte", kContacts, {}, {}, mailbox).exitCode, 0);
   ASSERT_EQ(StoredRecords("Addressbook").size(), 2u);
 
-  const ProcessResult again = Import("Kontakte", kContacts, {}, {}, mailbox);
+  // The journal would skip both; --again sends them to the server's duplicate check.
+  const ProcessResult again = Import("Kontakte", kContacts, {"--again"}, {}, mailbox);
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_EQ(again.out, "2 Einträge nach Zelmo 2.0 importiert\n");
+  EXPECT_EQ(again.out,
+            "0 von 2 Einträgen nach Zelmo 2.0 importiert, 2 fehlgeschlagen (siehe Protokoll)\n");
   EXPECT_THAT(again.err, HasSubstr("Der Eintrag \"Abel\" verursachte folgenden Fehler: "
                                    "Duplicate contact: \"Abel\""));
   EXPECT_EQ(StoredRecords("Addressbook").size(), 2u);
 
-  const ProcessResult ignored = Import("Kontakte", kContacts, {"--ignore-duplicates"}, {}, mailbox);
+  const ProcessResult ignored =
+      Import("Kontakte", kContacts, {"--again", "--ignore-duplicates"}, {}, mailbox);
   EXPECT_EQ(ignored.exitCode, 0) << ignored.err;
   EXPECT_EQ(StoredRecords("Addressbook").size(), 4u);
 }
@@ -230,10 +233,12 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
     const ProcessResult r = Import(c.folder, c.target, args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> entries = ReadEntries(c.folder);
-    EXPECT_EQ(r.out, std::to_string(entries.size()) + " Einträge nach Zelmo 2.0 importiert\n");
 
     const std::set<std::size_t> failed = FailedInLog(ReadFile(log));
     EXPECT_FALSE(failed.empty());
+    EXPECT_EQ(r.out, std::to_string(NonEmpty(entries) - failed.size()) + " von " +
+                         std::to_string(entries.size()) + " Einträgen nach Zelmo 2.0 importiert, " +
+                         std::to_string(failed.size()) + " fehlgeschlagen (siehe Protokoll)\n");
     std::size_t records = 0, pictures = 0, failedRecords = 0, failedPictures = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (ValueOf(entries[k]).empty()) {

@@ -83,7 +83,8 @@ TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
       run.ImportLog()[0],
       R"(Item No. 0"Team" -> Calendar-Event Error: ERROR: The server's answer holds no uid: {"id":"e1"})");
   EXPECT_EQ(run.ImportLog()[3].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
-  EXPECT_EQ(user.status, "4 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(user.status,
+            "2 von 4 Einträgen nach Zelmo 2.0 importiert, 2 fehlgeschlagen (siehe Protokoll)");
   EXPECT_EQ(user.logQuestions, 1u);
 }
 
@@ -103,7 +104,9 @@ TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
   EXPECT_EQ(run.ErrorCount(), 65540u);
   EXPECT_EQ(user.failed.size(), 65540u);
   EXPECT_EQ(user.position, 65541);
-  EXPECT_EQ(user.status, "65541 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(user.status,
+            "0 von 65541 Einträgen nach Zelmo 2.0 importiert, 65540 fehlgeschlagen (siehe "
+            "Protokoll)");
   EXPECT_EQ(run.ImportLog().back(), "Item No. 65540\"\" is empty -> no import");
   EXPECT_EQ(run.ImportLog()[5 * 65539], "Item No. 65539\"P(Bild)\" -> Picture Upload Error: ");
   EXPECT_EQ(summary.walked, 65541u);

@@ -29,6 +29,7 @@ void MainWindowTest::NewWindow() {
   rpc.timeout = std::chrono::seconds(20);
   options.newServer = TZ20RpcMaker(rpc);
   options.outlook = outlook_;
+  options.journal = journal_;
   logic_ = std::make_unique<MainWindowLogic>(view_, options);
   logic_->FormCreate();
 }

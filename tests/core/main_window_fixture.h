@@ -67,6 +67,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<MainWindowLogic> logic_;
   // The mailbox that UseMailbox wrote, for the windows made after it too.
   OutlookSource outlook_;
+  // The import journal of the windows made from now on; none unless a test gives one.
+  const ImportJournal* journal_ = nullptr;
 };
 
 }  // namespace ravlen::window_test

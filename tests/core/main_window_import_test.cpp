@@ -1,6 +1,7 @@
 // The import run started from the window: each tab, the failure boxes and silent mode, the log
 // file, the hints, and what the window allows while a run waits for the server.
 
+#include "core/import_journal.h"
 #include "core/import_run.h"
 #include "tests/core/main_window_fixture.h"
 
@@ -83,7 +84,8 @@ TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
   view_.fileNames.push_back(logPath.string());
 
   const auto statuses = Import();
-  EXPECT_EQ(statuses.back(), "12 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(statuses.back(),
+            "0 von 12 Einträgen nach Zelmo 2.0 importiert, 12 fehlgeschlagen (siehe Protokoll)");
   const auto shown = TakeShown();
   ASSERT_EQ(shown.size(), 12u) << ::testing::PrintToString(shown);
   for (int i = 0; i < 10; ++i) {
@@ -232,6 +234,69 @@ TEST_F(ImportTest, ClosingDuringARunAndNoLetsItFinish) {
   EXPECT_EQ(statuses.back(), "2 Einträge nach Zelmo 2.0 importiert");
   EXPECT_EQ(server_->DumpRecords("Addressbook").size(), 2u);
   EXPECT_EQ(view_.closeRequests, 0);
+}
+
+// A run into a folder that has some of the entries already asks once, with Ja, Nein and
+// Abbrechen; the answer chooses what is sent.
+TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
+  const ImportJournal journal((dir_ / "state" / "journal.jsonl").string());
+  journal_ = &journal;
+  NewWindow();
+  const json eins = test::Task({{"Subject", "Eins"}, {"EntryID", "T1"}});
+  const json zwei = test::Task({{"Subject", "Zwei"}, {"EntryID", "T2"}});
+  UseMailbox(OneStoreMailbox(json::array({Folder("Aufgaben", 3, {eins})})));
+  ReadyToImport(2, "Aufgaben");
+  EXPECT_EQ(Import().back(), "1 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_THAT(TakeShown(), IsEmpty()) << "nothing had arrived before";
+
+  UseMailbox(OneStoreMailbox(json::array({Folder("Aufgaben", 3, {eins, zwei})})));
+  logic_->SrcFoldersScanClick();
+  Pick(C::SrcStores, "Persönliche Ordner");
+  Pick(C::SrcFolders, "Aufgaben");
+  logic_->SrcFoldersReadClick();
+  const std::string date = JournalDateText(journal.Read().lines.back().time);
+  ASSERT_EQ(logic_->ItemList().size(), 2u);
+  const std::string importingEins = "Importiere: " + logic_->ItemList()[0].name;
+  const std::string importingZwei = "Importiere: " + logic_->ItemList()[1].name;
+  const struct {
+    DialogAnswer answer;
+    std::string question;
+    std::vector<std::string> statuses;
+    std::size_t stored;
+    bool logOffered;
+  } steps[] = {
+      {DialogAnswer::Cancel,
+       "1 von 2 Einträgen wurden bereits am " + date +
+           " in diesen Ordner importiert. Nur die übrigen 1 übertragen?",
+       {},
+       1,
+       false},
+      {DialogAnswer::Yes,
+       "1 von 2 Einträgen wurden bereits am " + date +
+           " in diesen Ordner importiert. Nur die übrigen 1 übertragen?",
+       {importingZwei,
+        "1 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert"},
+       2,
+       true},
+      {DialogAnswer::No,
+       "2 von 2 Einträgen wurden bereits am " + date +
+           " in diesen Ordner importiert. Nur die übrigen 0 übertragen?",
+       {importingEins, importingZwei, "2 Einträge nach Zelmo 2.0 importiert"},
+       4,
+       false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.question);
+    view_.answers.push_back(step.answer);
+    EXPECT_EQ(Import(), step.statuses);
+    std::vector<std::string> expected = {"question|Erneuter Import|" + step.question};
+    if (step.logOffered) {
+      expected.push_back("save|Log-Datei sichern als|ravlen.log");
+    }
+    EXPECT_EQ(TakeShown(), expected);
+    EXPECT_EQ(server_->DumpRecords("Tasks").size(), step.stored);
+    EXPECT_TRUE(logic_->Usable(C::srcImportButton));
+  }
 }
 
 }  // namespace

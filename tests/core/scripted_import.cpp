@@ -83,4 +83,20 @@ bool ScriptedImport::StopRequested() {
   return stopAfter && position >= 0 && static_cast<std::size_t>(position) >= *stopAfter;
 }
 
+RerunChoice ScriptedImport::ChooseRerun(const RerunQuestion& question) {
+  rerunQuestion = question;
+  Record("rerun?:" + RerunQuestionText(question));
+  return rerunChoice;
+}
+
+void ScriptedImport::EntrySkipped(std::size_t k, const std::string& name) {
+  skipped.push_back(std::to_string(k) + ":" + name);
+  Record("skipped:" + std::to_string(k) + ":" + name);
+}
+
+void ScriptedImport::ShowNote(const std::string& text) {
+  notes.push_back(text);
+  Record("note:" + text);
+}
+
 }  // namespace ravlen::test

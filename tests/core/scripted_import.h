@@ -26,12 +26,17 @@ class ScriptedImport : public ImportProgress {
   void ProcessPendingEvents() override;
   std::optional<std::string> ChooseLogFile(const std::string& suggestedName) override;
   bool StopRequested() override;
+  RerunChoice ChooseRerun(const RerunQuestion& question) override;
+  void EntrySkipped(std::size_t k, const std::string& name) override;
+  void ShowNote(const std::string& text) override;
 
   // Answers: the silent-mode question (OK when none is left), the log file (cancel when none is
   // left), a stop once this many entries have begun.
   std::deque<bool> silentAnswers;
   std::deque<std::optional<std::string>> logChoices;
   std::optional<std::size_t> stopAfter;
+  // The answer to the rerun question.
+  RerunChoice rerunChoice = RerunChoice::SkipImported;
   // Called once per non-empty entry, where the window handles its messages.
   std::function<void(std::size_t entry)> onPendingEvents;
   // Off for very long runs: only the counters are kept.
@@ -39,9 +44,11 @@ class ScriptedImport : public ImportProgress {
 
   // "status:...", "max:N", "pos:N", "step", "box:...", "error:..." (a failure's box shown),
   // "failed:K:name" (every failure),
-  // "info:caption|text", "ask", "events", "log?:suggested"
+  // "info:caption|text", "ask", "events", "log?:suggested", "rerun?:question text",
+  // "skipped:K:name", "note:text"
   std::vector<std::string> events;
-  std::vector<std::string> errorBoxes, messages, failed;
+  std::vector<std::string> errorBoxes, messages, failed, skipped, notes;
+  std::optional<RerunQuestion> rerunQuestion;
   std::string status;
   std::int32_t maximum = -1, position = -1;
   std::size_t questions = 0, logQuestions = 0, pending = 0;

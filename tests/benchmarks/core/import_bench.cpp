@@ -69,6 +69,11 @@ class Unattended : public ravlen::ImportProgress {
   void ProcessPendingEvents() override {}
   std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
   bool StopRequested() override { return false; }
+  ravlen::RerunChoice ChooseRerun(const ravlen::RerunQuestion&) override {
+    return ravlen::RerunChoice::SendAll;
+  }
+  void EntrySkipped(std::size_t, const std::string&) override {}
+  void ShowNote(const std::string&) override {}
 
   std::size_t failed = 0;
 };

@@ -48,6 +48,9 @@ class Quiet : public ImportProgress, public ConnectProgress {
   void ProcessPendingEvents() override {}
   std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
   bool StopRequested() override { return false; }
+  RerunChoice ChooseRerun(const RerunQuestion&) override { return RerunChoice::SendAll; }
+  void EntrySkipped(std::size_t, const std::string&) override {}
+  void ShowNote(const std::string& text) override { messages.push_back(text); }
 
   std::vector<std::string> messages;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+
+#include "cli/command_line.h"
+
+namespace ravlen::cli {
+
+// journal: one line per target of the user's import journal, or with --forget the target's
+// lines dropped. Needs neither Outlook nor the server.
+int Journal(const CommandLine& line, std::ostream& out);
+
+}  // namespace ravlen::cli

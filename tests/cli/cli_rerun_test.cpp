@@ -1,0 +1,200 @@
+// ravlen-cli import run again after a run that failed in part or was stopped: the second run
+// sends exactly what did not arrive, so that the server holds every entry of the demo mailbox
+// once; the journal command lists and forgets targets.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_import_fixture.h"
+
+namespace ravlen::test {
+namespace {
+
+using nlohmann::json;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// A record as it is compared: without the picture's file reference and the series links,
+// which the server fills.
+std::string Normal(json record) {
+  for (const char* member : {"jpegphoto", "uid", "recurid"}) {
+    record.erase(member);
+  }
+  return record.dump();
+}
+
+// What a dry run would send, as records in their normal form, and for each changed occurrence
+// the series it belongs to: the event saved last before it (the stand-in gives a changed
+// occurrence its series' uid).
+struct Expected {
+  std::multiset<std::string> records;
+  std::multiset<std::pair<std::string, std::string>> occurrences;  // (occurrence, series)
+  std::size_t pictures = 0;
+};
+
+Expected FromDryRun(const std::string& out) {
+  Expected expected;
+  std::string series;
+  for (const std::string& line : Lines(out)) {
+    const auto tab = line.find('\t');
+    const std::string method = line.substr(0, tab);
+    if (method == "Zelmobase.uploadTempFile") {
+      continue;
+    }
+    const json record = json::parse(line.substr(tab + 1));
+    expected.records.insert(Normal(record));
+    expected.pictures += record.contains("jpegphoto") ? 1 : 0;
+    if (method == "Calendar.saveEvent") {
+      series = Normal(record);
+    } else if (method == "Calendar.createRecurException") {
+      expected.occurrences.emplace(Normal(record), series);
+    }
+  }
+  return expected;
+}
+
+// What the server holds, in the same form; each changed occurrence with the event its
+// series_uid names.
+Expected Stored(const std::vector<json>& stored) {
+  Expected held;
+  std::map<std::string, std::string> byUid;
+  for (const json& r : stored) {
+    if (!r.contains("series_uid") && r.contains("uid") && r["uid"].is_string()) {
+      byUid.emplace(r["uid"], Normal(r["record"]));
+    }
+  }
+  for (const json& r : stored) {
+    held.records.insert(Normal(r["record"]));
+    held.pictures += r.contains("picture") ? 1 : 0;
+    if (r.contains("series_uid")) {
+      held.occurrences.emplace(Normal(r["record"]), byUid[r["series_uid"]]);
+    }
+  }
+  return held;
+}
+
+TEST_F(ImportTest, ARerunAfterFailuresOrAStopSendsExactlyWhatDidNotArrive) {
+  const struct {
+    std::string folder, target, application, saveMethod;
+    std::vector<std::string> fault;
+    // Ctrl-C once this entry is being sent; -1: no stop.
+    int stopAt = -1;
+  } cases[] = {
+      {"Kontakte",
+       kContacts,
+       "Addressbook",
+       "Addressbook.saveContact",
+       {"--fault", "Addressbook.saveContact:3:rpc-error"}},
+      {"Kontakte",
+       kContacts,
+       "Addressbook",
+       "Addressbook.saveContact",
+       {"--fault", "Addressbook.saveContact:4:drop"}},
+      {"Kontakte",
+       kContacts,
+       "Addressbook",
+       "Addressbook.saveContact",
+       {"--fault", "Addressbook.saveContact:1:slow:50"},
+       6},
+      {"Kalender", kCalendar, "Calendar", "Calendar.", {"--fault", "Calendar.saveEvent:3:drop"}},
+      {"Kalender",
+       kCalendar,
+       "Calendar",
+       "Calendar.",
+       {"--fault", "Calendar.createRecurException:1:rpc-error"}},
+      {"Kalender", kCalendar, "Calendar", "Calendar.", {"--fault", "*:1:slow:50"}, 5},
+      {"Aufgaben", kTasks, "Tasks", "Tasks.saveTask", {"--fault", "Tasks.saveTask:2:rpc-error"}},
+      {"Aufgaben", kTasks, "Tasks", "Tasks.saveTask", {"--fault", "Tasks.saveTask:1:slow:50"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.back() + (c.stopAt >= 0 ? " and a stop" : ""));
+    StartServer(c.fault);
+    const std::vector<std::string> entries = ReadEntries(c.folder);
+    const ProcessResult dry = Import(c.folder, c.target, {"--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    const Expected expected = FromDryRun(dry.out);
+
+    ProcessOptions options;
+    if (c.stopAt >= 0) {
+      options.interruptAfter = "Importiere: " + LabelOf(entries[c.stopAt]) + "\n";
+    }
+    const ProcessResult first = Import(c.folder, c.target, {}, options);
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    const std::size_t arrived = StoredRecords(c.application).size();
+    ASSERT_LT(arrived, expected.records.size()) << "the first run left something out";
+
+    RestartServer();
+    const ProcessResult second = Import(c.folder, c.target);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_THAT(second.err, HasSubstr(" Einträgen wurden bereits am "));
+    EXPECT_THAT(second.out, HasSubstr(" von " + std::to_string(entries.size()) +
+                                      " Einträgen nach Zelmo 2.0 importiert, "));
+    EXPECT_THAT(second.out, HasSubstr(" übersprungen, bereits importiert\n"));
+    // The second run's saves are exactly the records that were missing.
+    EXPECT_EQ(ServerLogOnceThereAre(c.saveMethod, expected.records.size() - arrived).size(),
+              expected.records.size() - arrived)
+        << second.err;
+
+    const Expected held = Stored(StoredRecords(c.application));
+    EXPECT_EQ(held.records, expected.records) << "every entry once";
+    EXPECT_EQ(held.occurrences, expected.occurrences) << "each occurrence with its own series";
+    EXPECT_EQ(held.pictures, expected.pictures);
+  }
+}
+
+// The journal command lists each target with its count and dates; --forget drops one, and the
+// next import sends everything again. --dry-run shows what would be skipped, --again sends it.
+TEST_F(ImportTest, TheJournalListsTargetsAndForgetsOne) {
+  StartServer();
+  const std::vector<std::string> entries = ReadEntries("Aufgaben");
+  ASSERT_EQ(Import("Aufgaben", kTasks).exitCode, 0);
+  const std::size_t tasks = StoredRecords("Tasks").size();
+
+  const ProcessResult list = Run({"journal"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> lines = Lines(list.out);
+  ASSERT_EQ(lines.size(), 1u) << list.out;
+  const std::vector<std::string> columns = [&] {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = lines[0].find('\t', start)) != std::string::npos;
+         start = tab + 1) {
+      parts.push_back(lines[0].substr(start, tab - start));
+    }
+    parts.push_back(lines[0].substr(start));
+    return parts;
+  }();
+  ASSERT_EQ(columns.size(), 4u) << lines[0];
+  EXPECT_THAT(columns[0], StartsWith(Url() + "#"));
+  EXPECT_EQ(columns[1], std::to_string(tasks));
+  EXPECT_THAT(columns[2], testing::MatchesRegex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]T.*"));
+
+  const ProcessResult dry = Import("Aufgaben", kTasks, {"--dry-run"});
+  EXPECT_EQ(Lines(dry.out).size(), entries.size());
+  for (const std::string& line : Lines(dry.out)) {
+    EXPECT_THAT(line, StartsWith("skip\t"));
+  }
+  const ProcessResult skipped = Import("Aufgaben", kTasks);
+  EXPECT_EQ(skipped.exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing twice";
+
+  const ProcessResult unknown = Run({"journal", "--forget", "https://nowhere#1/2"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_THAT(unknown.err, HasSubstr(columns[0]));
+  const ProcessResult forgot = Run({"journal", "--forget", columns[0]});
+  EXPECT_EQ(forgot.exitCode, 0) << forgot.err;
+  EXPECT_EQ(Run({"journal"}).out, "");
+  EXPECT_EQ(Import("Aufgaben", kTasks).out,
+            std::to_string(entries.size()) + " Einträge nach Zelmo 2.0 importiert\n");
+  EXPECT_EQ(StoredRecords("Tasks").size(), 2 * tasks);
+  ASSERT_EQ(Import("Aufgaben", kTasks, {"--again"}).exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), 3 * tasks);
+}
+
+}  // namespace
+}  // namespace ravlen::test
