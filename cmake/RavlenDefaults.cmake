@@ -30,10 +30,13 @@ endfunction()
 # (they also run under the sanitizers) or "integration" for tests that start other programs.
 # RESOURCE_LOCK names something that the tests use alone: CTest never runs two tests that name
 # the same lock at once. TEST_PREFIX goes before each test's name, for a program that runs the
-# cases of another once more (CTest tells tests by name).
+# cases of another once more (CTest tells tests by name). ONE_PROCESS registers the program as
+# one test that runs all its cases in one process: under Wine, a COM program started once per
+# case meets COM's service (rpcss) starting and stopping, and then waits for seconds or hangs.
 find_package(GTest QUIET)
 function(ravlen_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK;TEST_PREFIX" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "LABEL;RESOURCE_LOCK;TEST_PREFIX" "SOURCES;LIBRARIES"
+                        ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -48,6 +51,14 @@ function(ravlen_add_gtest name)
   set(prefix)
   if(ARG_TEST_PREFIX)
     set(prefix TEST_PREFIX ${ARG_TEST_PREFIX})
+  endif()
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${ARG_TEST_PREFIX}${name} COMMAND ${name})
+    set_tests_properties(${ARG_TEST_PREFIX}${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(${ARG_TEST_PREFIX}${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    return()
   endif()
   # A cross-built test program lists its cases when the tests run (under Wine), not while the
   # build runs.

@@ -68,9 +68,18 @@ DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
   if (scripted_) {
     return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
   }
-  switch (Box(caption, text, (yesNo ? MB_YESNO : MB_OKCANCEL) | MB_ICONQUESTION)) {
+  UINT offered = MB_OKCANCEL;
+  if (buttons == QuestionButtons::YesNo) {
+    offered = MB_YESNO;
+  } else if (buttons == QuestionButtons::YesNoCancel) {
+    offered = MB_YESNOCANCEL;
+  }
+  // Closing the box (Escape, the title bar) counts as No or Cancel.
+  switch (Box(caption, text, offered | MB_ICONQUESTION)) {
     case IDYES:
       return DialogAnswer::Yes;
+    case IDNO:
+      return DialogAnswer::No;
     case IDOK:
       return DialogAnswer::Ok;
     default:

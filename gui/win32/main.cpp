@@ -5,6 +5,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <optional>
+#include <string>
+
+#include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
 #include "gui/win32/main_window.h"
@@ -21,6 +25,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
     options.outlook = ravlen::OutlookSourceFromEnvironment();
+    // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
+    std::optional<ravlen::ImportJournal> journal;
+    if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {
+      journal.emplace(*path);
+      options.journal = &*journal;
+    }
     ravlen::TMain Main(dialogs, options);
     ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
     Main.SetConnectDialog(&Connect);

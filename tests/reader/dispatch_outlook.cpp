@@ -373,9 +373,14 @@ DispatchOutlook::DispatchOutlook(const std::string& mailboxPath, const std::wstr
   if (!localServer.empty()) {
     SetRegistryText(std::wstring(L"CLSID\\") + kClsidText + L"\\LocalServer32", localServer);
   }
+  // Served to this process only, unless other processes are to reach it: a class registered for
+  // them goes through COM's service (rpcss), which Wine starts and stops as it sees fit, and a
+  // registration that meets it starting may wait for a long time.
   auto* factory = new Factory;
-  const HRESULT hr = CoRegisterClassObject(
-      kClsid, factory, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+  const DWORD context =
+      localServer.empty() ? CLSCTX_INPROC_SERVER : CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
+  const HRESULT hr =
+      CoRegisterClassObject(kClsid, factory, context, REGCLS_MULTIPLEUSE, &cookie_);
   factory->Release();
   if (FAILED(hr)) {
     throw std::runtime_error("CoRegisterClassObject failed");

@@ -102,8 +102,8 @@ void Choose(ravlen::TMain& window, MainControl control, int index, bool list) {
 void Pick(ravlen::TMain& window, MainControl control, const std::string& textStart) {
   HWND box = window.Control(control);
   const std::wstring start = ravlen::Utf8ToWide(textStart);
-  const int found = static_cast<int>(
-      SendMessageW(box, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(start.c_str())));
+  const int found = static_cast<int>(SendMessageW(box, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(start.c_str())));
   if (found != CB_ERR) {
     Choose(window, control, found, false);
   }
@@ -113,8 +113,8 @@ void Pick(ravlen::TMain& window, MainControl control, const std::string& textSta
 class Later {
  public:
   explicit Later(std::function<void()> step) : step_(std::move(step)) {
-    hwnd_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                            nullptr);
+    hwnd_ =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Later::Proc));
     SetTimer(hwnd_, 1, 200, nullptr);
