@@ -7,7 +7,8 @@
 #
 #   windows_import_test.sh STANDIN HOST_CLI WINDOWS_CLI OUTLOOK_HOST MAILBOX CERT_DIR NORMALIZER
 #
-# Runs in the Wine prefix of WINEPREFIX; needs wine, winepath and jq.
+# Runs in a Wine prefix of its own, whose user has the short date format of the Linux program's
+# C locale (a birthday is sent in the user's short date format); needs wine, winepath and jq.
 set -uo pipefail
 
 if [ $# -ne 7 ]; then
@@ -17,12 +18,14 @@ fi
 standin=$1 host_cli=$2 windows_cli=$3 outlook_host=$4 mailbox=$5 certs=$6 normalizer=$7
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ravlen-windows-import-XXXXXX")
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  wineserver -k >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,18 +68,31 @@ for pair in "${folders[@]}"; do
 done
 
 # The Windows program, once over each scheme. Its paths are the Windows names of the files.
+# Until the new prefix has settled (wineserver -w), COM refuses a class of another process.
+wineboot -i >/dev/null 2>&1 && wineserver -w || fail "wineboot failed"
+wine reg add 'HKCU\Control Panel\International' /v sShortDate /d MM/dd/yy /f >/dev/null 2>&1 ||
+  fail "the short date format cannot be set"
 windows_cli_path=$(winepath -w "$windows_cli") || fail "winepath failed"
 ca_path=$(winepath -w "$certs/ca.pem") || fail "winepath failed"
 for scheme in http https; do
-  if [ "$scheme" = https ]; then start_standin "windows-$scheme" tls; else start_standin "windows-$scheme"; fi
+  if [ "$scheme" = https ]; then
+    start_standin "windows-$scheme" tls
+    # By name: Wine's TLS refuses a server named by its IP address.
+    url=${url/127.0.0.1/localhost}
+  else
+    start_standin "windows-$scheme"
+  fi
   for pair in "${folders[@]}"; do
     command="\"$windows_cli_path\" import --server $url --user demo --store \"Persönliche Ordner\""
     command+=" --folder \"${pair%%:*}\" --target \"${pair#*:}\""
     RAVLEN_PASSWORD=demo RAVLEN_CA_FILE=$ca_path \
-      wine "$outlook_host" "$mailbox" "$command" >>"$work/windows-$scheme.import" 2>&1 ||
+      wine "$outlook_host" "$mailbox" "$command" >"$work/attempt" 2>&1
+    result=$?
+    cat "$work/attempt" >>"$work/windows-$scheme.import"
+    [ "$result" -eq 0 ] ||
       { cat "$work/windows-$scheme.import" >&2; fail "the Windows import of ${pair%%:*} over $scheme failed"; }
     # Read through COM, not from a file: the stand-in counted the calls it served.
-    tail -n 1 "$work/windows-$scheme.import" | grep -qE '^outlook-dispatch-host: [1-9][0-9]* calls served' ||
+    tail -n 1 "$work/attempt" | grep -qE '^outlook-dispatch-host: [1-9][0-9]* calls served' ||
       { cat "$work/windows-$scheme.import" >&2; fail "ravlen-cli.exe did not read Outlook through COM"; }
   done
 done

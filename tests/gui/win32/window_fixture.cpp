@@ -232,7 +232,8 @@ void WindowTest::Connect(const std::string& user, const std::string& password, b
     return true;
   });
   Click(C::ToolButtonZelmoConnect);
-  EXPECT_TRUE(shown) << "the connection dialog was not shown";
+  EXPECT_TRUE(shown) << "the connection dialog was not shown; boxes: "
+                     << testing::PrintToString(TakeShown());
 }
 
 void WindowTest::ReadyToImport(int tab, const std::string& folder, int targetRow) {
