@@ -17,7 +17,9 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"RavlenMainWindow";
 constexpr const wchar_t* kCaption = L"Ravlen - Zelmo 2.0 import tool";
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Without WS_CLIPCHILDREN: a group box draws only its frame and caption, so the window must erase
+// the area under it, or that area keeps whatever the screen held there.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 // A call from the worker, run on the window's thread (lParam: CallRequest*).
 constexpr UINT kCallMessage = WM_APP + 1;
 
