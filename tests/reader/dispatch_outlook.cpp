@@ -379,8 +379,7 @@ DispatchOutlook::DispatchOutlook(const std::string& mailboxPath, const std::wstr
   auto* factory = new Factory;
   const DWORD context =
       localServer.empty() ? CLSCTX_INPROC_SERVER : CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
-  const HRESULT hr =
-      CoRegisterClassObject(kClsid, factory, context, REGCLS_MULTIPLEUSE, &cookie_);
+  const HRESULT hr = CoRegisterClassObject(kClsid, factory, context, REGCLS_MULTIPLEUSE, &cookie_);
   factory->Release();
   if (FAILED(hr)) {
     throw std::runtime_error("CoRegisterClassObject failed");
