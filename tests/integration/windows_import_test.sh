@@ -62,7 +62,7 @@ folders=("Kontakte:Persönliches Adressbuch" "Kalender:Persönlicher Kalender"
 start_standin linux tls
 for pair in "${folders[@]}"; do
   RAVLEN_PASSWORD=demo RAVLEN_CA_FILE=$certs/ca.pem RAVLEN_MAILBOX=$mailbox TMPDIR=$work \
-    "$host_cli" import --server "$url" --user demo --store "Persönliche Ordner" \
+    XDG_STATE_HOME=$work/state "$host_cli" import --server "$url" --user demo --store "Persönliche Ordner" \
     --folder "${pair%%:*}" --target "${pair#*:}" >>"$work/linux.import" 2>&1 ||
     { cat "$work/linux.import" >&2; fail "the Linux import of ${pair%%:*} failed"; }
 done
@@ -74,6 +74,7 @@ wine reg add 'HKCU\Control Panel\International' /v sShortDate /d MM/dd/yy /f >/d
   fail "the short date format cannot be set"
 windows_cli_path=$(winepath -w "$windows_cli") || fail "winepath failed"
 ca_path=$(winepath -w "$certs/ca.pem") || fail "winepath failed"
+mailbox_path=$(winepath -w "$mailbox") || fail "winepath failed"
 for scheme in http https; do
   if [ "$scheme" = https ]; then
     start_standin "windows-$scheme" tls
@@ -86,13 +87,13 @@ for scheme in http https; do
     command="\"$windows_cli_path\" import --server $url --user demo --store \"Persönliche Ordner\""
     command+=" --folder \"${pair%%:*}\" --target \"${pair#*:}\""
     RAVLEN_PASSWORD=demo RAVLEN_CA_FILE=$ca_path \
-      wine "$outlook_host" "$mailbox" "$command" >"$work/attempt" 2>&1
+      wine "$outlook_host" "$mailbox_path" "$command" >"$work/run" 2>&1
     result=$?
-    cat "$work/attempt" >>"$work/windows-$scheme.import"
+    cat "$work/run" >>"$work/windows-$scheme.import"
     [ "$result" -eq 0 ] ||
       { cat "$work/windows-$scheme.import" >&2; fail "the Windows import of ${pair%%:*} over $scheme failed"; }
     # Read through COM, not from a file: the stand-in counted the calls it served.
-    tail -n 1 "$work/attempt" | grep -qE '^outlook-dispatch-host: [1-9][0-9]* calls served' ||
+    tail -n 1 "$work/run" | grep -qE '^outlook-dispatch-host: [1-9][0-9]* calls served' ||
       { cat "$work/windows-$scheme.import" >&2; fail "ravlen-cli.exe did not read Outlook through COM"; }
   done
 done
