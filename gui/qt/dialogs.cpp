@@ -18,18 +18,8 @@ QString Title(const std::string& caption) {
 
 }  // namespace
 
-DialogAnswer Dialogs::NextAnswer(DialogAnswer unscripted) {
-  if (answers_.empty()) {
-    return unscripted;
-  }
-  const DialogAnswer answer = answers_.front();
-  answers_.pop_front();
-  return answer;
-}
-
 void Dialogs::ShowMessage(const std::string& text) {
-  shown_.push_back({DialogKind::Message, "", text});
-  if (scripted_) {
+  if (Record(DialogKind::Message, "", text)) {
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, Title(""), Q(text), QMessageBox::Ok, parent_);
@@ -37,24 +27,21 @@ void Dialogs::ShowMessage(const std::string& text) {
 }
 
 void Dialogs::ShowInformation(const std::string& caption, const std::string& text) {
-  shown_.push_back({DialogKind::Information, caption, text});
-  if (scripted_) {
+  if (Record(DialogKind::Information, caption, text)) {
     return;
   }
   QMessageBox::information(parent_, Title(caption), Q(text), QMessageBox::Ok);
 }
 
 void Dialogs::ShowError(const std::string& text) {
-  shown_.push_back({DialogKind::Error, "", text});
-  if (scripted_) {
+  if (Record(DialogKind::Error, "", text)) {
     return;
   }
   QMessageBox::critical(parent_, Title(""), Q(text), QMessageBox::Ok);
 }
 
 DialogAnswer Dialogs::ShowItemError(const std::string& text) {
-  shown_.push_back({DialogKind::ItemError, "", text});
-  if (scripted_) {
+  if (Record(DialogKind::ItemError, "", text)) {
     return NextAnswer(DialogAnswer::Ok);
   }
   return QMessageBox::critical(parent_, Title(""), Q(text),
@@ -65,9 +52,8 @@ DialogAnswer Dialogs::ShowItemError(const std::string& text) {
 
 DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
                           QuestionButtons buttons) {
-  shown_.push_back({DialogKind::Question, caption, text});
   const bool yesNo = buttons == QuestionButtons::YesNo;
-  if (scripted_) {
+  if (Record(DialogKind::Question, caption, text)) {
     return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
   }
   QMessageBox::StandardButtons offered = QMessageBox::Ok | QMessageBox::Cancel;
@@ -94,14 +80,8 @@ DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
 std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
                                                     const std::string& fileName,
                                                     const std::string& defaultSuffix) {
-  shown_.push_back({DialogKind::SaveFile, title, fileName});
-  if (scripted_) {
-    if (fileNames_.empty()) {
-      return std::nullopt;
-    }
-    std::optional<std::string> path = std::move(fileNames_.front());
-    fileNames_.pop_front();
-    return path;
+  if (Record(DialogKind::SaveFile, title, fileName)) {
+    return NextFileName();
   }
   QFileDialog dialog(parent_, Q(title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -15,15 +15,6 @@ constexpr const char* kProgramTitle = "Ravlen";
 
 }  // namespace
 
-DialogAnswer Dialogs::NextAnswer(DialogAnswer unscripted) {
-  if (answers_.empty()) {
-    return unscripted;
-  }
-  const DialogAnswer answer = answers_.front();
-  answers_.pop_front();
-  return answer;
-}
-
 // Windows labels the buttons in the user's language.
 int Dialogs::Box(const std::string& caption, const std::string& text, UINT type) const {
   const std::wstring wideCaption = Utf8ToWide(caption.empty() ? kProgramTitle : caption);
@@ -32,29 +23,25 @@ int Dialogs::Box(const std::string& caption, const std::string& text, UINT type)
 }
 
 void Dialogs::ShowMessage(const std::string& text) {
-  shown_.push_back({DialogKind::Message, "", text});
-  if (!scripted_) {
+  if (!Record(DialogKind::Message, "", text)) {
     Box("", text, MB_OK);
   }
 }
 
 void Dialogs::ShowInformation(const std::string& caption, const std::string& text) {
-  shown_.push_back({DialogKind::Information, caption, text});
-  if (!scripted_) {
+  if (!Record(DialogKind::Information, caption, text)) {
     Box(caption, text, MB_OK | MB_ICONINFORMATION);
   }
 }
 
 void Dialogs::ShowError(const std::string& text) {
-  shown_.push_back({DialogKind::Error, "", text});
-  if (!scripted_) {
+  if (!Record(DialogKind::Error, "", text)) {
     Box("", text, MB_OK | MB_ICONERROR);
   }
 }
 
 DialogAnswer Dialogs::ShowItemError(const std::string& text) {
-  shown_.push_back({DialogKind::ItemError, "", text});
-  if (scripted_) {
+  if (Record(DialogKind::ItemError, "", text)) {
     return NextAnswer(DialogAnswer::Ok);
   }
   return Box("", text, MB_OKCANCEL | MB_ICONERROR) == IDOK ? DialogAnswer::Ok
@@ -63,9 +50,8 @@ DialogAnswer Dialogs::ShowItemError(const std::string& text) {
 
 DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
                           QuestionButtons buttons) {
-  shown_.push_back({DialogKind::Question, caption, text});
   const bool yesNo = buttons == QuestionButtons::YesNo;
-  if (scripted_) {
+  if (Record(DialogKind::Question, caption, text)) {
     return NextAnswer(yesNo ? DialogAnswer::No : DialogAnswer::Cancel);
   }
   UINT offered = MB_OKCANCEL;
@@ -90,14 +76,8 @@ DialogAnswer Dialogs::Ask(const std::string& caption, const std::string& text,
 std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
                                                     const std::string& fileName,
                                                     const std::string& defaultSuffix) {
-  shown_.push_back({DialogKind::SaveFile, title, fileName});
-  if (scripted_) {
-    if (fileNames_.empty()) {
-      return std::nullopt;
-    }
-    std::optional<std::string> path = std::move(fileNames_.front());
-    fileNames_.pop_front();
-    return path;
+  if (Record(DialogKind::SaveFile, title, fileName)) {
+    return NextFileName();
   }
   std::wstring suffix = Utf8ToWide(defaultSuffix);
   if (!suffix.empty() && suffix.front() == L'.') {

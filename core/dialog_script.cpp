@@ -1,0 +1,28 @@
+#include "core/dialog_script.h"
+
+namespace ravlen {
+
+bool DialogScript::Record(DialogKind kind, const std::string& caption, const std::string& text) {
+  shown_.push_back({kind, caption, text});
+  return scripted_;
+}
+
+DialogAnswer DialogScript::NextAnswer(DialogAnswer unscripted) {
+  if (answers_.empty()) {
+    return unscripted;
+  }
+  const DialogAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+std::optional<std::string> DialogScript::NextFileName() {
+  if (fileNames_.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> path = std::move(fileNames_.front());
+  fileNames_.pop_front();
+  return path;
+}
+
+}  // namespace ravlen

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every front end's dialog wrapper shares, so that tests can answer its boxes without a
+// person: each box and dialog is recorded for the test to read back, and in scripted mode
+// nothing is shown, the next answer and the next file name come from a queue.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/main_window_view.h"
+
+namespace ravlen {
+
+enum class DialogKind { Message, Information, Error, ItemError, Question, SaveFile };
+
+struct ShownDialog {
+  DialogKind kind;
+  std::string caption;
+  std::string text;  // for SaveFile: the file name offered
+};
+
+class DialogScript {
+ public:
+  // While scripted, boxes with one button take no answer, the questions and item error boxes
+  // take the next scripted answer (without one: No, Cancel or OK), and the save dialog the next
+  // scripted file name (without one: cancelled).
+  void SetScripted(bool scripted) { scripted_ = scripted; }
+  bool Scripted() const { return scripted_; }
+  void ScriptAnswer(DialogAnswer answer) { answers_.push_back(answer); }
+  void ScriptFileName(std::optional<std::string> path) { fileNames_.push_back(std::move(path)); }
+  const std::vector<ShownDialog>& Shown() const { return shown_; }
+  void ClearShown() { shown_.clear(); }
+
+ protected:
+  // Notes the box or dialog; true when it is scripted, and so not to be shown.
+  bool Record(DialogKind kind, const std::string& caption, const std::string& text);
+  DialogAnswer NextAnswer(DialogAnswer unscripted);
+  std::optional<std::string> NextFileName();
+
+ private:
+  bool scripted_ = false;
+  std::deque<DialogAnswer> answers_;
+  std::deque<std::optional<std::string>> fileNames_;
+  std::vector<ShownDialog> shown_;
+};
+
+}  // namespace ravlen
