@@ -51,6 +51,12 @@ std::string ProgramDirectory();
 // the path and the reason.
 void WriteRegularFile(const std::string& path, const std::string& bytes);
 
+// Writes bytes to a file that the user named, such as the import log: a link is followed, since
+// the user chose the name, but only a regular file is written (a FIFO or a device is refused
+// without blocking) and an existing one is replaced. A new file is readable by its owner only,
+// as it holds personal records. Empty when written, else the reason.
+std::string WriteUserFile(const std::string& path, const std::string& bytes);
+
 // Makes path a new, empty file that this user has just created, for a program that is given only
 // the path to write to: the temporary folder may be shared, and a file planted there by another
 // user could be read or swapped. An earlier file of this user at that name (a picture of an

@@ -121,6 +121,47 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+std::string WriteUserFile(const std::string& path, const std::string& bytes) {
+  // Checked before the open, so that a FIFO is never opened for writing at all.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return "it is not a regular file";
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    return std::strerror(errno);
+  }
+  const auto failed = [fd](int error) {
+    ::close(fd);
+    return std::string(std::strerror(error));
+  };
+  if (::fstat(fd, &info) != 0) {
+    return failed(errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return "it is not a regular file";
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    return failed(errno);
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return failed(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    return std::strerror(errno);
+  }
+  return {};
+}
+
 void CreateOwnFile(const std::string& path) {
   const auto fail = [&path](const std::string& reason) {
     throw EOleException("Cannot create the file \"" + path + "\": " + reason);

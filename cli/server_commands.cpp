@@ -43,6 +43,11 @@ void CheckLogFile(const std::string& name) {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
   std::error_code ignored;
   const bool existed = std::filesystem::exists(path, ignored);
+  // A FIFO or a device would block the probe below, or take the log somewhere unexpected.
+  if (existed && !std::filesystem::is_regular_file(path, ignored)) {
+    throw CommandError("cannot write the log file " + Quoted(name) + ": it is not a regular file",
+                       ErrorKind::File);
+  }
   std::ofstream probe(path, std::ios::binary | std::ios::app);
   if (!probe) {
     throw CommandError("cannot write the log file " + Quoted(name), ErrorKind::File);

@@ -46,6 +46,15 @@ ConnectResult ConnectToServer(ZelmoServer& server, const std::string& user,
   progress.SetStatusText(kServerAnswersText + result.welcome);
 
   server.GetRegistryData(result.version);
+  if (server.LastCallError().kind != TZ20RpcErrorKind::None) {
+    // Without the version there is no telling whether the server speaks our protocol.
+    result.outcome = ConnectOutcome::LoginFailed;
+    result.errorKind = server.LastCallError().kind;
+    result.reason = server.LastCallError().text;
+    server.Logout();
+    progress.SetStatusText(kConnectFailedText);
+    return result;
+  }
   try {
     result.releaseYear = ReleaseYear(result.version.packageString);
   } catch (const EConvertError&) {

@@ -38,7 +38,8 @@ int ReleaseYear(const std::string& packageString);
 
 enum class ConnectOutcome {
   Connected,     // logged in, the server is recent enough
-  LoginFailed,   // status kConnectFailedText; `reason` and `errorKind` say why
+  LoginFailed,   // status kConnectFailedText; `reason` and `errorKind` say why (also a server
+                 // whose version could not be asked, logged out again)
   Incompatible,  // logged out again; message kIncompatibleText, then status kConnectFailedText
 };
 

@@ -1,14 +1,12 @@
 #include "core/import_run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <system_error>
 
+#include "base/system_services.h"
+#include "zelmo/error_text.h"
 #include "zelmo/json_text.h"
 #include "zelmo/record_format.h"
 
@@ -53,6 +51,18 @@ std::vector<std::string> LogLines(EntryKind kind, const std::string& label,
   return {label + "\" is empty -> no import"};
 }
 
+// The reason for a saved event or exception whose answer gives no uid. The network client refuses
+// such answers itself, secrets hidden; this is for any other server, cut as its texts are.
+std::string NoUidReason(const std::string& result) {
+  constexpr std::size_t kLongestAnswer = 8 * 1024;
+  bool cut = false;
+  std::string reason = "ERROR: The server's answer holds no uid: ";
+  reason += StartOf(result, kLongestAnswer, cut);
+  if (cut)
+    reason += "... (cut; the answer has " + std::to_string(result.size()) + " bytes)";
+  return reason;
+}
+
 // The "uid" of a saved event or exception, as the record of a changed occurrence needs it.
 std::optional<std::string> UidOf(const std::string& result) {
   const nlohmann::json answer = nlohmann::json::parse(result, nullptr, false);
@@ -75,24 +85,6 @@ std::string IdOf(const std::string& result) {
   if (id->is_string())
     return id->get<std::string>();
   return id->is_number_integer() ? id->dump() : std::string();
-}
-
-// Paths are UTF-8; on Windows this makes the wide-character open find the right file.
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// Empty when written, else the reason.
-std::string WriteFile(const std::string& path, const std::string& bytes) {
-  errno = 0;
-  std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
-  if (file) {
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-  }
-  if (file)
-    return {};
-  return std::generic_category().message(errno ? errno : EIO);
 }
 
 }  // namespace
@@ -247,7 +239,7 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         const std::optional<std::string> uid = UidOf(result);
         LastUid_ = uid.value_or("");
         if (!uid) {
-          const std::string reason = "ERROR: The server's answer holds no uid: " + result;
+          const std::string reason = NoUidReason(result);
           fail(reason, reason);
         } else {
           Record(entry, prepared.kind, result);
@@ -255,6 +247,11 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         break;
       }
       case EntryKind::RecurException: {
+        if (LastUid_.empty()) {
+          // Sent without its series' uid, a lenient server would keep an occurrence of nothing.
+          fail(kSeriesNotStoredText, kSeriesNotStoredText);
+          break;
+        }
         SlotValues series;
         series.seriesUid = JsonEscape(LastUid_);
         request = prepared.record.Render(series);
@@ -268,7 +265,7 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
           LastUid_ = *uid;
           Record(entry, prepared.kind, result);
         } else {
-          const std::string reason = "ERROR: The server's answer holds no uid: " + result;
+          const std::string reason = NoUidReason(result);
           fail(reason, reason);
         }
         break;
@@ -439,7 +436,7 @@ void ImportRun::SaveLog(ImportSummary& summary) {
   const std::string bytes = LogFileText(ImportLog_);
   std::string suggested = options_.logFileName;
   while (const std::optional<std::string> path = progress_.ChooseLogFile(suggested)) {
-    const std::string problem = WriteFile(*path, bytes);
+    const std::string problem = WriteUserFile(*path, bytes);
     if (problem.empty()) {
       summary.logFile = *path;
       return;

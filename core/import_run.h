@@ -34,6 +34,9 @@ inline constexpr const char* kDefaultLogFileName = "ravlen.log";
 // What the log and the summary say of an entry left out because it arrived before.
 inline constexpr const char* kSkippedText = "übersprungen, bereits importiert";
 inline constexpr const char* kRerunCaption = "Erneuter Import";
+// The reason of a changed occurrence that is not sent because its series did not arrive.
+inline constexpr const char* kSeriesNotStoredText =
+    "ERROR: The series of this changed occurrence was not stored, so it is not sent";
 // After this many failures shown the user is asked whether to go on silently.
 inline constexpr std::size_t kErrorsBeforeSilentMode = 10;
 

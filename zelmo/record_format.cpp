@@ -1,10 +1,14 @@
 #include "zelmo/record_format.h"
 
+#include "zelmo/json_text.h"
+
 namespace ravlen {
 namespace {
 
+// Ids come from the server and the command line as plain texts: inside the record they are
+// JSON strings, so a quote or backslash in one cannot end it early.
 std::string ContainerMember(const std::string& containerId) {
-  return "{\"container_id\":{\"id\":\"" + containerId + "\"},";
+  return "{\"container_id\":{\"id\":\"" + JsonEscape(containerId) + "\"},";
 }
 
 }  // namespace
@@ -15,20 +19,20 @@ std::string PictureUrl(std::string_view fileId, std::string_view time) {
 }
 
 std::string ContactRecordHead(const std::string& containerId, const std::string& accountId) {
-  return ContainerMember(containerId) + "\"created_by\":\"" + accountId + "\",";
+  return ContainerMember(containerId) + "\"created_by\":\"" + JsonEscape(accountId) + "\",";
 }
 
 std::string EventRecordHead(const std::string& containerId, const std::string& accountId,
                             const std::string& contactId) {
-  return ContainerMember(containerId) + "\"created_by\":\"" + accountId +
-         "\",\"organizer\":{\"id\":\"" + contactId +
+  return ContainerMember(containerId) + "\"created_by\":\"" + JsonEscape(accountId) +
+         "\",\"organizer\":{\"id\":\"" + JsonEscape(contactId) +
          "\"},\"attendee\":[{\"user_type\":\"user\",\"role\":\"REQ\",\"quantity\":1,"
          "\"status\":\"ACCEPTED\",\"user_id\":{\"accountId\":\"" +
-         accountId + "\"}}],";
+         JsonEscape(accountId) + "\"}}],";
 }
 
 std::string TaskRecordHead(const std::string& containerId, const std::string& accountId) {
-  return ContainerMember(containerId) + "\"organizer\":\"" + accountId + "\",";
+  return ContainerMember(containerId) + "\"organizer\":\"" + JsonEscape(accountId) + "\",";
 }
 
 std::string ContactRecord(const std::string& containerId, const std::string& accountId,

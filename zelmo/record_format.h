@@ -21,7 +21,8 @@ inline constexpr std::string_view kPictureUrlBeforeTime = "&width=90&height=120&
 // A record body (members without braces) made a record of folder `containerId`: a contact
 // created by the account, an event organized by the account's contact with the account as
 // accepted attendee, a task organized by the account.
-// What comes before the body in each kind of record: "{" and the members the import adds.
+// What comes before the body in each kind of record: "{" and the members the import adds. The
+// ids are plain texts and go in as JSON strings, escaped.
 std::string ContactRecordHead(const std::string& containerId, const std::string& accountId);
 std::string EventRecordHead(const std::string& containerId, const std::string& accountId,
                             const std::string& contactId);

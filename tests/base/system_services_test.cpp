@@ -250,6 +250,29 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   EXPECT_EQ(fs::is_symlink(dir / "link.jpg"), links);
 }
 
+// A file the user named, such as the import log: written through a link, private when new, and
+// nothing but a regular file, refused without blocking on a FIFO that nobody reads.
+TEST_F(WriteRegularFileTest, WriteUserFileWritesOnlyRegularFiles) {
+  const std::string log = dir / "ravlen.log";
+  EXPECT_EQ(WriteUserFile(log, "a longer first text"), "");
+  EXPECT_EQ(WriteUserFile(log, "short"), "");
+  EXPECT_EQ(ReadFile(log), "short");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  if (MakeSymlink(log, dir / "link.log")) {
+    EXPECT_EQ(WriteUserFile(dir / "link.log", "through the link"), "");
+    EXPECT_EQ(ReadFile(log), "through the link");
+  }
+  fs::create_directory(dir / "folder.log");
+  EXPECT_EQ(WriteUserFile(dir / "folder.log", "x"), "it is not a regular file");
+  if (MakeFifo(dir / "fifo.log")) {
+    EXPECT_EQ(WriteUserFile(dir / "fifo.log", "x"), "it is not a regular file");
+  }
+  EXPECT_NE(WriteUserFile(dir / "no/such.log", "x"), "");
+}
+
 TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
   const std::string target = dir / "target.txt";
   WriteFile(target, "keep");

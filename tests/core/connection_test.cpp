@@ -93,6 +93,22 @@ TEST(ConnectToServer, AYearThatIsNoNumberIsAConversionError) {
   EXPECT_EQ(server.CallsOf(zelmo_method::kLogout).size(), 1u);
 }
 
+// Without the version there is no telling what the server speaks: the connection fails with its
+// status text and the call's reason, and the session is left.
+TEST(ConnectToServer, ARegistryCallThatFailsEndsTheConnection) {
+  ScriptedServer server;
+  server.Script(zelmo_method::kGetRegistryData,
+                {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: gone")});
+  RecordingConnect shown;
+  const ConnectResult result = ConnectToServer(server, "demo", "demo", shown);
+  EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed);
+  EXPECT_EQ(result.errorKind, TZ20RpcErrorKind::NoAnswer);
+  EXPECT_EQ(result.reason, "ERROR: gone");
+  EXPECT_EQ(shown.shown, (std::vector<std::string>{"status:Der Server antwortet: Willkommen",
+                                                   std::string("status:") + kConnectFailedText}));
+  EXPECT_EQ(server.CallsOf(zelmo_method::kLogout).size(), 1u);
+}
+
 TEST(ConnectToServer, AFailedLoginSaysWhyAndWhatKind) {
   struct Case {
     ScriptedServer::Reply reply;

@@ -58,7 +58,8 @@ TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
 }
 
 // A saved event whose answer holds no usable uid counts as failed, with the answer as reason;
-// the run goes on, its occurrences go out with an empty uid.
+// the run goes on. Its changed occurrences fail unsent: with an empty uid a lenient server
+// would keep occurrences of nothing.
 TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
   ScriptedServer server;
   server.Script(zelmo_method::kSaveEvent,
@@ -71,21 +72,37 @@ TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
       run.Run({Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody),
                Entry("Solo", kSeriesBody), Entry("Solo 2", kSeriesBody)});
   EXPECT_EQ(summary.walked, 4u);
-  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(summary.failed, 3u);
   EXPECT_EQ(run.LastUid(), "u4");
-  ASSERT_EQ(server.calls.size(), 4u);
-  const auto occurrences = server.CallsOf(zelmo_method::kCreateRecurException);
-  ASSERT_EQ(occurrences.size(), 1u);
-  EXPECT_NE(occurrences[0].find(R"("uid":"")"), std::string::npos) << occurrences[0];
-  ASSERT_EQ(user.errorBoxes.size(), 2u);
+  ASSERT_EQ(server.calls.size(), 3u);
+  EXPECT_TRUE(server.CallsOf(zelmo_method::kCreateRecurException).empty());
+  ASSERT_EQ(user.errorBoxes.size(), 3u);
   EXPECT_EQ(user.errorBoxes[0], R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(user.errorBoxes[1], kSeriesNotStoredText);
   EXPECT_EQ(
       run.ImportLog()[0],
       R"(Item No. 0"Team" -> Calendar-Event Error: ERROR: The server's answer holds no uid: {"id":"e1"})");
-  EXPECT_EQ(run.ImportLog()[3].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
+  EXPECT_EQ(run.ImportLog()[3], std::string(R"(Item No. 1"Team 2" -> Calendar-Exception Error: )") +
+                                    kSeriesNotStoredText);
+  EXPECT_EQ(run.ImportLog()[6].rfind(R"(Item No. 2"Solo" -> Calendar-Event Error: )", 0), 0u);
   EXPECT_EQ(user.status,
-            "2 von 4 Einträgen nach Zelmo 2.0 importiert, 2 fehlgeschlagen (siehe Protokoll)");
+            "1 von 4 Einträgen nach Zelmo 2.0 importiert, 3 fehlgeschlagen (siehe Protokoll)");
   EXPECT_EQ(user.logQuestions, 1u);
+}
+
+// An answer without a uid, however long, reaches the box and the log cut as other answers are.
+TEST(ImportRun, ANoUidAnswerIsCut) {
+  ScriptedServer server;
+  const std::string huge = R"({"id":"e1","note":")" + std::string(100000, 'x') + R"("})";
+  server.Script(zelmo_method::kSaveEvent, {ScriptedServer::Result(huge)});
+  ScriptedImport user;
+  ImportRun run(server, user, {ZelmoTab::Calendar, "c1"});
+  run.Run({Entry("Team", kSeriesBody)});
+  ASSERT_EQ(user.errorBoxes.size(), 1u);
+  EXPECT_LT(user.errorBoxes[0].size(), 9000u);
+  EXPECT_NE(
+      user.errorBoxes[0].find("(cut; the answer has " + std::to_string(huge.size()) + " bytes)"),
+      std::string::npos);
 }
 
 // Positions and the failure count go past 65,535; nothing here reaches the network.

@@ -117,16 +117,17 @@ TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
   using test::HttpAnswer;
   using test::TPeerStep;
   test::TScriptedPeer peer(
-      {TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"a\"b\\c"},"id":999})")),
-       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u2"},"id":999})")),
-       TPeerStep::Answer(HttpAnswer(R"({"result":{"uid":"u3"},"id":999})"))});
+      {TPeerStep::Answer(HttpAnswer(R"({"result":{"id":1,"uid":"a\"b\\c"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"id":2,"uid":"u2"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"id":3,"uid":"u3"},"id":999})"))});
   TZ20Rpc rpc(peer.Url(), {std::chrono::seconds(10)});
   ItemEntry literal;
   literal.kind = ItemKind::Event;
   literal.name = "Vorlage";
   literal.record = RecordBody(R"("summary":"Vorlage %%ZELMO20_UID%%")");
   ScriptedImport calendarUser;
-  ImportRun calendar(rpc, calendarUser, {ZelmoTab::Calendar, "c1"});
+  // A target id as a user may type it goes in escaped, as every id does.
+  ImportRun calendar(rpc, calendarUser, {ZelmoTab::Calendar, R"(c"1\)"});
   summary = calendar.Run(
       {Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody), literal});
   EXPECT_EQ(summary.failed, 0u);
@@ -134,6 +135,7 @@ TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
   ASSERT_EQ(requests.size(), 3u);
   const Json occurrence = Json::parse(requests[1].body())["params"]["recordData"];
   EXPECT_EQ(occurrence["uid"], "a\"b\\c") << requests[1].body();
+  EXPECT_EQ(occurrence["container_id"]["id"], R"(c"1\)");
   EXPECT_EQ(occurrence["recurid"], "a\"b\\c-2013-04-15 11:00:00");
   // Sent as an event, not as a changed occurrence, with its text untouched.
   EXPECT_NE(requests[2].body().find("Calendar.saveEvent"), std::string::npos);
@@ -225,19 +227,32 @@ TEST(ImportRun, DuplicateCheckFollowsTheCheckBox) {
   }
 }
 
-// A series whose own save fails sends its changed occurrences with an empty uid; the next
-// series starts afresh.
-TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesWithoutAUid) {
-  Server server({"--fault", "Calendar.saveEvent:1:empty"});
+// A series whose own save fails leaves its changed occurrences unsent, each failed with its
+// reason. A server that answers each changed occurrence with its series' uid gets every one of
+// them linked to that series.
+TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesUnsent) {
+  Server server({"--fault", "Calendar.saveEvent:2:empty"});  // the second series fails
   ScriptedImport user;
   ImportRun run(server.rpc, user, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
   const ImportSummary summary =
-      run.Run({Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody)});
-  EXPECT_EQ(summary.failed, 2u);
-  EXPECT_EQ(user.errorBoxes.front(), kNoAnswer);
+      run.Run({Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody),
+               Entry("Team (22.04.2013)", kOccurrenceBody), Entry("Jour fixe", kSeriesBody),
+               Entry("Jour fixe (15.04.2013)", kOccurrenceBody),
+               Entry("Jour fixe (22.04.2013)", kOccurrenceBody)});
+  EXPECT_EQ(summary.failed, 3u);
+  ASSERT_EQ(user.errorBoxes.size(), 3u);
+  EXPECT_EQ(user.errorBoxes[0], kNoAnswer);
+  EXPECT_EQ(user.errorBoxes[1], kSeriesNotStoredText);
+  EXPECT_EQ(user.errorBoxes[2], kSeriesNotStoredText);
+
+  const std::vector<Json> records = server.Records(ZelmoTab::Calendar);
+  ASSERT_EQ(records.size(), 3u);
+  const std::string seriesUid = records[0]["uid"].get<std::string>();
+  EXPECT_FALSE(seriesUid.empty());
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]["uid"], seriesUid) << records[i].dump();
+  }
   EXPECT_EQ(run.LastUid(), "");
-  ASSERT_GE(run.ImportLog().size(), 5u);
-  EXPECT_NE(run.ImportLog()[4].find("\"uid\":\"\""), std::string::npos) << run.ImportLog()[4];
 }
 
 // The log file's bytes, for every kind of failure: label lines, the reason, the record sent.
@@ -275,10 +290,7 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
            record(ZelmoTab::Calendar, kSeriesBody) +
            "\r\n\r\n"
            "Item No. 1\"Team 2\" -> Calendar-Exception Error: " +
-           kNoAnswer + "\r\n" +
-           PrepareEntry(Entry("x", kOccurrenceBody), ZelmoTab::Calendar,
-                        server.Target(ZelmoTab::Calendar), account, contactId)
-               .record.Render({{}, {}, ""}) +
+           kSeriesNotStoredText + "\r\n" + record(ZelmoTab::Calendar, kOccurrenceBody) +
            "\r\n\r\n"},
       {ZelmoTab::Tasks,
        {Entry("Report", kTaskBody)},

@@ -60,7 +60,7 @@ TEST(RpcAgainstFailingStandin, EachKindOfFailureReachesLastError) {
   rpc.GetRegistryData(version);
   EXPECT_EQ(version.packageString, "2013.03.1");
   rpc.GetRegistryData(version);
-  EXPECT_EQ(version.packageString, "packageString");
+  EXPECT_EQ(version.packageString, "");
   EXPECT_NE(TZ20Rpc::GetJsonValue(TZ20Rpc::GetJsonValue(rpc.lastError(), "error"), "message"),
             "message")
       << rpc.lastError();

@@ -248,14 +248,63 @@ TEST(TZ20RpcWire, CallReadsTheResultOrReportsTheWholeAnswer) {
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.answer)});
     TZ20Rpc rpc(peer.Url());
-    EXPECT_EQ(rpc.SaveEvent("{}", false), c.result) << c.answer;
+    EXPECT_EQ(rpc.Call(zelmo_method::kSaveEvent, "{}"), c.result) << c.answer;
     EXPECT_EQ(rpc.lastError(), c.lastError) << c.answer;
   }
 }
 
+// A save counts only when the answer has status 200 and its result is a stored record, with its
+// id (events and changed occurrences also with their uid); anything else fails with its text.
+TEST(TZ20RpcWire, ASaveCountsOnlyWithAStoredRecord) {
+  struct Case {
+    std::string answer;
+    bool stored;
+    std::string lastError;
+  };
+  const auto result = [](const std::string& json) {
+    return HttpAnswer(R"({"result":)" + json + R"(,"id":999})");
+  };
+  const std::string notStored = "ERROR: The server did not store the record: ";
+  const std::vector<Case> cases = {
+      {result(R"({"id":"t1"})"), true, ""},
+      {result(R"({"id":42})"), true, ""},
+      {result("null"), false, notStored + "null"},
+      {result("false"), false, notStored + "false"},
+      {result("true"), false, notStored + "true"},
+      {result("[]"), false, notStored + "[]"},
+      {result(R"({"success":false,"message":"quota"})"), false,
+       notStored + R"({"success":false,"message":"quota"})"},
+      {result(R"({"id":""})"), false, notStored + R"({"id":""})"},
+      {result(R"({"id":{"a":1}})"), false, notStored + R"({"id":{"a":1}})"},
+      {HttpAnswer(R"({"result":{"id":"t1"},"id":999})", "", "HTTP/1.0 500 Internal Server Error"),
+       false,
+       R"(ERROR: The server answered with HTTP status 500 (Internal Server Error): {"result":{"id":"t1"},"id":999})"},
+      {HttpAnswer(R"({"result":{"id":"t1"},"id":999})", "", "HTTP/1.0 302 Found"), false,
+       R"(ERROR: The server answered with HTTP status 302 (Found): {"result":{"id":"t1"},"id":999})"},
+  };
+  for (const auto& c : cases) {
+    for (const bool contact : {false, true}) {
+      TScriptedPeer peer({TPeerStep::Answer(c.answer)});
+      TZ20Rpc rpc(peer.Url());
+      const std::string saved = contact ? rpc.SaveContact("{}", true) : rpc.SaveTask("{}");
+      EXPECT_EQ(saved.empty(), !c.stored) << c.answer;
+      EXPECT_EQ(rpc.lastError(), c.lastError) << c.answer;
+      EXPECT_EQ(rpc.lastErrorKind(), c.stored ? TZ20RpcErrorKind::None : TZ20RpcErrorKind::Refused)
+          << c.answer;
+    }
+  }
+  // An event needs its uid besides.
+  TScriptedPeer peer({TPeerStep::Answer(result(R"({"id":"e1"})")),
+                      TPeerStep::Answer(result(R"({"id":"e2","uid":"u2"})"))});
+  TZ20Rpc rpc(peer.Url());
+  EXPECT_EQ(rpc.SaveEvent("{}", false), "");
+  EXPECT_EQ(rpc.lastError(), R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(rpc.CreateRecurException("{}", false, false, false), R"({"id":"e2","uid":"u2"})");
+}
+
 TEST(TZ20RpcWire, EachCallStartsWithAnEmptyLastError) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"error":{},"id":999})")),
-                      TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
+                      TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"t1"},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
   rpc.SaveTask("{}");
   EXPECT_FALSE(rpc.lastError().empty());
@@ -283,11 +332,11 @@ TEST(TZ20RpcWire, LoginIsJudgedBySuccessAlone) {
                   R"("account":{"accountId":"a3","accountDisplayName":"D","contact_id":"c3"}},)"
                   R"("id":999})"),
        "Hi", "k", "a3", "D", "c3"},
-      {"no key",
-       HttpAnswer(R"({"result":{"success":true,"welcomeMessage":"Hallo","account":)"
-                  R"({"accountId":"a1","accountDisplayName":"Sales Desk","contact_id":"c7"}},)"
+      {"numbers and escapes",
+       HttpAnswer(R"({"result":{"success":true,"welcomeMessage":"Hi","jsonKey":"k",)"
+                  R"("account":{"accountId":7,"accountDisplayName":"D","contact_id":"c\"8"}},)"
                   R"("id":999})"),
-       "Hallo", "jsonKey", "a1", "Sales Desk", "c7"},
+       "Hi", "k", "7", "D", "c\"8"},
       {"refused", HttpAnswer(R"({"result":{"success":false,"welcomeMessage":"Hallo"},"id":999})"),
        std::nullopt, "", "", "", ""},
       {"error answer", HttpAnswer(R"({"error":{"message":"bad"},"id":999})"), std::nullopt, "", "",
@@ -302,6 +351,28 @@ TEST(TZ20RpcWire, LoginIsJudgedBySuccessAlone) {
     EXPECT_EQ(rpc.accountId(), c.accountId) << c.name;
     EXPECT_EQ(rpc.accountDisplayName(), c.accountDisplayName) << c.name;
     EXPECT_EQ(rpc.contactId(), c.contactId) << c.name;
+  }
+}
+
+// Without its key or account a session could only send the members' names in their place.
+TEST(TZ20RpcWire, ALoginWithoutKeyOrAccountFailsNamingWhatIsMissing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"success":true,"welcomeMessage":"Hallo","account":{"accountId":"a1","contact_id":"c7"}})",
+       R"("jsonKey")"},
+      {R"({"success":true,"welcomeMessage":"Hallo","jsonKey":"k"})", R"("account")"},
+      {R"({"success":true,"jsonKey":"k","account":{"contact_id":"c7"}})", R"("accountId")"},
+      {R"({"success":true,"jsonKey":"k","account":{"accountId":"a1","contact_id":null}})",
+       R"("contact_id")"},
+      {R"({"success":true,"account":"a1"})", R"("jsonKey", "account")"},
+  };
+  for (const auto& [result, missing] : cases) {
+    TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":)" + result + R"(,"id":999})"))});
+    TZ20Rpc rpc(peer.Url());
+    EXPECT_EQ(rpc.Login("anna", "pw"), std::nullopt) << result;
+    EXPECT_EQ(rpc.lastError(), "ERROR: The server's login answer lacks " + missing);
+    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Refused);
+    EXPECT_EQ(rpc.JsonKey(), "");
+    EXPECT_EQ(rpc.accountId(), "");
   }
 }
 
@@ -331,12 +402,14 @@ TEST(TZ20RpcWire, LogoutTrueOnlyWhenConfirmed) {
   }
 }
 
-TEST(TZ20RpcWire, RegistryDataFillsEveryFieldOrNamesIt) {
+TEST(TZ20RpcWire, RegistryDataFillsEveryFieldOrFails) {
   TScriptedPeer peer(
       {TPeerStep::Answer(HttpAnswer(
            R"({"result":{"version":{"buildType":"RELEASE","codeName":"N","packageString":)"
            R"("2013.03.1","releaseTime":"2013-03-01","filesHash":"f0"}},"id":999})")),
-       TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"no"},"id":999})"))});
+       TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"no"},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"pack":1},"id":999})")),
+       TPeerStep::Answer(HttpAnswer(R"({"result":{"version":{"codeName":"N"}},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
   TZ20RpcVersion version;
   rpc.GetRegistryData(version);
@@ -345,12 +418,22 @@ TEST(TZ20RpcWire, RegistryDataFillsEveryFieldOrNamesIt) {
   EXPECT_EQ(version.packageString, "2013.03.1");
   EXPECT_EQ(version.releaseTime, "2013-03-01");
   EXPECT_EQ(version.filesHash, "f0");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
+  // A failed call and an answer without a version fail, leaving no member's name behind.
+  for (const char* reason :
+       {R"({"error":{"message":"no"},"id":999})",
+        R"(ERROR: The server's registry answer holds no version: {"pack":1})"}) {
+    rpc.GetRegistryData(version);
+    EXPECT_EQ(rpc.lastError(), reason);
+    EXPECT_EQ(version.buildType, "");
+    EXPECT_EQ(version.packageString, "");
+  }
+  // Members the version lacks stay empty.
   rpc.GetRegistryData(version);
-  EXPECT_EQ(version.buildType, "buildType");
-  EXPECT_EQ(version.codeName, "codeName");
-  EXPECT_EQ(version.packageString, "packageString");
-  EXPECT_EQ(version.releaseTime, "releaseTime");
-  EXPECT_EQ(version.filesHash, "filesHash");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
+  EXPECT_EQ(version.codeName, "N");
+  EXPECT_EQ(version.packageString, "");
+  EXPECT_EQ(version.filesHash, "");
 }
 
 // ---- Upload ----
@@ -462,6 +545,21 @@ TEST(TZ20RpcWire, UploadFillsIdAndTimeOrEmptiesBothAndSaysWhy) {
       {"no temp file", HttpAnswer(R"({"status":"success"})"), "", "", "ERROR: "},
       {"no id", HttpAnswer(R"({"status":"success","tempFile":{"time":"2013-03-30 12:00:00"}})"), "",
        "", "ERROR: "},
+      {"number id",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":17,"time":"2013-03-30 12:00:00"}})"),
+       "17", "1364644800", ""},
+      {"object id",
+       HttpAnswer(
+           R"({"status":"success","tempFile":{"id":{"a":"\""},"time":"2013-03-30 12:00:00"}})"),
+       "", "", "ERROR: The server's answer to the upload of pic.jpg has a file id that is neither"},
+      {"success with status 500",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":"t1","time":"2013-03-30 12:00:00"}})", "",
+                  "HTTP/1.0 500 Internal Server Error"),
+       "", "", "ERROR: The server answered with HTTP status 500 (Internal Server Error): "},
+      {"success with status 302",
+       HttpAnswer(R"({"status":"success","tempFile":{"id":"t1","time":"2013-03-30 12:00:00"}})", "",
+                  "HTTP/1.0 302 Found"),
+       "", "", "ERROR: The server answered with HTTP status 302 (Found): "},
       {"dropped", "", "", "", "ERROR: "},
   };
   TTempFile file("pic.jpg", "jpeg");

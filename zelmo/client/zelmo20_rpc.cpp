@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -39,6 +40,21 @@ std::string BaseName(const std::string& path) {
 // Paths are UTF-8; on Windows this makes the wide-character open find the right file.
 std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A member of a JSON object as plain text: a string's value, a number as written; nullopt for a
+// missing member or any other kind of value.
+std::optional<std::string> TextMember(const nlohmann::json& object, const char* key) {
+  if (!object.is_object())
+    return std::nullopt;
+  const auto member = object.find(key);
+  if (member == object.end())
+    return std::nullopt;
+  if (member->is_string())
+    return member->get<std::string>();
+  if (member->is_number_integer())
+    return member->dump();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -129,8 +145,14 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
     return {};
   }
   std::string result = GetJsonValue(answer.body, "result");
-  if (result != "result")
+  if (result != "result" && answer.status == 200)
     return result;
+  if (result != "result") {
+    // A proxy or a failing server script may still carry a result: nothing it says counts.
+    Fail(TZ20RpcErrorKind::Refused, StatusError(answer.status, AnswerText(answer.body, secrets)),
+         answer.status);
+    return {};
+  }
   // A JSON-RPC error answer is the error text whatever the status, so that its message can be
   // shown; anything else with another status than 200 is a proxy's or web server's page.
   if (answer.status != 200 && GetJsonValue(answer.body, "error") == "error")
@@ -152,12 +174,35 @@ std::optional<std::string> TZ20Rpc::Login(const std::string& username,
       {password, escapedPassword});
   if (GetJsonValue(answer, "success") != "true")
     return std::nullopt;
+  // Without its key and account the session could only send the members' names in their place.
+  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  const auto account = parsed.is_object() ? parsed.find("account") : parsed.end();
+  std::vector<std::string> missing;
+  if (!TextMember(parsed, "jsonKey"))
+    missing.push_back("\"jsonKey\"");
+  std::optional<std::string> accountId, contactId;
+  if (account == parsed.end() || !account->is_object()) {
+    missing.push_back("\"account\"");
+  } else {
+    accountId = TextMember(*account, "accountId");
+    contactId = TextMember(*account, "contact_id");
+    if (!accountId)
+      missing.push_back("\"accountId\"");
+    if (!contactId)
+      missing.push_back("\"contact_id\"");
+  }
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing)
+      names += (names.empty() ? "" : ", ") + name;
+    Fail(TZ20RpcErrorKind::Refused, "ERROR: The server's login answer lacks " + names);
+    return std::nullopt;
+  }
   JsonKey_ = GetJsonValue(answer, "jsonKey");
   std::string welcome = GetJsonValue(answer, "welcomeMessage");
-  const std::string account = GetJsonValue(answer, "account");
-  accountId_ = GetJsonValue(account, "accountId");
-  accountDisplayName_ = GetJsonValue(account, "accountDisplayName");
-  contactId_ = GetJsonValue(account, "contact_id");
+  accountId_ = *accountId;
+  contactId_ = *contactId;
+  accountDisplayName_ = GetJsonValue(GetJsonValue(answer, "account"), "accountDisplayName");
   return welcome;
 }
 
@@ -166,19 +211,33 @@ bool TZ20Rpc::Logout() {
 }
 
 void TZ20Rpc::GetRegistryData(TZ20RpcVersion& version) {
-  const std::string data = GetJsonValue(Call(zelmo_method::kGetRegistryData, "{}"), "version");
-  version.buildType = GetJsonValue(data, "buildType");
-  version.codeName = GetJsonValue(data, "codeName");
-  version.packageString = GetJsonValue(data, "packageString");
-  version.releaseTime = GetJsonValue(data, "releaseTime");
-  version.filesHash = GetJsonValue(data, "filesHash");
+  version = {};
+  const std::string result = Call(zelmo_method::kGetRegistryData, "{}");
+  if (error_.kind != TZ20RpcErrorKind::None)
+    return;
+  const std::string data = GetJsonValue(result, "version");
+  if (data == "version" || data.empty() || data.front() != '{') {
+    Fail(TZ20RpcErrorKind::Refused,
+         "ERROR: The server's registry answer holds no version: " + AnswerText(result, {}));
+    return;
+  }
+  // A member the version lacks stays empty rather than taking its own name.
+  const auto member = [&data](std::string_view key) {
+    std::string text = GetJsonValue(data, key);
+    return text == key ? std::string() : text;
+  };
+  version.buildType = member("buildType");
+  version.codeName = member("codeName");
+  version.packageString = member("packageString");
+  version.releaseTime = member("releaseTime");
+  version.filesHash = member("filesHash");
 }
 
 std::string TZ20Rpc::GetContainer(const std::string& application, const std::string& containerType,
                                   const std::string& owner) {
   return Call(zelmo_method::kGetContainer, "{\"application\":\"" + application +
                                                "\",\"containerType\":\"" + containerType +
-                                               "\",\"owner\":\"" + owner + "\"}");
+                                               "\",\"owner\":\"" + JsonEscape(owner) + "\"}");
 }
 
 std::string TZ20Rpc::AddContainer(const std::string& application, const std::string& name,
@@ -188,27 +247,56 @@ std::string TZ20Rpc::AddContainer(const std::string& application, const std::str
                                                containerType + "\"}");
 }
 
+std::string TZ20Rpc::SaveRecord(const std::string& method, const std::string& params,
+                                bool needsUid) {
+  std::string result = Call(method, params);
+  if (error_.kind != TZ20RpcErrorKind::None)
+    return result;
+  // Only a stored record comes back with its id; false, null or a note of failure do not.
+  const nlohmann::json record = nlohmann::json::parse(result, nullptr, false);
+  const std::optional<std::string> id = TextMember(record, "id");
+  if (!id || id->empty()) {
+    Fail(TZ20RpcErrorKind::Refused,
+         "ERROR: The server did not store the record: " + AnswerText(result, {}), 200);
+    return {};
+  }
+  if (needsUid) {
+    const auto uid = record.find("uid");
+    if (uid == record.end() || !uid->is_string() || uid->get_ref<const std::string&>().empty()) {
+      Fail(TZ20RpcErrorKind::Refused,
+           "ERROR: The server's answer holds no uid: " + AnswerText(result, {}), 200);
+      return {};
+    }
+  }
+  return result;
+}
+
 std::string TZ20Rpc::SaveContact(const std::string& recordData, bool duplicateCheck) {
-  return Call(zelmo_method::kSaveContact, "{\"recordData\":" + recordData +
-                                              ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}");
+  return SaveRecord(
+      zelmo_method::kSaveContact,
+      "{\"recordData\":" + recordData + ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}",
+      false);
 }
 
 std::string TZ20Rpc::SaveEvent(const std::string& recordData, bool checkBusyConflicts) {
-  return Call(zelmo_method::kSaveEvent, "{\"recordData\":" + recordData +
-                                            ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) +
-                                            "}");
+  return SaveRecord(zelmo_method::kSaveEvent,
+                    "{\"recordData\":" + recordData +
+                        ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}",
+                    true);
 }
 
 std::string TZ20Rpc::CreateRecurException(const std::string& recordData, bool deleteInstance,
                                           bool deleteAllFollowing, bool checkBusyConflicts) {
-  return Call(zelmo_method::kCreateRecurException,
-              "{\"recordData\":" + recordData + ",\"deleteInstance\":" + Truth(deleteInstance) +
-                  ",\"deleteAllFollowing\":" + Truth(deleteAllFollowing) +
-                  ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}");
+  return SaveRecord(zelmo_method::kCreateRecurException,
+                    "{\"recordData\":" + recordData +
+                        ",\"deleteInstance\":" + Truth(deleteInstance) +
+                        ",\"deleteAllFollowing\":" + Truth(deleteAllFollowing) +
+                        ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}",
+                    true);
 }
 
 std::string TZ20Rpc::SaveTask(const std::string& recordData) {
-  return Call(zelmo_method::kSaveTask, "{\"recordData\":" + recordData + "}");
+  return SaveRecord(zelmo_method::kSaveTask, "{\"recordData\":" + recordData + "}", false);
 }
 
 void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
@@ -263,6 +351,10 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     fail(StatusError(answer.status, AnswerText(text, {})), TZ20RpcErrorKind::NoAnswer);
     return;
   }
+  if (answer.status != 200) {
+    fail(StatusError(answer.status, AnswerText(text, {})));
+    return;
+  }
   if (text.empty()) {
     fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
     return;
@@ -274,6 +366,14 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   const std::string tempFile = GetJsonValue(text, "tempFile");
   const std::string id = GetJsonValue(tempFile, "id");
   const auto seconds = SecondsSince1970(GetJsonValue(tempFile, "time"));
+  // The id goes into a JSON text of the contact record: a string's escapes stay as they are, while
+  // an object or a list has no place there.
+  const nlohmann::json parsedFile = nlohmann::json::parse(tempFile, nullptr, false);
+  if (tempFile != "tempFile" && id != "id" && !TextMember(parsedFile, "id")) {
+    fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
+         " has a file id that is neither a text nor a number: " + AnswerText(text, {}));
+    return;
+  }
   if (tempFile == "tempFile" || id == "id" || !seconds) {
     fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
          " lacks a file id or a readable time: " + AnswerText(text, {}));

@@ -82,6 +82,8 @@ class TZ20Rpc : public ZelmoServer {
   // Call, with these texts (besides the session's own) kept out of lastError.
   std::string CallHiding(const std::string& method, const std::string& params,
                          const std::vector<std::string>& secrets);
+  // A save: its result must be the stored record, with its id (and its uid, for events).
+  std::string SaveRecord(const std::string& method, const std::string& params, bool needsUid);
   std::string Redacted(std::string_view text, const std::vector<std::string>& secrets) const;
   // An answer that the call could not use, for lastError: the secrets hidden, a long one cut.
   std::string AnswerText(std::string_view body, const std::vector<std::string>& secrets) const;
