@@ -187,7 +187,7 @@ void MainWindowLogic::FormDestroy() {
       // Nothing is reported while the window goes away.
     }
   }
-  RemoveTemporaryPictures();
+  pictures_.RemovePictures();
 }
 
 bool MainWindowLogic::FormCloseQuery() {

@@ -171,6 +171,9 @@ class MainWindowLogic {
 
   std::array<bool, kMainControlCount> enabled_{};
   bool connected_ = false;
+  // The contact pictures of every read of this window: the item list keeps their paths across
+  // scans, so they outlive each session and go when the window does.
+  PictureFolder pictures_;
   // The Outlook session of the last scan; each scan makes a new one.
   std::unique_ptr<OutlookSession> Outlook_;
   bool outlookOpen_ = false;

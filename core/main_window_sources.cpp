@@ -174,6 +174,7 @@ void MainWindowLogic::ContactsDuplicatesCheckBoxChange(bool checked) {
 bool MainWindowLogic::ReaderConnect() {
   Outlook_.reset();
   Outlook_ = std::make_unique<OutlookSession>(options_.outlook);
+  Outlook_->UsePictureFolder(pictures_);
   // An Outlook that cannot be reached says why in the error box, as the command line does.
   try {
     ConnectSession(*Outlook_);

@@ -1,6 +1,9 @@
 #include "reader/contact_item.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "base/errors.h"
 #include "base/ole_date.h"
@@ -124,6 +127,29 @@ bool IsNoDate(const OleDate& date) {
   return date == noDate;
 }
 
+// Saves the contact's picture into the run's picture folder and returns its path. A picture that
+// cannot be saved (no folder for it, a full disk, an attachment that cannot be read) is reported
+// as the item's error and gives an empty path: the contact is still read, without its picture.
+std::string SavePicture(FolderItems& items, std::int32_t index,
+                        const AutomationObjectPtr& attachment, const std::string& entryId) {
+  std::string path;
+  try {
+    path = items.Pictures().Path() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
+    CreateOwnFile(path);
+    attachment->Invoke("SaveAsFile", {Variant(path)});
+    return path;
+  } catch (const EOleException& e) {
+    if (!path.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                              ignored);
+    }
+    items.Progress().ShowItemError("Zeile " + std::to_string(index) + ", Fehler " + ErrorText(e) +
+                                   " (der Kontakt wird ohne Bild gelesen)");
+    return {};
+  }
+}
+
 }  // namespace
 
 std::string PictureNamePart(const std::string& entryId) {
@@ -201,9 +227,7 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
     for (std::int32_t j = 1; j <= count; ++j) {
       const auto attachment = attachments->Invoke("Item", {Variant(j)}).ToObject();
       if (attachment->Invoke("FileName").ToText() == kPictureAttachment) {
-        picturePath = TempFolderPath() + "Ravlen" + PictureNamePart(identity.entryId) + ".jpg";
-        CreateOwnFile(picturePath);
-        attachment->Invoke("SaveAsFile", {Variant(picturePath)});
+        picturePath = SavePicture(items, index, attachment, identity.entryId);
         break;
       }
     }

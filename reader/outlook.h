@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/picture_folder.h"
 #include "reader/item_entry.h"
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
@@ -115,6 +116,12 @@ class OutlookSession {
   // items (the folder's kind and count) pass to the caller.
   bool ReadFolder(const std::string& folderName, TItemList& itemList, ReaderProgress& progress);
 
+  // Where the contact pictures of the reads go: the session's own folder, removed with the
+  // session, unless the caller gives one that outlives it (a window whose item list outlives a
+  // session). The folder must outlive the session's reads.
+  void UsePictureFolder(PictureFolder& folder) { pictures_ = &folder; }
+  PictureFolder& Pictures() const { return *pictures_; }
+
   // What the connection holds; empty until OutlookConnect (and SelectStore).
   std::uint16_t MajorVersion() const;
   AutomationObjectPtr Application() const;
@@ -139,6 +146,8 @@ class OutlookSession {
   std::string storeId_;
   // Above 11 the store calls are used, otherwise the folder calls.
   std::uint16_t majorVersion_ = 0;
+  mutable PictureFolder ownPictures_;
+  PictureFolder* pictures_ = &ownPictures_;
 };
 
 }  // namespace ravlen

@@ -25,17 +25,20 @@ std::uint16_t ParseMajorVersion(const std::string& versionText);
 class FolderItems {
  public:
   FolderItems(AutomationObjectPtr root, std::string storeId, std::string folderName,
-              ReaderProgress& progress)
+              ReaderProgress& progress, PictureFolder& pictures)
       : root_(std::move(root)),
         storeId_(std::move(storeId)),
         folderName_(std::move(folderName)),
-        progress_(progress) {}
+        progress_(progress),
+        pictures_(pictures) {}
   // The folder of the session's selected store, read without progress.
   FolderItems(const OutlookSession& session, std::string folderName);
 
   const std::string& StoreId() const { return storeId_; }
   const std::string& FolderName() const { return folderName_; }
   ReaderProgress& Progress() const { return progress_; }
+  // Where this read saves contact pictures.
+  PictureFolder& Pictures() const { return pictures_; }
 
   // root.Folders(folderName).Items.Item(index). The collection is fetched on first use; one that
   // could not be fetched is asked for again with the next item.
@@ -46,6 +49,7 @@ class FolderItems {
   std::string storeId_;
   std::string folderName_;
   ReaderProgress& progress_;
+  PictureFolder& pictures_;
   AutomationObjectPtr items_;
 };
 

@@ -61,7 +61,7 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
   progress.RepaintMainWindow();
 
   const std::int32_t n = GetItemCount(folderName);
-  FolderItems items(root_, storeId_, folderName, progress);
+  FolderItems items(root_, storeId_, folderName, progress, *pictures_);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {

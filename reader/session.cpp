@@ -237,7 +237,8 @@ std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
 
 FolderItems::FolderItems(const OutlookSession& session, std::string folderName)
     : FolderItems(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
-                  session.SelectedStoreId(), std::move(folderName), SilentProgress()) {}
+                  session.SelectedStoreId(), std::move(folderName), SilentProgress(),
+                  session.Pictures()) {}
 
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {

@@ -154,16 +154,36 @@ TEST_F(ConnectionTest, ClosingWithYesClosesEvenWhenTheLogoutFails) {
   EXPECT_TRUE(logic_->Connected());
 }
 
-TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
+// The window's pictures live as long as the window, in a folder of its own: leaving removes them
+// and that folder, and nothing that another run or program put into the temporary folder.
+TEST_F(ConnectionTest, ExitRemovesItsOwnPicturesAndNothingElse) {
+  json pictured = test::NamedContact("Bild");
+  pictured["HasPicture"] = true;
+  pictured["Attachments"] = json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}});
+  UseMailbox(test::OneStoreMailbox({test::Folder("Kontakte", 2, {pictured})}));
+  NewWindow();
   const auto tmp = dir_ / "tmp";
-  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
+  const std::vector<std::string> others = {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt",
+                                           "other.jpg"};
+  for (const std::string& name : others) {
     test::WriteFile(tmp / name, "x");
   }
+  ReadyToImport(0, "Kontakte");
+  std::vector<std::filesystem::path> own;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(".jpg") &&
+        std::find(others.begin(), others.end(), name) == others.end()) {
+      own.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(own.size(), 1u) << testing::PrintToString(own);
   logic_.reset();
-  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(own[0]));
+  EXPECT_FALSE(std::filesystem::exists(own[0].parent_path()));
+  for (const std::string& name : others) {
+    EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+  }
 }
 
 // The general failure path: the whole message reaches the error box, also past a NUL (a text

@@ -177,9 +177,11 @@ TEST_F(ContactTest, PictureSavedAndLineFirst) {
   ASSERT_NE(crlf, std::string::npos);
   const std::string pictureLine = text.substr(0, crlf);
   const std::string recordLine = text.substr(crlf + 2);
-  const std::string path = TempFolderPath() + "Ravlen00000000EBF1DAED.jpg";
+  const std::string path = ValueOf(pictureLine);
   EXPECT_EQ(pictureLine, "Erika Muster(Bild)=" + path);
-  EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures_);
+  EXPECT_EQ(std::filesystem::path(path).filename(), "Ravlen00000000EBF1DAED.jpg");
+  // In a folder of the run's own inside the temporary folder.
+  EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), pictures_);
   // Only the first attachment of that name is saved.
   EXPECT_EQ(ReadFile(path), std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10));
   EXPECT_EQ(LabelOf(recordLine), "Erika Muster");
@@ -218,8 +220,8 @@ TEST_F(ContactTest, NoPictureSavedNoPictureMember) {
   EXPECT_EQ(Read(contact).find("jpegphoto"), std::string::npos);
 }
 
-// The EntryID comes from the mailbox; whatever it holds, the picture lands directly in the
-// temporary folder, and different EntryIDs never share a file.
+// The EntryID comes from the mailbox; whatever it holds, the picture lands directly in the run's
+// own folder in the temporary folder, and different EntryIDs never share a file.
 TEST_F(ContactTest, PicturePathStaysInTheTemporaryFolder) {
   const std::string entryIds[] = {"../../etc/x", "..",  "a/b",    "a\\b", "C:\\Windows\\x",
                                   "a_2Fb",       "a b", "a\r\nb", "/abs", "ÄÖ"};
@@ -241,7 +243,7 @@ TEST_F(ContactTest, PicturePathStaysInTheTemporaryFolder) {
     const std::string path = ValueOf(list[i]);
     SCOPED_TRACE(path);
     const std::string name = std::filesystem::path(path).filename().string();
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures_);
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), pictures_);
     EXPECT_EQ(name.rfind("Ravlen", 0), 0u);
     EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
     EXPECT_EQ(
@@ -256,10 +258,10 @@ TEST_F(ContactTest, PicturePathStaysInTheTemporaryFolder) {
   EXPECT_EQ(PictureNamePart("../x"), "_2E_2E_2Fx");
 }
 
-// The temporary folder may be shared: a picture is never written into a file that was not made
-// for it just now. What another user planted there fails that contact alone; a picture of an
-// earlier read is ours and is replaced.
-TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
+// The temporary folder may be shared: each run saves its pictures in a folder of its own, so
+// what another user or another run put there is neither written into nor removed. A picture
+// that cannot be saved at all fails the picture alone: the contact is read without it.
+TEST_F(ContactTest, PicturesGoToTheRunsOwnFolder) {
   const auto withPicture = [](const std::string& entryId) {
     return Contact(
         {{"Subject", entryId},
@@ -269,32 +271,45 @@ TEST_F(ContactTest, PictureFileNotOursIsAnItemError) {
   };
   const std::string planted = (pictures_ / "RavlenPLANTED.jpg").string();
   WriteFile(planted, "planted");
-  const bool othersFile = GiveToAnotherUser(planted);
+  GiveToAnotherUser(planted);
   std::filesystem::create_directory(pictures_ / "RavlenDIR.jpg");
-  WriteFile(pictures_ / "RavlenEARLIER.jpg", "from an earlier read");
-  struct Case {
-    const char* entryId;
-    std::string error;  // empty: read
-  };
-  const Case cases[] = {
-      {"DIR", "EOleException: Cannot create the file \"" + (pictures_ / "RavlenDIR.jpg").string() +
-                  "\": it is not a regular file"},
-      {"PLANTED", othersFile ? "EOleException: Cannot create the file \"" + planted +
-                                   "\": it belongs to another user"
-                             : ""},
-      {"EARLIER", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entryId);
-    if (std::string(c.entryId) == "PLANTED" && !othersFile) {
-      continue;  // only root can hand a file to another user
-    }
-    OpenFolders(json::array({Folder("Kontakte", 2, json::array({withPicture(c.entryId)}))}));
-    EXPECT_EQ(ErrorOf([&] { ReadContactItem("Kontakte", 1); }), c.error);
+  WriteFile(pictures_ / "RavlenEARLIER.jpg", "from another run");
+  std::string path;
+  for (const char* entryId : {"PLANTED", "DIR", "EARLIER"}) {
+    SCOPED_TRACE(entryId);
+    OpenFolders(json::array({Folder("Kontakte", 2, json::array({withPicture(entryId)}))}));
+    const TItemList entries = ReadContactEntries("Kontakte", 1);
+    ASSERT_EQ(entries.size(), 2u);
+    path = entries[0].picturePath;
+    EXPECT_EQ(ReadFile(path), "ABC");
+    EXPECT_NE(std::filesystem::path(path).parent_path(), pictures_);
     OutlookDisconnect();
   }
   EXPECT_EQ(ReadFile(planted), "planted");
-  EXPECT_EQ(ReadFile(pictures_ / "RavlenEARLIER.jpg"), "ABC");
+  EXPECT_EQ(ReadFile(pictures_ / "RavlenEARLIER.jpg"), "from another run");
+  EXPECT_TRUE(std::filesystem::is_directory(pictures_ / "RavlenDIR.jpg"));
+
+  // The session's end removes its pictures and its folder, and nothing else.
+  session_.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+  EXPECT_EQ(ReadFile(planted), "planted");
+
+  // A temporary folder that cannot take the pictures' folder.
+  PictureFolder nowhere((dir_ / "no-such-folder").string() + "/");
+  OpenFolders(json::array({Folder("Kontakte", 2, json::array({withPicture("NOWHERE")}))}));
+  session_->UsePictureFolder(nowhere);
+  TItemList list;
+  ASSERT_TRUE(ReadFolder("Kontakte", list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].kind, ItemKind::Contact);
+  EXPECT_FALSE(list[0].record.Has(RecordSlot::PictureId));
+  ASSERT_EQ(progress_.errors.size(), 1u);
+  EXPECT_EQ(progress_.errors[0].rfind(
+                "Zeile 1, Fehler EOleException: Cannot create a folder for the pictures", 0),
+            0u)
+      << progress_.errors[0];
+  EXPECT_TRUE(progress_.errors[0].ends_with("(der Kontakt wird ohne Bild gelesen)"));
 }
 
 TEST_F(ContactTest, ReadErrors) {

@@ -142,16 +142,17 @@ TEST_F(ConnectionTest, ClosingWhileConnectedAndYesLogsOutAndCloses) {
             log.end());
 }
 
-TEST_F(ConnectionTest, ExitRemovesEveryTemporaryPictureAndNothingElse) {
+// What other runs and programs put into the temporary folder stays when the window goes; the
+// window removes only the pictures of its own reads (see the core's window tests).
+TEST_F(ConnectionTest, ExitLeavesWhatOthersPutIntoTheTemporaryFolder) {
   const auto tmp = dir_ / "tmp";
   for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
     test::WriteFile(tmp / name, "x");
   }
   window_.reset();
-  EXPECT_FALSE(std::filesystem::exists(tmp / "RavlenOld.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(tmp / "Ravlen00AB.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "Ravlen.txt"));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "other.jpg"));
+  for (const char* name : {"RavlenOld.jpg", "Ravlen00AB.jpg", "Ravlen.txt", "other.jpg"}) {
+    EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+  }
 }
 
 }  // namespace

@@ -74,12 +74,14 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
       {"mtnman1965@outlook.com.ost", "Tasks", ZelmoTab::Tasks, 0, 2},
   };
   standin_test::InProcessStandin server;
+  PictureFolder pictures;  // the pictures outlive the reading sessions, as a window's do
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.folder);
     test::ItemErrorsProgress reading;
     TItemList list;
     {
       OutlookSession session(OutlookSource::ForFile(kSamples + "/" + c.file));
+      session.UsePictureFolder(pictures);
       ASSERT_TRUE(session.OutlookConnect());
       session.SelectStore(session.GetStores().at(0));
       session.ReadFolder(c.folder, list, reading);
@@ -102,7 +104,6 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
     EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(quiet.messages);
     EXPECT_EQ(summary.walked, c.entries);
   }
-  RemoveTemporaryPictures();
   tz.reset();
   tzset();
 }
