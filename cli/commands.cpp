@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "cli/journal_command.h"
@@ -32,13 +33,16 @@ std::string KindName(std::int32_t kind) {
 }  // namespace
 
 std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
-                        TerminalProgress& progress) {
+                        TerminalProgress& progress, const InterruptRequest& interrupt) {
+  progress.StopOn(&interrupt);
   try {
     session.ReadFolder(folder, items, progress);
   } catch (...) {
+    progress.StopOn(nullptr);
     progress.Finish();
     throw;
   }
+  progress.StopOn(nullptr);
   progress.Finish();
   return progress.ItemErrors();
 }
@@ -61,48 +65,101 @@ int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out)
   return kExitOk;
 }
 
-int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
+// The output file of `read`: a file is written under a name of its own beside it and put in its
+// place only once complete, so a read that is stopped or fails leaves the earlier file, or none.
+// Anything else that exists at the name (a device, a FIFO) is written to directly.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& name) : name_(name), path_(PathOf(name)) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path_, error);
+    const bool replace =
+        !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+    partial_ = replace ? PathOf(name + ".part") : path_;
+    file_.open(partial_, std::ios::binary | std::ios::trunc);
+    if (!file_) {
+      throw CommandError("cannot create the output file \"" + name + "\"", ErrorKind::File);
+    }
+  }
+  ~OutputFile() {
+    if (!done_ && partial_ != path_) {
+      file_.close();
+      std::error_code ignored;
+      std::filesystem::remove(partial_, ignored);
+    }
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::ostream& stream() { return file_; }
+
+  void Finish() {
+    CheckWritten(file_, "the output file \"" + name_ + "\"");
+    file_.close();
+    if (!file_) {
+      throw CommandError("cannot write the output file \"" + name_ + "\"", ErrorKind::File);
+    }
+    std::error_code error;
+    if (partial_ != path_) {
+      std::filesystem::rename(partial_, path_, error);
+    }
+    if (error) {
+      throw CommandError("cannot replace the output file \"" + name_ + "\": " + error.message(),
+                         ErrorKind::File);
+    }
+    done_ = true;
+  }
+
+ private:
+  // A UTF-8 path, also where the system's narrow paths are in another code page.
+  static std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+
+  std::string name_;
+  std::filesystem::path path_, partial_;
+  std::ofstream file_;
+  bool done_ = false;
+};
+
+int Read(OutlookSession& session, const CommandLine& line, std::ostream& out,
+         const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   FindFolder(session, line.store, line.folder);
 
   // Opened before reading, so that a wrong path costs no reading time.
-  std::ofstream file;
+  std::optional<OutputFile> file;
   if (line.output) {
-    // A UTF-8 path, also where the system's narrow paths are in another code page.
-    const std::u8string path(line.output->begin(), line.output->end());
-    file.open(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    if (!file) {
-      throw CommandError("cannot create the output file \"" + *line.output + "\"", ErrorKind::File);
-    }
+    file.emplace(*line.output);
   }
 
   TerminalProgress progress = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t itemErrors = ReadItems(session, line.folder, items, progress);
+  const std::uint32_t itemErrors = ReadItems(session, line.folder, items, progress, interrupt);
 
-  std::ostream& target = line.output ? file : out;
+  std::ostream& target = file ? file->stream() : out;
   for (const ItemEntry& entry : items) {
     target << FormatEntry(entry) << '\n';
   }
-  if (line.output) {
-    CheckWritten(file, "the output file \"" + *line.output + "\"");
-    file.close();
-    if (!file) {
-      throw CommandError("cannot write the output file \"" + *line.output + "\"", ErrorKind::File);
-    }
+  if (file) {
+    file->Finish();
   }
+  // The output names the pictures, so a read that ends well leaves them for a look; a stopped
+  // one takes them away with its session.
+  session.Pictures().Keep();
   return itemErrors == 0 ? kExitOk : kExitItemsFailed;
 }
 
 }  // namespace
 
-int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out) {
+int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out,
+               const InterruptRequest& interrupt) {
   if (line.command == Command::Journal) {
     return Journal(line, out);  // neither Outlook nor the server
   }
 #if RAVLEN_CLI_SERVER_CLIENT
   if (line.command == Command::Containers) {
-    return ListContainers(line, out);  // the server side only
+    return ListContainers(line, out, interrupt);  // the server side only
   }
 #endif
   try {
@@ -114,10 +171,10 @@ int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostrea
       case Command::Folders:
         return Folders(session, line, out);
       case Command::Read:
-        return Read(session, line, out);
+        return Read(session, line, out, interrupt);
 #if RAVLEN_CLI_SERVER_CLIENT
       case Command::Import:
-        return Import(session, line, out);
+        return Import(session, line, out, interrupt);
 #else
       case Command::Import:  // refused by the command line in a build without the server client
 #endif

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "cli/command_line.h"
+#include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
 #include "reader/outlook.h"
 
@@ -28,11 +29,14 @@ class CommandError : public Exception {
 // Carries out a parsed command line (not help or version): connects to the Outlook source, runs
 // the command and disconnects. Returns the exit status; throws CommandError and the reader's
 // errors.
-int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out);
+// A stop request (Ctrl-C, SIGTERM) ends the command at its next item.
+int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out,
+               const InterruptRequest& interrupt);
 
 // Reads a folder of the session's current store into items with its progress on the terminal;
-// returns the number of items that could not be read.
+// returns the number of items that could not be read. A stop request ends the reading at the next
+// item with CommandError (kind Cancelled).
 std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
-                        TerminalProgress& progress);
+                        TerminalProgress& progress, const InterruptRequest& interrupt);
 
 }  // namespace ravlen::cli

@@ -9,6 +9,7 @@
 #include "base/system_services.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/windows_console.h"
 #include "ravlen_version.h"
@@ -18,6 +19,11 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "base/utf8_win.h"
 #endif
@@ -62,6 +68,27 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
+#ifndef _WIN32
+  // A reader that goes away (`| head`) makes writes fail, which the commands report with exit
+  // status 2, instead of ending the program silently.
+  ::signal(SIGPIPE, SIG_IGN);
+  // A standard stream that was closed must not be taken over by the next file or connection we
+  // open: the output would go into it.
+  // In ascending order, as open takes the lowest free number.
+  bool outputClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) == -1) {
+      outputClosed = outputClosed || fd == STDOUT_FILENO;
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+  if (outputClosed) {
+    std::cout.setstate(std::ios::badbit);  // whatever is written is lost, and said so at the end
+  }
+#endif
+  // From here on Ctrl-C and SIGTERM stop the command at its next item.
+  const InterruptRequest interrupt;
+
   // Messages may quote names and texts from the mailbox: they reach the terminal harmlessly.
   try {
     if (line.version) {
@@ -84,7 +111,7 @@ int main(int argc, char** argv) {
     }
     choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
     choice.programDirectory = ravlen::ProgramDirectory();
-    const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout);
+    const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout, interrupt);
     CheckWritten(std::cout, "to standard output");
     return status;
   } catch (const std::exception& e) {

@@ -83,4 +83,16 @@ std::string TerminalText(std::string_view text) {
   return out;
 }
 
+std::string ColumnText(std::string_view text) {
+  std::string out;
+  for (const char c : TerminalText(text)) {
+    if (c == '\t' || c == '\n') {
+      AppendEscape(out, "\\x%02X", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace ravlen::cli

@@ -18,4 +18,9 @@ void CheckWritten(std::ostream& out, const std::string& what);
 // what a person reads; data output keeps the exact bytes.
 std::string TerminalText(std::string_view text);
 
+// A text for one column of tab-separated output read by people and scripts alike (a folder's
+// name or id from the server): as TerminalText, and TAB and LF too, so that no value can shift
+// the columns or start a line.
+std::string ColumnText(std::string_view text);
+
 }  // namespace ravlen::cli

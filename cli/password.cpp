@@ -11,6 +11,7 @@
 
 #include <io.h>
 #else
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -85,9 +86,27 @@ std::string FirstLine(std::istream& in) {
   return line;
 }
 
+// Waits until the terminal holds a line, looking for a stop request meanwhile: the signal's
+// handler lets the read go on, so without this a Ctrl-C would do nothing until Enter.
+void AwaitLine(const InterruptRequest& interrupt) {
+#ifdef _WIN32
+  (void)interrupt;  // the console's read returns at Ctrl-C by itself
+#else
+  for (;;) {
+    interrupt.ThrowIfRequested();
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 200) != 0) {
+      interrupt.ThrowIfRequested();
+      return;  // a line, the end, or an error: the read tells which
+    }
+  }
+#endif
+}
+
 }  // namespace
 
-std::string ReadPassword(const std::string& user, const std::string& server) {
+std::string ReadPassword(const std::string& user, const std::string& server,
+                         const InterruptRequest& interrupt) {
   if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
     return fromEnvironment;
   }
@@ -100,7 +119,15 @@ std::string ReadPassword(const std::string& user, const std::string& server) {
     throw CommandError("cannot turn off the terminal's echo to ask for the password",
                        ErrorKind::Usage);
   }
-  std::string password = FirstLine(std::cin);
+  AwaitLine(interrupt);
+  std::string password;
+  try {
+    password = FirstLine(std::cin);
+  } catch (const CommandError&) {
+    interrupt.ThrowIfRequested();  // the stop cut the read: say so rather than "no password"
+    throw;
+  }
+  interrupt.ThrowIfRequested();
 #ifdef _WIN32
   std::cerr << '\n';  // the console swallowed the Enter with the echo
 #endif

@@ -101,20 +101,12 @@ std::optional<ImportJournal> UserJournal() {
   return ImportJournal(*path);
 }
 
-// The picture files that the read wrote, removed however the command ends.
-class TemporaryPictures {
- public:
-  TemporaryPictures() = default;
-  ~TemporaryPictures() { RemoveTemporaryPictures(); }
-  TemporaryPictures(const TemporaryPictures&) = delete;
-  TemporaryPictures& operator=(const TemporaryPictures&) = delete;
-};
-
 }  // namespace
 
-int ListContainers(const CommandLine& line, std::ostream& out) {
+int ListContainers(const CommandLine& line, std::ostream& out, const InterruptRequest& interrupt) {
   const ZelmoTab tab = *TabForApplication(line.application);
-  ServerConnection server(line);
+  ServerConnection server(line, interrupt);
+  const CancelOnInterrupt cancel(interrupt, server.rpc());
   // Both queries first, as the folder panel makes them.
   const ContainerList personal =
       ListContainers(server.rpc(), tab, kPersonalContainers, line.deleted);
@@ -122,13 +114,15 @@ int ListContainers(const CommandLine& line, std::ostream& out) {
   for (const auto& [type, containers] :
        {std::pair{kPersonalContainers, &personal}, std::pair{kSharedContainers, &shared}}) {
     for (const ContainerPair& c : *containers) {
-      out << type << '\t' << c.id << '\t' << c.rights << '\t' << c.name << '\n';
+      out << type << '\t' << ColumnText(c.id) << '\t' << c.rights << '\t' << ColumnText(c.name)
+          << '\n';
     }
   }
   return kExitOk;
 }
 
-int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) {
+int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
+           const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   const TFolder folder = FindFolder(session, line.store, line.folder);
   const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind);
@@ -141,14 +135,14 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
     CheckLogFile(*line.log);
   }
 
-  ServerConnection server(line);
+  ServerConnection server(line, interrupt);
   ZelmoServer& rpc = server.rpc();
   const std::string target = TargetContainerId(rpc, *tab, line);
 
-  const TemporaryPictures pictures;
+  // The pictures that the read saves go with the session, however the command ends.
   TerminalProgress terminal = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal);
+  const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal, interrupt);
 
   const std::optional<ImportJournal> journal = UserJournal();
   ImportOptions options;
@@ -165,13 +159,15 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out) 
     return readErrors == 0 ? kExitOk : kExitItemsFailed;
   }
 
-  const InterruptRequest interrupt;
   ImportTerminalProgress progress(terminal, interrupt, line.log, line.again);
   if (line.log) {
     options.logFileName = *line.log;
   }
   ImportRun run(rpc, progress, options);
-  const ImportSummary summary = run.Run(items);
+  const ImportSummary summary = [&] {
+    const CancelOnInterrupt cancel(interrupt, rpc);
+    return run.Run(items);
+  }();
   terminal.Finish();
   out << ImportRun::SummaryText(summary) << '\n';
 

@@ -27,8 +27,8 @@ class StatusLines : public ConnectProgress {
 
 }  // namespace
 
-ServerConnection::ServerConnection(const CommandLine& line) {
-  const std::string password = ReadPassword(line.user, line.server);
+ServerConnection::ServerConnection(const CommandLine& line, const InterruptRequest& interrupt) {
+  const std::string password = ReadPassword(line.user, line.server, interrupt);
   rpc_ = std::make_unique<TZ20Rpc>(line.server, TZ20RpcOptions{line.timeout});
   StatusLines status;
   // Past a login that it does not keep, the core has logged out again.
@@ -47,6 +47,8 @@ ServerConnection::ServerConnection(const CommandLine& line) {
 
 ServerConnection::~ServerConnection() {
   StatusLines status;
+  // A call cut by a stop request leaves the client refusing calls; the logout must still go out.
+  rpc_->Rearm();
   DisconnectFromServer(*rpc_, status);
 }
 

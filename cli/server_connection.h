@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/interrupt.h"
 #include "core/connection.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -15,7 +16,8 @@ namespace ravlen::cli {
 // window's text and what failed.
 class ServerConnection {
  public:
-  explicit ServerConnection(const CommandLine& line);
+  // A stop request while the password is asked for ends the prompt.
+  ServerConnection(const CommandLine& line, const InterruptRequest& interrupt);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "cli/interrupt.h"
 #include "cli/output.h"
 
 namespace ravlen::cli {
@@ -83,6 +84,9 @@ void TerminalProgress::SetProgressPosition(std::int32_t position) {
 }
 
 void TerminalProgress::StepProgress() {
+  if (interrupt_) {
+    interrupt_->ThrowIfRequested();
+  }
   ++position_;
 }
 
@@ -91,6 +95,9 @@ void TerminalProgress::RepaintMainWindow() {
 }
 
 void TerminalProgress::ShowItemError(const std::string& text) {
+  if (interrupt_) {
+    interrupt_->ThrowIfRequested();
+  }
   ++itemErrors_;
   ShowLine(text);
 }

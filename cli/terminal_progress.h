@@ -9,6 +9,8 @@
 
 namespace ravlen::cli {
 
+class InterruptRequest;
+
 // The reader's progress on standard error. On a terminal it is one line that is redrawn: a bar,
 // the count and the status text. Elsewhere (a pipe or a log file) every status text becomes a
 // line of its own. Item errors always get a line of their own. Texts of the items are shown in
@@ -28,6 +30,10 @@ class TerminalProgress : public ReaderProgress {
   void RepaintMainWindow() override;
   void ShowItemError(const std::string& text) override;
 
+  // While set, a stop request ends the reading at the next item (CommandError, kind Cancelled);
+  // nullptr for none.
+  void StopOn(const InterruptRequest* interrupt) { interrupt_ = interrupt; }
+
   // A line of its own above the bar, for example a message; not counted as an item error.
   void ShowLine(const std::string& text);
 
@@ -41,6 +47,7 @@ class TerminalProgress : public ReaderProgress {
   void ClearLine();
 
   std::FILE* stream_;
+  const InterruptRequest* interrupt_ = nullptr;
   bool interactive_;
   int width_;
   std::string status_;

@@ -80,6 +80,10 @@ std::vector<std::string> ImportTest::ReadEntries(const std::string& folder,
                            "--folder", folder});
   const ProcessResult r = Run(args);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A read leaves its pictures for a look; the imports after it are to leave nothing.
+  for (const auto& entry : std::filesystem::directory_iterator(tmp_)) {
+    std::filesystem::remove_all(entry.path());
+  }
   return Lines(r.out);
 }
 

@@ -29,13 +29,16 @@ struct ProcessOptions {
   // POSIX only, for the terminal and signal cases of the command line:
   // Standard error is a pseudo terminal instead of a file.
   bool stderrTerminal = false;
-  // Where standard output goes: a file that the result holds, a full disk, or nowhere (closed).
-  enum class Output { Captured, Full, Closed };
+  // Where standard output goes: a file that the result holds, a full disk, nowhere (closed), or
+  // a pipe whose reader has gone (`| head` after it ended).
+  enum class Output { Captured, Full, Closed, BrokenPipe };
   Output standardOutput = Output::Captured;
   // Ctrl-C in the middle: once standard output or error (a file) holds interruptAfter, SIGINT is
   // sent `interrupts` times. The program may then end by that signal without failing the test.
   std::string interruptAfter;
   int interrupts = 1;
+  // The signal sent: SIGINT (2) as by Ctrl-C, or SIGTERM (15) as by a service manager.
+  int interruptSignal = 2;
 };
 
 // Runs `program` (a path, UTF-8) with the arguments and waits for it. A program that cannot be

@@ -69,6 +69,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
                                    options.input ? inPath.c_str() : "/dev/null", O_RDONLY, 0);
+  int brokenPipe[2] = {-1, -1};
   switch (options.standardOutput) {
     case ProcessOptions::Output::Captured:
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
@@ -79,6 +80,16 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
       break;
     case ProcessOptions::Output::Closed:
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+    case ProcessOptions::Output::BrokenPipe:
+      if (::pipe(brokenPipe) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        posix_spawn_file_actions_destroy(&actions);
+        return {};
+      }
+      ::close(brokenPipe[0]);  // the reader is gone before the child writes
+      posix_spawn_file_actions_adddup2(&actions, brokenPipe[1], STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, brokenPipe[1]);
       break;
   }
   int master = -1;
@@ -146,7 +157,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
           // Two signals sent at once may arrive as one; a person's second Ctrl-C never does.
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ::kill(pid, SIGINT);
+        ::kill(pid, options.interruptSignal);
       }
       interrupted = true;
     }
@@ -176,8 +187,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && !options.interruptAfter.empty()) {
-    result.signal = SIGINT;
+  } else if (WIFSIGNALED(status) && WTERMSIG(status) == options.interruptSignal &&
+             !options.interruptAfter.empty()) {
+    result.signal = options.interruptSignal;
   } else {
     ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status) << "\n" << result.err;
   }
