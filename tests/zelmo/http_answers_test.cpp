@@ -94,6 +94,11 @@ TEST(TZ20RpcAnswers, CallsShareOneKeptConnection) {
   }
   EXPECT_EQ(peer.Connections(), 1);
   EXPECT_EQ(peer.Requests().size(), 3u);
+#ifdef _WIN32
+  // Wine's WinHTTP closes a pooled connection only when its idle time is up, not with the session.
+  if (test::RunningUnderWine())
+    return;
+#endif
   EXPECT_EQ(peer.ClosedByClient(), 1);
 }
 
