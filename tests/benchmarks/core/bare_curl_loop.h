@@ -8,10 +8,10 @@
 namespace ravlen_bench {
 
 // The floor the import run is measured against: libcurl alone sending the same requests on one
-// kept HTTP/1.1 connection, as the client does, with
-// nothing else around them: no trust store of the system's, no cookie store of ours, no error
-// handling beyond what keeps the requests right (the picture id and time for the contact after
-// it, the series uid for its changed occurrences).
+// kept HTTP/1.1 connection, as the client does, with nothing else around them: no trust store of
+// the system's, no cookie store of ours, no error handling beyond what keeps the requests right
+// (the picture id and time for the contact after it, the series uid for its changed
+// occurrences).
 class BareCurlLoop {
  public:
   // caFile: the only CA trusted for https, or empty.
