@@ -328,5 +328,55 @@ TEST_F(ImportTest, CtrlCStopsAfterTheCurrentEntryAndStillReportsLogsOutAndCleans
   EXPECT_THAT(twice.out, IsEmpty());
 }
 
+// The import keeps one connection to the server; when the server ends it, between entries or in
+// the middle of one, nothing is lost and nothing arrives twice: every entry is stored once or
+// reported as failed.
+TEST_F(ImportTest, AKeptConnectionThatEndsLosesAndDoublesNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> server;
+    bool failures;
+  } cases[] = {
+      {"one connection", {}, false},
+      {"close after 3 requests", {"--max-requests", "3"}, false},
+      // Every answer says "Connection: close".
+      {"Connection: close", {"--max-requests", "1"}, false},
+      // The connection is cut once the request is in, with no answer: the entry may have been
+      // stored, so it is not sent again but reported.
+      {"cut mid-request", {"--fault", "Addressbook.saveContact:4:drop"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer(c.server);
+    const std::string log = (dir_ / "import.log").string();
+    const ProcessResult r = Import("Kontakte", kContacts, {"--log", log});
+    const std::vector<std::string> entries = ReadEntries("Kontakte");
+    const std::set<std::size_t> failed = FailedInLog(ReadFile(log));
+    std::size_t records = 0, failedRecords = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (!ValueOf(entries[k]).empty() && !LabelOf(entries[k]).ends_with("(Bild)")) {
+        ++records;
+        failedRecords += failed.count(k);
+      }
+    }
+    const std::vector<json> stored = StoredRecords("Addressbook");
+    EXPECT_EQ(stored.size() + failedRecords, records);
+    std::set<std::string> distinct;
+    for (const json& record : stored) {
+      distinct.insert(record["record"].dump());
+    }
+    EXPECT_EQ(distinct.size(), stored.size()) << "a record arrived twice";
+    if (c.failures) {
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_FALSE(failed.empty());
+    }
+    if (std::string(c.name) == "one connection") {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(standin_test::AcceptedConnections(db_->path()), 1u);
+    }
+    std::filesystem::remove(log);
+  }
+}
+
 }  // namespace
 }  // namespace ravlen::test

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "import_records.h"
 #include "tests/support/scoped_env.h"
@@ -316,6 +319,72 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   EXPECT_NE(rpc.SaveContact(record, true), "");
   EXPECT_EQ(rpc.lastError(), "");
   EXPECT_TRUE(rpc.Logout());
+}
+
+// One kept connection for all calls; when the server ends it, between entries or in the middle
+// of one, no entry is lost and none arrives twice: each is stored once or reported as failed.
+// A connection made again resumes the TLS session.
+TEST(RpcAgainstStandinTls, AKeptConnectionThatEndsLosesAndDoublesNothing) {
+  const std::string dir = RAVLEN_TEST_CERT_DIR;
+  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
+  const struct {
+    const char* name;
+    std::vector<std::string> server;
+    std::chrono::milliseconds pause;  // between entries
+    std::size_t connections;          // 0: more than one
+    bool failures;
+  } cases[] = {
+      {"kept", {}, {}, 1, false},
+      {"idle close between entries",
+       {"--idle-timeout", "100"},
+       std::chrono::milliseconds(300),
+       0,
+       false},
+      {"close after 3 requests", {"--max-requests", "3"}, {}, 0, false},
+      {"Connection: close", {"--max-requests", "1"}, {}, 0, false},
+      // Cut once the request is in, with no answer: it may have been carried out, so it is
+      // reported and not sent again.
+      {"cut mid-request", {"--fault", "Addressbook.saveContact:4:drop"}, {}, 0, true},
+  };
+  constexpr int kEntries = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempPath db(".db");
+    std::vector<std::string> args = {
+        "--listen",   "127.0.0.1:0",          "--db",      db.path(),
+        "--tls-cert", dir + "/localhost.pem", "--tls-key", dir + "/localhost-key.pem"};
+    args.insert(args.end(), c.server.begin(), c.server.end());
+    StandinProcess server(args);
+    ASSERT_TRUE(server.ready());
+    TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php");
+    ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+    const std::string container =
+        Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
+    int saved = 0, failed = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      std::this_thread::sleep_for(c.pause);
+      const std::string record = ContactRecord(
+          container, rpc.accountId(), ContactBody("Nr" + std::to_string(i), "Kim", "", false));
+      ++(rpc.SaveContact(record, false).empty() ? failed : saved);
+    }
+    const auto records = DumpRecords(db.path(), "Addressbook");
+    std::set<std::string> names;
+    for (const Json& r : records) {
+      names.insert(r["record"]["n_family"].get<std::string>());
+    }
+    EXPECT_EQ(names.size(), records.size()) << "an entry arrived twice";
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(saved));
+    EXPECT_EQ(saved + failed, kEntries);
+    EXPECT_EQ(failed > 0, c.failures) << failed;
+    const std::size_t connections = standin_test::AcceptedConnections(db.path());
+    if (c.connections > 0) {
+      EXPECT_EQ(connections, c.connections);
+    } else {
+      EXPECT_GT(connections, 1u);
+      EXPECT_NE(server.StderrText().find("(TLS session resumed)"), std::string::npos)
+          << server.StderrText();
+    }
+  }
 }
 
 TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {

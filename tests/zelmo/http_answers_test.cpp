@@ -26,6 +26,8 @@ using test::TPeerStep;
 using test::TScriptedPeer;
 
 const TZ20RpcOptions kShortWait{std::chrono::milliseconds(1000)};
+// An HTTP/1.1 answer that leaves the connection open.
+const std::string kKeptAnswer = HttpAnswer(R"({"result":1,"id":999})", "", "HTTP/1.1 200 OK");
 
 struct TAnswerCase {
   const char* name;
@@ -67,7 +69,7 @@ TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
 }
 
 // The time-out limits each wait, not the whole exchange: an answer that keeps coming, slower
-// than the time-out in total, arrives whole.
+// than the time-out in total (though within the call's deadline), arrives whole.
 TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
   const std::string body = R"({"result":")" + std::string(200, 'z') + R"(","id":999})";
   TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 8, std::chrono::milliseconds(400))});
@@ -76,21 +78,79 @@ TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
   EXPECT_EQ(rpc.lastError(), "");
 }
 
-// Each request goes out on a connection of its own, which the client closes once the answer is
-// read, even when the server offers to keep it open. Creating and destroying sends nothing.
-TEST(TZ20RpcAnswers, OneConnectionPerRequestClosedByTheClient) {
-  TScriptedPeer peer(
-      {TPeerStep::KeepOpen(HttpAnswer(R"({"result":1,"id":999})", "Connection: keep-alive\r\n"))});
+// All calls of one object share a connection that the server keeps open, and the client closes
+// it when the object goes. Creating and destroying sends nothing.
+TEST(TZ20RpcAnswers, CallsShareOneKeptConnection) {
+  TScriptedPeer peer({TPeerStep::KeepOpen(kKeptAnswer)});
   { TZ20Rpc unused(peer.Url(), kShortWait); }
-  TZ20Rpc rpc(peer.Url(), kShortWait);
-  EXPECT_EQ(rpc.Call("x", "{}"), "1");
-  EXPECT_EQ(rpc.Call("x", "{}"), "1");
-  // The peer notices each close on its own thread; wait for it, boundedly.
-  for (int i = 0; i < 100 && peer.ClosedByClient() < 2; ++i) {
+  {
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(rpc.Call("x", "{}"), "1");
+  }
+  // The peer notices the close on its own thread; wait for it, boundedly.
+  for (int i = 0; i < 100 && peer.ClosedByClient() < 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(peer.Connections(), 2);
-  EXPECT_EQ(peer.ClosedByClient(), 2);
+  EXPECT_EQ(peer.Connections(), 1);
+  EXPECT_EQ(peer.Requests().size(), 3u);
+#ifdef _WIN32
+  // Wine's WinHTTP closes a pooled connection only when its idle time is up, not with the session.
+  if (test::RunningUnderWine())
+    return;
+#endif
+  EXPECT_EQ(peer.ClosedByClient(), 1);
+}
+
+// How a kept connection may end, and what the next call does: a request goes out again on a new
+// connection only when it certainly did not reach the server; once it may have, the call fails.
+TEST(TZ20RpcAnswers, ACallOnADeadKeptConnectionIsSentAgainOnlyWhenItCannotHaveArrived) {
+  struct TCase {
+    const char* name;
+    std::vector<TPeerStep> script;
+    bool secondOk;
+    int connections;  // 0: not counted (a new one may be opened and given up before a byte)
+  };
+  const std::vector<TCase> cases = {
+      // Closed before the next request: it is sent on a new connection.
+      {"closed after the answer", {TPeerStep::Answer(kKeptAnswer)}, true, 2},
+      {"answered with Connection: close",
+       {TPeerStep::KeepOpen(
+           HttpAnswer(R"({"result":1,"id":999})", "Connection: close\r\n", "HTTP/1.1 200 OK"))},
+       true,
+       2},
+      // The whole request arrived and nothing came back: the server may have carried it out.
+      {"cut after the request arrived",
+       {TPeerStep::KeepOpen(kKeptAnswer), TPeerStep::Drop(), TPeerStep::Answer(kKeptAnswer)},
+       false,
+       0},
+  };
+  for (const TCase& c : cases) {
+    TScriptedPeer peer(c.script);
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
+    // Lets the close reach the client, as between two entries.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rpc.Call("x", "{}"), c.secondOk ? "1" : "") << c.name;
+    if (!c.secondOk) {
+      EXPECT_NE(rpc.lastError().find("ERROR: "), std::string::npos) << c.name;
+    }
+    if (c.connections > 0) {
+      EXPECT_EQ(peer.Connections(), c.connections) << c.name;
+    }
+    EXPECT_EQ(peer.Requests().size(), 2u) << c.name;
+  }
+}
+
+// An answer that keeps moving but never ends stops the call after the time-out's multiple.
+TEST(TZ20RpcAnswers, AnAnswerTricklingOnForEverEndsWithATimeOut) {
+  const std::string body = R"({"result":")" + std::string(400, 'z') + R"(","id":999})";
+  TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 60, std::chrono::milliseconds(100))});
+  TZ20Rpc rpc(peer.Url(), TZ20RpcOptions{std::chrono::milliseconds(600)});
+  EXPECT_EQ(rpc.Call("x", "{}"), "");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
+  EXPECT_NE(rpc.lastError().find("did not finish its answer within 2400 ms"), std::string::npos)
+      << rpc.lastError();
 }
 
 TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {

@@ -99,7 +99,7 @@ TEST(TZ20RpcWire, EachOperationSendsItsExactBody) {
     c.run(rpc);
     const auto requests = peer.Requests();
     ASSERT_EQ(requests.size(), 1u) << c.name;
-    EXPECT_EQ(requests[0].requestLine(), "POST /json.php HTTP/1.0") << c.name;
+    EXPECT_EQ(requests[0].requestLine(), "POST /json.php HTTP/1.1") << c.name;
     EXPECT_EQ(requests[0].body(), c.body) << c.name;
     EXPECT_TRUE(nlohmann::json::accept(requests[0].body())) << c.name;
   }
@@ -455,7 +455,7 @@ TEST(TZ20RpcWire, UploadSendsTheFileBytesWithItsOwnHeaderLinesAndNoKey) {
 
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].requestLine(), "POST /json.php?method=Zelmobase.uploadTempFile HTTP/1.0");
+  EXPECT_EQ(requests[1].requestLine(), "POST /json.php?method=Zelmobase.uploadTempFile HTTP/1.1");
   const std::vector<std::string> lines = {"Host: 127.0.0.1:" + std::to_string(peer.port()),
                                           "Keep-Alive: 300",
                                           "Connection: keep-alive",

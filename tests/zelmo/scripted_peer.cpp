@@ -131,6 +131,40 @@ size_t ContentLength(const std::string& head) {
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
+// Carries out the step for one request; true when the connection stays open for the next.
+bool Act(TConnection& connection, const TSocket& socket, const TPeerStep& step,
+         const std::atomic<bool>& stop) {
+  switch (step.action) {
+    case TPeerStep::TAction::Answer:
+      connection.Write(step.bytes);
+      break;
+    case TPeerStep::TAction::DropSilent:
+      break;
+    case TPeerStep::TAction::Trickle: {
+      const size_t piece = (step.bytes.size() + step.pieces - 1) / step.pieces;
+      for (size_t at = 0; at < step.bytes.size() && !stop; at += piece) {
+        if (at > 0)
+          std::this_thread::sleep_for(step.pause);
+        connection.Write(step.bytes.substr(at, piece));
+      }
+      break;
+    }
+    case TPeerStep::TAction::KeepOpen:
+      connection.Write(step.bytes);
+      return true;
+    case TPeerStep::TAction::Hold:
+      while (!stop) {
+        if (socket.WaitReadable(50)) {
+          char sink[256];
+          if (socket.Receive(sink, sizeof sink) <= 0)
+            break;
+        }
+      }
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HttpAnswer(const std::string& body, const std::string& extraHeaders,
@@ -223,14 +257,18 @@ void TScriptedPeer::Serve() {
     if (!connection.valid())
       continue;
     ++connections_;
-    const TPeerStep& step = script_.empty() ? TPeerStep::Answer(HttpAnswer("{}"))
-                                            : script_[std::min(next, script_.size() - 1)];
-    ++next;
-    Handle(connection, step);
+    Handle(connection, next);
   }
 }
 
-void TScriptedPeer::Handle(const TSocket& socket, const TPeerStep& step) {
+const TPeerStep& TScriptedPeer::Step(size_t index) const {
+  static const TPeerStep empty = TPeerStep::Answer(HttpAnswer("{}"));
+  return script_.empty() ? empty : script_[std::min(index, script_.size() - 1)];
+}
+
+void TScriptedPeer::Handle(const TSocket& socket, size_t& next) {
+  // A connection takes a step even when no request comes: the client may refuse the handshake.
+  const TPeerStep* step = &Step(next++);
   TTls::TSession session{};
 #ifndef _WIN32
   if (tls_) {
@@ -240,54 +278,40 @@ void TScriptedPeer::Handle(const TSocket& socket, const TPeerStep& step) {
   }
 #endif
   TConnection connection(socket, session, stop_);
-  std::string raw;
-  size_t headEnd = std::string::npos;
-  while ((headEnd = raw.find("\r\n\r\n")) == std::string::npos) {
-    if (!connection.ReadSome(raw))
-      break;
-  }
-  if (headEnd != std::string::npos) {
-    const size_t want = headEnd + 4 + ContentLength(raw.substr(0, headEnd));
-    while (raw.size() < want && connection.ReadSome(raw)) {
+  std::string pending;  // bytes of the next request that came with the last one
+  for (bool first = true;; first = false) {
+    std::string raw = std::move(pending);
+    pending.clear();
+    size_t headEnd = std::string::npos;
+    while ((headEnd = raw.find("\r\n\r\n")) == std::string::npos) {
+      if (!connection.ReadSome(raw))
+        break;
     }
-  }
-  // A client that hung up after the handshake sent no request at all.
-  if (!raw.empty()) {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({raw});
-  }
-  switch (step.action) {
-    case TPeerStep::TAction::Answer:
-      connection.Write(step.bytes);
-      break;
-    case TPeerStep::TAction::DropSilent:
-      break;
-    case TPeerStep::TAction::Trickle: {
-      const size_t piece = (step.bytes.size() + step.pieces - 1) / step.pieces;
-      for (size_t at = 0; at < step.bytes.size() && !stop_; at += piece) {
-        if (at > 0)
-          std::this_thread::sleep_for(step.pause);
-        connection.Write(step.bytes.substr(at, piece));
+    if (headEnd != std::string::npos) {
+      const size_t want = headEnd + 4 + ContentLength(raw.substr(0, headEnd));
+      while (raw.size() < want && connection.ReadSome(raw)) {
       }
-      break;
+      if (raw.size() > want) {
+        pending = raw.substr(want);
+        raw.resize(want);
+      }
     }
-    case TPeerStep::TAction::KeepOpen: {
-      connection.Write(step.bytes);
-      std::string rest;
-      while (connection.ReadSome(rest)) {
+    if (!first) {
+      // After a KeepOpen answer: the client sends its next request on the same connection, or
+      // closes it.
+      if (raw.empty()) {
+        if (!stop_)
+          ++closedByClient_;
+        break;
       }
-      if (!stop_)
-        ++closedByClient_;
-      break;
+      step = &Step(next++);
     }
-    case TPeerStep::TAction::Hold:
-      while (!stop_) {
-        if (socket.WaitReadable(50)) {
-          char sink[256];
-          if (socket.Receive(sink, sizeof sink) <= 0)
-            break;
-        }
-      }
+    // A client that hung up after the handshake sent no request at all.
+    if (!raw.empty()) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({raw});
+    }
+    if (!Act(connection, socket, *step, stop_))
       break;
   }
   if (session)

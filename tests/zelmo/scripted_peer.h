@@ -22,7 +22,8 @@ struct TPeerStep {
     DropSilent,  // read the request, close without a byte
     Hold,        // read the request, then send nothing until the peer is destroyed
     Trickle,     // read the request, send `bytes` in `pieces` parts with `pause` between, close
-    KeepOpen,    // read the request, send `bytes`, then wait for the client to close
+    KeepOpen,    // read the request, send `bytes`; the next request on this connection takes
+                 // the next step, or the client closes it
   };
   TAction action = TAction::Answer;
   std::string bytes;
@@ -87,7 +88,8 @@ class TScriptedPeer {
   struct TTls;
 
   void Serve();
-  void Handle(const TSocket& socket, const TPeerStep& step);
+  const TPeerStep& Step(size_t index) const;
+  void Handle(const TSocket& socket, size_t& next);
 
   std::vector<TPeerStep> script_;
   std::unique_ptr<TTls> tls_;

@@ -91,7 +91,7 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
       EXPECT_EQ(result, "secure") << c.name;
       EXPECT_EQ(rpc.lastError(), "") << c.name;
       ASSERT_EQ(tls.peer().Requests().size(), 1u) << c.name;
-      EXPECT_EQ(tls.peer().Requests()[0].requestLine(), "POST /json.php HTTP/1.0") << c.name;
+      EXPECT_EQ(tls.peer().Requests()[0].requestLine(), "POST /json.php HTTP/1.1") << c.name;
     } else {
       EXPECT_EQ(result, "") << c.name;
       EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();

@@ -75,6 +75,22 @@ void AddUsers(std::istream& lines, const std::string& source, std::vector<UserAr
 
 }  // namespace
 
+namespace {
+
+// A whole number from 1 to `most`, for `option`.
+long long Number(const std::string& option, const std::string& text, const char* unit,
+                 long long most) {
+  long long n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n <= 0 || n > most) {
+    throw UsageError(option + " needs " + unit + " from 1 to " + std::to_string(most) + ", not \"" +
+                     text + "\"");
+  }
+  return n;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args,
                              const std::optional<std::string>& usersVariable) {
   CommandLine line;
@@ -146,14 +162,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         throw UsageError("--release needs a text");
       }
     } else if (!dump && option == "--request-deadline") {
-      const std::string text = next();
-      long long ms = 0;
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-      if (error != std::errc() || end != text.data() + text.size() || ms <= 0 || ms > 3600 * 1000) {
-        throw UsageError("--request-deadline needs milliseconds from 1 to 3600000, not \"" + text +
-                         "\"");
-      }
-      line.listen.limits.requestDeadline = std::chrono::milliseconds(ms);
+      line.listen.limits.requestDeadline =
+          std::chrono::milliseconds(Number(option, next(), "milliseconds", 3600 * 1000));
+    } else if (!dump && option == "--idle-timeout") {
+      line.listen.limits.idleTimeout =
+          std::chrono::milliseconds(Number(option, next(), "milliseconds", 3600 * 1000));
+    } else if (!dump && option == "--max-requests") {
+      line.listen.limits.maxRequests = Number(option, next(), "requests", 1000000);
+    } else if (dump && option == "--connections") {
+      line.connections = true;
     } else if (!dump && option == "--fault") {
       const std::string rule = next();
       const auto fault = ParseFaultRule(rule);
@@ -194,8 +211,10 @@ std::string UsageText() {
          "                     [--tls-cert FILE --tls-key FILE] [--db FILE]\n"
          "                     [--user NAME:PASSWORD[:DISPLAY NAME]]... [--users-file FILE]\n"
          "                     [--release TEXT]\n"
-         "                     [--request-deadline MS] [--fault METHOD:N:KIND]...\n"
+         "                     [--request-deadline MS] [--idle-timeout MS] [--max-requests N]\n"
+         "                     [--fault METHOD:N:KIND]...\n"
          "       zelmo-standin dump --db FILE [--application Addressbook|Calendar|Tasks]\n"
+         "       zelmo-standin dump --db FILE --connections\n"
          "\n"
          "A stand-in Zelmo 2.0 server for tests and demonstrations.\n"
          "  --listen    address and port (default 127.0.0.1:8080, 8443 with TLS; port 0 picks "
@@ -211,9 +230,14 @@ std::string UsageText() {
          "  --request-deadline\n"
          "              milliseconds a client has for the TLS handshake and for each request's\n"
          "              headers and body (default 10000)\n"
+         "  --idle-timeout\n"
+         "              milliseconds a kept connection waits for the next request (default 5000)\n"
+         "  --max-requests\n"
+         "              requests one connection carries before the server closes it (default 100)\n"
          "  --fault     make every Nth call of METHOD (* for all) fail; KIND is rpc-error, html,\n"
          "              empty, drop or slow:MS\n"
-         "  dump        print what a database holds as JSON lines\n"
+         "  dump        print what a database holds as JSON lines; with --connections only the\n"
+         "              number of connections the server has accepted\n"
          "\n"
          "ZELMO_STANDIN_USERS, when set, holds more accounts, one a line as in --users-file.\n"
          "A database file the server creates is readable by its owner only.\n";

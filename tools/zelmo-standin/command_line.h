@@ -29,7 +29,8 @@ struct CommandLine {
   std::string release = "2013.03.1";
   std::vector<FaultRule> faults;
   // dump
-  std::string application;  // empty: all
+  std::string application;   // empty: all
+  bool connections = false;  // only the count of accepted connections
 };
 
 // The environment variable that may hold accounts, one NAME:PASSWORD[:DISPLAY NAME] a line.

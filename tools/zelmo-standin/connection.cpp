@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -67,6 +68,10 @@ class Connection final : public httplib::Stream {
  public:
   Connection(int socket, const ConnectionLimits& limits) : socket_(socket), limits_(limits) {
     fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+    // An answer goes out in several writes; on a kept connection the last of them must not wait
+    // for the client to acknowledge the first.
+    int one = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   ~Connection() override {
     if (tls_ != nullptr) {
@@ -200,6 +205,8 @@ class Connection final : public httplib::Stream {
   }
   int socket() const override { return socket_; }
 
+  bool Resumed() const { return tls_ != nullptr && SSL_session_reused(tls_) == 1; }
+
  private:
   bool Buffered() const { return begin_ < end_ || (tls_ != nullptr && SSL_pending(tls_) > 0); }
 
@@ -269,9 +276,12 @@ thread_local Connection* t_connection = nullptr;
 }  // namespace
 
 void ServeConnection(int socket, SSL_CTX* tls, const ConnectionLimits& limits,
-                     const std::function<bool()>& serving, const RequestProcessor& process) {
+                     const std::function<bool()>& serving, const RequestProcessor& process,
+                     const ConnectionNotice& accepted) {
   Connection connection(socket, limits);
-  if (tls == nullptr || connection.Handshake(tls)) {
+  const bool ready = tls == nullptr || connection.Handshake(tls);
+  accepted(ready && connection.Resumed());
+  if (ready) {
     t_connection = &connection;
     for (size_t left = limits.maxRequests; left > 0 && serving() && connection.NextRequestArrives();
          --left) {

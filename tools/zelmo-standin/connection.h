@@ -20,10 +20,10 @@ struct ConnectionLimits {
   // The request line and the header lines together.
   size_t maxHeaderBytes = 64 * 1024;
   // Waiting for the next request on a kept connection.
-  std::chrono::milliseconds idleTimeout{2000};
+  std::chrono::milliseconds idleTimeout{5000};
   // Writing part of an answer to a client that does not read it.
   std::chrono::milliseconds writeTimeout{5000};
-  size_t maxRequests = 5;
+  size_t maxRequests = 100;
 };
 
 // The HTTP library's handling of one request read from `stream`; `lastRequest` asks it to
@@ -32,10 +32,15 @@ struct ConnectionLimits {
 using RequestProcessor =
     std::function<bool(httplib::Stream& stream, bool lastRequest, bool& clientCloses)>;
 
+// Told of each connection once its TLS handshake (if any) is over: whether a TLS session was
+// resumed.
+using ConnectionNotice = std::function<void(bool resumed)>;
+
 // Serves one accepted connection and closes its socket: the TLS handshake when `tls` is set, then
 // requests while `serving()` holds.
 void ServeConnection(int socket, SSL_CTX* tls, const ConnectionLimits& limits,
-                     const std::function<bool()>& serving, const RequestProcessor& process);
+                     const std::function<bool()>& serving, const RequestProcessor& process,
+                     const ConnectionNotice& accepted);
 
 // For the request handlers, about the connection whose request the calling thread serves.
 namespace current_connection {

@@ -104,6 +104,12 @@ StandinService::StandinService(Storage& storage, ServiceConfig config)
       dummyPassword_(HashPassword(RandomHex(16))),
       sessions_(config_.sessionIdleLimit) {}
 
+std::size_t StandinService::ConnectionAccepted() {
+  std::lock_guard lock(mutex_);
+  storage_.SetCounter(kConnectionsCounter, static_cast<int64_t>(++connections_));
+  return connections_;
+}
+
 const Session* StandinService::SessionOf(const Call& call) {
   return sessions_.Find(call.sessionCookie, config_.now());
 }

@@ -2,9 +2,17 @@
 
 #include "json.h"
 #include "secrets.h"
+#include "service.h"
 #include "storage.h"
 
 namespace zelmo_standin {
+
+void DumpConnections(Storage& storage, std::ostream& out) {
+  Json line = Json::object();
+  line["kind"] = "connections";
+  line["accepted"] = storage.Counter(kConnectionsCounter);
+  out << Compact(line) << '\n';
+}
 
 void DumpStorage(Storage& storage, std::string_view application, std::ostream& out) {
   const auto logins = storage.AccountLogins();

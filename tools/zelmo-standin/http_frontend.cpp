@@ -79,8 +79,9 @@ template <class Base>
 class GuardedServer : public Base {
  public:
   template <class... Args>
-  explicit GuardedServer(ConnectionLimits limits, Args&&... args)
-      : Base(std::forward<Args>(args)...), limits_(limits) {}
+  explicit GuardedServer(ConnectionLimits limits, std::function<void(bool)> accepted,
+                         Args&&... args)
+      : Base(std::forward<Args>(args)...), limits_(limits), accepted_(std::move(accepted)) {}
   void RaiseBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 
  private:
@@ -93,17 +94,23 @@ class GuardedServer : public Base {
         socket, tls, limits_, [this] { return this->svr_sock_ != INVALID_SOCKET; },
         [this](httplib::Stream& stream, bool lastRequest, bool& clientCloses) {
           return this->process_request(stream, lastRequest, clientCloses, nullptr);
-        });
+        },
+        accepted_);
     return true;
   }
 
   ConnectionLimits limits_;
+  std::function<void(bool)> accepted_;
 };
 
 }  // namespace
 
-HttpFrontend::HttpFrontend(StandinService& service, ListenConfig config, LogSink log)
-    : service_(service), config_(std::move(config)), log_(std::move(log)) {}
+HttpFrontend::HttpFrontend(StandinService& service, ListenConfig config, LogSink log,
+                           ConnectionSink connections)
+    : service_(service),
+      config_(std::move(config)),
+      log_(std::move(log)),
+      connections_(std::move(connections)) {}
 
 HttpFrontend::~HttpFrontend() = default;
 
@@ -111,13 +118,19 @@ void HttpFrontend::Bind() {
   // Writing to a connection the client has given up on must not end the process.
   signal(SIGPIPE, SIG_IGN);
   std::function<void()> raiseBacklog;
+  auto accepted = [this](bool resumed) {
+    const std::size_t number = service_.ConnectionAccepted();
+    if (connections_) {
+      connections_(number, resumed);
+    }
+  };
   if (!config_.tlsCert.empty()) {
     auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(
-        config_.limits, config_.tlsCert.c_str(), config_.tlsKey.c_str());
+        config_.limits, accepted, config_.tlsCert.c_str(), config_.tlsKey.c_str());
     raiseBacklog = [server = tls.get()] { server->RaiseBacklog(); };
     server_ = std::move(tls);
   } else {
-    auto plain = std::make_unique<GuardedServer<httplib::Server>>(config_.limits);
+    auto plain = std::make_unique<GuardedServer<httplib::Server>>(config_.limits, accepted);
     raiseBacklog = [server = plain.get()] { server->RaiseBacklog(); };
     server_ = std::move(plain);
   }

@@ -24,12 +24,15 @@ struct ListenConfig {
 
 // Receives one finished line per request for the request log.
 using LogSink = std::function<void(const std::string& line)>;
+// Told of each accepted connection: its number from 1, and whether it resumed a TLS session.
+using ConnectionSink = std::function<void(std::size_t number, bool resumed)>;
 
 // The HTTP(S) side: hands requests at the configured path to the service and carries out what
 // it answers, including the faults that need the connection itself.
 class HttpFrontend {
  public:
-  HttpFrontend(StandinService& service, ListenConfig config, LogSink log);
+  HttpFrontend(StandinService& service, ListenConfig config, LogSink log,
+               ConnectionSink connections = {});
   ~HttpFrontend();
   HttpFrontend(const HttpFrontend&) = delete;
   HttpFrontend& operator=(const HttpFrontend&) = delete;
@@ -49,6 +52,7 @@ class HttpFrontend {
   StandinService& service_;
   ListenConfig config_;
   LogSink log_;
+  ConnectionSink connections_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
 };

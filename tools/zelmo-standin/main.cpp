@@ -35,10 +35,16 @@ int Serve(const CommandLine& line) {
     }
     StandinService service(storage, ServiceConfig{line.release, line.faults});
     std::mutex logMutex;
-    HttpFrontend frontend(service, line.listen, [&logMutex](const std::string& entry) {
-      std::lock_guard lock(logMutex);
-      std::cerr << entry << '\n';
-    });
+    HttpFrontend frontend(
+        service, line.listen,
+        [&logMutex](const std::string& entry) {
+          std::lock_guard lock(logMutex);
+          std::cerr << entry << '\n';
+        },
+        [&logMutex](std::size_t number, bool resumed) {
+          std::lock_guard lock(logMutex);
+          std::cerr << "connection " << number << (resumed ? " (TLS session resumed)" : "") << '\n';
+        });
     frontend.Bind();
     std::cout << "listening on " << frontend.Url() << std::endl;
 
@@ -66,7 +72,11 @@ int Serve(const CommandLine& line) {
 int Dump(const CommandLine& line) {
   try {
     Storage storage(line.db, /*readOnly=*/true);
-    DumpStorage(storage, line.application, std::cout);
+    if (line.connections) {
+      DumpConnections(storage, std::cout);
+    } else {
+      DumpStorage(storage, line.application, std::cout);
+    }
     std::cout.flush();
     return 0;
   } catch (const std::exception& error) {

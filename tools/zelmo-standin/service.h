@@ -16,6 +16,8 @@ namespace zelmo_standin {
 
 inline constexpr const char* kSessionCookie = "Zelmo20Session";
 inline constexpr const char* kUploadMethod = "Zelmobase.uploadTempFile";
+// The counter of the connections accepted in the current run.
+inline constexpr const char* kConnectionsCounter = "connections";
 
 struct ServiceConfig {
   std::string release = "2013.03.1";
@@ -56,6 +58,8 @@ class StandinService {
 
   Reply HandleRpc(const Call& call);
   Reply HandleUpload(const Call& call);
+  // Counts a connection the HTTP side accepted, in the data file too; returns the count so far.
+  std::size_t ConnectionAccepted();
 
  private:
   struct Context {
@@ -98,6 +102,7 @@ class StandinService {
   PasswordHash dummyPassword_;  // keeps a login for an unknown name as slow as a wrong password
   std::mutex mutex_;            // guards storage_ and sessions_
   SessionStore sessions_;
+  std::size_t connections_ = 0;
 };
 
 std::string ErrorAnswer(int code, const std::string& message, const Json& id);

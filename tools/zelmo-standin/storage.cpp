@@ -77,6 +77,24 @@ Storage::Storage(const std::string& file, bool readOnly) : db_(file, readOnly) {
   SeedSharedContainers();
 }
 
+void Storage::SetCounter(std::string_view name, int64_t value) {
+  auto insert = db_.Prepare("INSERT OR REPLACE INTO counters(name, value) VALUES(?, ?)");
+  insert.Bind(1, name).Bind(2, value);
+  insert.Run();
+}
+
+int64_t Storage::Counter(std::string_view name) {
+  // A data file of an older server has no counters.
+  auto table = db_.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'counters'");
+  table.Step();
+  if (table.Int(0) == 0) {
+    return 0;
+  }
+  auto select = db_.Prepare("SELECT value FROM counters WHERE name = ?");
+  select.Bind(1, name);
+  return select.Step() ? select.Int(0) : 0;
+}
+
 void Storage::CreateSchema() {
   db_.Exec(
       "CREATE TABLE IF NOT EXISTS accounts("
@@ -92,6 +110,7 @@ void Storage::CreateSchema() {
       " id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id),"
       " name TEXT NOT NULL, type TEXT NOT NULL, time TEXT NOT NULL, data BLOB NOT NULL,"
       " created INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS records("
       " seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, application TEXT NOT NULL,"
       " container_id TEXT NOT NULL REFERENCES containers(id),"

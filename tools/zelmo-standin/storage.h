@@ -62,6 +62,10 @@ class Storage {
   // Login names by account id.
   std::map<std::string, std::string> AccountLogins();
 
+  // Counts the server keeps about itself, such as the connections of its current run.
+  void SetCounter(std::string_view name, int64_t value);
+  int64_t Counter(std::string_view name);  // 0 when never set
+
   // Personal containers of `ownerId` or all shared ones, as `accountId` sees them.
   std::vector<Container> ListContainers(std::string_view application, std::string_view type,
                                         std::string_view ownerId, std::string_view accountId);

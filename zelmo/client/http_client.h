@@ -29,13 +29,18 @@ struct THttpAnswer {
   std::string error;
 };
 
-// HTTP/1.0 POST, one fresh connection per request, over libcurl (http_client_curl.cpp) or, on
-// Windows, over WinHTTP (http_client_winhttp.cpp); the build picks one. Keeps its own cookie
-// store for the life of the object. For https the peer certificate and host name are always
-// verified, against the system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE
-// (read when the object is made). The texts of a failure are the same on both
-// (http_error_texts.h), and so are the bytes of a request, as far as WinHTTP lets them be.
+// HTTP/1.1 POST over libcurl (http_client_curl.cpp) or, on Windows, over WinHTTP
+// (http_client_winhttp.cpp); the build picks one. All calls of one object share a kept
+// connection, made again (with TLS session resumption) when the server has closed it. A request
+// is sent a second time, on a new connection, only when it certainly did not reach the server
+// (see README.md); otherwise the call fails. Keeps its own cookie store for the life of the
+// object. For https the peer certificate and host name are always verified, against the
+// system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE (read when the object
+// is made). The texts of a failure are the same on both (http_error_texts.h), and so are the
+// bytes of a request, as far as WinHTTP lets them be.
 //
+// The time-out is per wait: any byte moving starts it again. A call as a whole ends after
+// kDeadlineFactor times the time-out, so that an answer trickling in does not hold it for ever.
 // An answer larger than maxAnswerBytes is not read on: it fails the exchange, so that a server
 // cannot make the client hold any amount of memory.
 class THttpClient {
@@ -55,6 +60,8 @@ class THttpClient {
   void Rearm() { cancelled_ = false; }
   bool Cancelled() const { return cancelled_; }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+  static constexpr int kDeadlineFactor = 4;
 
  private:
   // The transport's own state, defined by each one.

@@ -5,11 +5,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +56,53 @@ struct TTransfer {
   TClock::time_point lastMove = TClock::now();
   curl_off_t lastDown = 0, lastUp = 0;
   bool waitedTooLong = false;
+  TClock::time_point deadline = TClock::time_point::max();
+  bool tookTooLong = false;
   bool cancelled = false;
+  // The request body, handed out as libcurl sends it; it may only be sent once.
+  std::string_view upload;
+  std::size_t uploaded = 0;
+  bool resendRefused = false;
+  // What the server's Keep-Alive line says about how long it keeps an idle connection.
+  std::optional<long> serverIdleSeconds;
 };
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  const size_t n = std::min(size * count, transfer->upload.size() - transfer->uploaded);
+  std::memcpy(buffer, transfer->upload.data() + transfer->uploaded, n);
+  transfer->uploaded += n;
+  return n;
+}
+
+// libcurl sends a request again on a new connection when a reused one gave no answer at all; it
+// rewinds the body only when some of it went out. Bytes of the body that went out may have
+// reached the server, which may have carried the request out: then the call fails instead.
+int OnSeek(void* user, curl_off_t offset, int origin) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  if (offset == 0 && origin == SEEK_SET && transfer->uploaded == 0)
+    return CURL_SEEKFUNC_OK;
+  transfer->resendRefused = true;
+  return CURL_SEEKFUNC_CANTSEEK;
+}
+
+// "Keep-Alive: timeout=5, max=100", in any letter case.
+std::optional<long> KeepAliveTimeout(std::string_view line) {
+  std::string lower(line);
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!lower.starts_with("keep-alive:"))
+    return std::nullopt;
+  const size_t at = lower.find("timeout=");
+  if (at == std::string::npos)
+    return std::nullopt;
+  long seconds = 0;
+  for (size_t i = at + 8; i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]));
+       ++i) {
+    seconds = std::min(seconds * 10 + (lower[i] - '0'), 24L * 3600);
+  }
+  return seconds;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
@@ -71,6 +118,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
   transfer->cookies->TakeHeaderLine(std::string_view(data, size * count));
+  if (auto seconds = KeepAliveTimeout(std::string_view(data, size * count)))
+    transfer->serverIdleSeconds = seconds;
   transfer->lastMove = TClock::now();
   return size * count;
 }
@@ -80,6 +129,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<TTransfer*>(user);
   const auto now = TClock::now();
+  if (now > transfer->deadline) {
+    transfer->tookTooLong = true;
+    return 1;
+  }
   if (down != transfer->lastDown || up != transfer->lastUp) {
     transfer->lastDown = down;
     transfer->lastUp = up;
@@ -215,6 +268,8 @@ std::string OneLine(std::string line) {
 
 // What failed, in the terms that both transports share.
 THttpFailure FailureOf(CURLcode code, const TTransfer& transfer) {
+  if (transfer.tookTooLong)
+    return THttpFailure::TookTooLong;
   if (transfer.waitedTooLong || code == CURLE_OPERATION_TIMEDOUT)
     return THttpFailure::TimedOut;
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -249,6 +304,7 @@ THttpFailure FailureOf(CURLcode code, const TTransfer& transfer) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND:
       return THttpFailure::BrokeOff;
     default:
       return THttpFailure::Other;
@@ -262,6 +318,8 @@ struct THttpClient::TImpl {
   // Made with the object and never replaced: Cancel() may wake it from another thread at any
   // time. It also holds libcurl's cached trust store.
   std::unique_ptr<CURLM, TCurlMultiDeleter> multi;
+  // How long the server said it keeps an idle connection, from its last answer that said so.
+  std::optional<long> serverIdleSeconds;
 };
 
 THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
@@ -301,13 +359,15 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     return answer;
   }
   CURL* h = impl_->curl.get();
-  // Every option is set anew below; the reset keeps the cached trust store.
+  // Every option is set anew below; the reset keeps the cached trust store, the kept connection
+  // (in the multi handle) and the TLS sessions for resuming.
   curl_easy_reset(h);
 
   TTransfer transfer;
   transfer.cookies = &cookies_;
   transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
   transfer.maxBody = maxAnswerBytes_;
+  transfer.upload = request.body;
 
   // Header lines in the order the server has always seen. "Name:" with no value keeps libcurl
   // from adding a line of its own.
@@ -344,12 +404,19 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_URL, address.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  // A request without a body is whole once its header lines are out, and libcurl would send it
+  // again unasked when a reused connection gives no answer: it gets a connection of its own.
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.body.empty() ? 1L : 0L);
+  // Not reused once the server may already have dropped it.
+  if (impl_->serverIdleSeconds && *impl_->serverIdleSeconds >= 2)
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, *impl_->serverIdleSeconds - 1);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
+  curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   // An announced length beyond the limit fails before any of the body is read.
@@ -386,7 +453,11 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   }
 
   transfer.lastMove = TClock::now();
+  const auto deadline = transfer.wait * kDeadlineFactor;
+  transfer.deadline = transfer.lastMove + deadline;
   const CURLcode code = Perform(impl_->multi.get(), h, cancelled_, transfer);
+  if (transfer.serverIdleSeconds)
+    impl_->serverIdleSeconds = transfer.serverIdleSeconds;
   if (transfer.cancelled) {
     answer.cancelled = true;
     answer.error = kCancelledText;
@@ -406,6 +477,10 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     std::string why = reason[0] ? reason : curl_easy_strerror(code);
     if (transfer.waitedTooLong)
       why = "no data moved for " + DurationText(transfer.wait);
+    if (transfer.tookTooLong)
+      why = "the answer was still coming after " + DurationText(deadline);
+    if (transfer.resendRefused)
+      why = "the kept connection broke off after the request had gone out; it is not sent again";
     if (transfer.tooLarge)
       why = "more than " + std::to_string(transfer.maxBody) + " bytes";
     if (!transfer.caFileProblem.empty())
@@ -414,6 +489,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     facts.what = FailureOf(code, transfer);
     facts.server = address.server;
     facts.wait = transfer.wait;
+    facts.deadline = deadline;
     facts.maxAnswerBytes = transfer.maxBody;
     facts.proxy = transfer.proxy;
     facts.caFile = caFile_;

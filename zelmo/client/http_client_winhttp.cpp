@@ -126,6 +126,11 @@ struct TExchange {
   DWORD secureFailure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
   DWORD bytesRead = 0;
   bool cancelled = false;
+  bool timedOut = false;  // the call's deadline passed
+  // Whether this request made a connection of its own, and whether any of it was sent: a request
+  // on a reused connection that failed before it was sent may go out again on a new one.
+  bool connected = false;
+  bool sent = false;
   // Set by our own certificate check, which WinHTTP's verdict does not cover.
   std::optional<THttpFailure> certificateFailure;
   std::string certificateReason;
@@ -259,6 +264,17 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
         }
       }
       break;
+    case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER: {
+      std::lock_guard lock(exchange.mutex);
+      exchange.connected = true;
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_REQUEST_SENT: {
+      std::lock_guard lock(exchange.mutex);
+      exchange.sent =
+          exchange.sent || (info && infoLength >= sizeof(DWORD) && *static_cast<DWORD*>(info) > 0);
+      break;
+    }
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
       if (info && infoLength >= sizeof(DWORD)) {
         std::lock_guard lock(exchange.mutex);
@@ -463,6 +479,8 @@ struct THttpClient::TImpl {
   std::mutex mutex;
   TExchangePtr current;  // the exchange under way, for Cancel()
 
+  THttpAnswer Attempt(THttpClient& client, const THttpRequest& request, bool& again);
+
   // The proxy for this address by the settings of Windows, empty for none: the automatic
   // configuration (detection or a script) when it is set, else the fixed proxy and its
   // exceptions. Loopback never goes through a proxy.
@@ -559,6 +577,25 @@ void THttpClient::Cancel() {
 }
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
+  bool again = false;
+  THttpAnswer answer = impl_->Attempt(*this, request, again);
+  if (again)
+    answer = impl_->Attempt(*this, request, again);
+  return answer;
+}
+
+// One try of the request. Sets `again` when it failed on a reused connection before a byte of it
+// was sent: the server had closed that connection, and the request certainly did not reach it.
+THttpAnswer THttpClient::TImpl::Attempt(THttpClient& client, const THttpRequest& request,
+                                        bool& again) {
+  const bool firstTry = !again;
+  again = false;
+  auto& timeout_ = client.timeout_;
+  auto& maxAnswerBytes_ = client.maxAnswerBytes_;
+  auto& caFile_ = client.caFile_;
+  auto& cookies_ = client.cookies_;
+  auto& cancelled_ = client.cancelled_;
+  TImpl* impl_ = this;
   THttpAnswer answer;
   const auto cancelledAnswer = [&answer] {
     answer = {};
@@ -580,9 +617,12 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
 
   const std::chrono::milliseconds wait =
       timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
+  const std::chrono::milliseconds deadline = wait * kDeadlineFactor;
+  const auto endBy = std::chrono::steady_clock::now() + deadline;
   THttpFailureFacts facts;
   facts.server = address.server;
   facts.wait = wait;
+  facts.deadline = deadline;
   facts.maxAnswerBytes = maxAnswerBytes_;
   facts.caFile = caFile_;
   facts.proxySource = "Windows";
@@ -614,7 +654,7 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     exchange->caStore = CertDuplicateStore(impl_->caStore.get());
 
   HINTERNET handle =
-      WinHttpOpenRequest(connection.get(), L"POST", Widened(address.target).c_str(), L"HTTP/1.0",
+      WinHttpOpenRequest(connection.get(), L"POST", Widened(address.target).c_str(), L"HTTP/1.1",
                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                          (address.https ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                              WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
@@ -645,9 +685,10 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     }
   } end{*impl_, *exchange};
 
-  // Our own cookies, redirects and credentials only; and a fresh connection for every request.
-  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
-                   WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
+  // Our own cookies, redirects and credentials only. The connection stays in the session's pool
+  // for the next request.
+  DWORD features =
+      WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   DWORD autoLogon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
   WinHttpSetOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, &autoLogon, sizeof autoLogon);
@@ -714,7 +755,13 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
       return code != 0 ? code : DWORD{ERROR_WINHTTP_INTERNAL_ERROR};
     }
     std::unique_lock lock(exchange->mutex);
-    exchange->changed.wait(lock, [&] { return exchange->stepDone || exchange->cancelled; });
+    if (!exchange->changed.wait_until(lock, endBy,
+                                      [&] { return exchange->stepDone || exchange->cancelled; })) {
+      exchange->timedOut = true;
+      lock.unlock();
+      exchange->Close();
+      return DWORD{ERROR_WINHTTP_TIMEOUT};
+    }
     if (exchange->cancelled)
       return std::nullopt;
     return exchange->error;
@@ -722,6 +769,9 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   const auto failed = [&](DWORD code) {
     if (exchange->certificateFailure)
       return fail(*exchange->certificateFailure, exchange->certificateReason);
+    if (exchange->timedOut)
+      return fail(THttpFailure::TookTooLong,
+                  "the answer was still coming after " + DurationText(deadline));
     DWORD secureFailure = 0;
     {
       std::lock_guard lock(exchange->mutex);
@@ -741,6 +791,16 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   });
   if (!result)
     return cancelledAnswer();
+  const auto mayGoAgain = [&](DWORD code) {
+    std::lock_guard lock(exchange->mutex);
+    const bool broken = code == ERROR_WINHTTP_CONNECTION_ERROR || code == WSAECONNRESET ||
+                        code == WSAECONNABORTED || code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    return firstTry && broken && !exchange->connected && !exchange->sent && !exchange->timedOut;
+  };
+  if (*result != 0 && mayGoAgain(*result)) {
+    again = true;
+    return failed(*result);
+  }
   if (*result != 0 || exchange->certificateFailure)
     return failed(*result != 0 ? *result : DWORD{ERROR_WINHTTP_SECURE_FAILURE});
 

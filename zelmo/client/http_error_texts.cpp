@@ -31,6 +31,8 @@ std::string HttpFailureDescription(const THttpFailureFacts& facts) {
   switch (facts.what) {
     case THttpFailure::TimedOut:
       return At + " did not answer within " + DurationText(facts.wait);
+    case THttpFailure::TookTooLong:
+      return At + " did not finish its answer within " + DurationText(facts.deadline);
     case THttpFailure::TooLarge:
       return "The answer of " + at + " is larger than " + SizeText(facts.maxAnswerBytes) +
              ", more than any answer to this program can be; it was not read";

@@ -10,6 +10,7 @@ namespace ravlen {
 // transport says what went wrong in these neutral terms and adds its own reason in brackets.
 enum class THttpFailure {
   TimedOut,          // no byte moved for the time-out
+  TookTooLong,       // the exchange as a whole outlasted its deadline, though bytes kept moving
   TooLarge,          // the answer is beyond the cap
   NameMismatch,      // a good certificate, but for another name
   ProxyUnreachable,  // the proxy named by the settings does not answer
@@ -32,6 +33,7 @@ struct THttpFailureFacts {
   THttpFailure what = THttpFailure::Other;
   std::string server;  // "host:port", empty when not known
   std::chrono::milliseconds wait{};
+  std::chrono::milliseconds deadline{};  // for TookTooLong
   std::size_t maxAnswerBytes = 0;
   std::string proxy;   // the proxy's address only, never its user or password
   std::string caFile;  // the file named by RAVLEN_CA_FILE

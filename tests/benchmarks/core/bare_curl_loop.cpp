@@ -45,9 +45,8 @@ BareCurlLoop::BareCurlLoop(std::string url, std::string caFile)
     : handle_(std::make_unique<Handle>()), url_(std::move(url)), caFile_(std::move(caFile)) {
   CURL* h = handle_->curl;
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the session cookie, in libcurl's own store
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  // One kept HTTP/1.1 connection, as the client keeps it.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
   if (!caFile_.empty()) {

@@ -7,11 +7,11 @@
 
 namespace ravlen_bench {
 
-// The floor the import run is measured against: libcurl alone sending the same requests, one
-// connection (and over HTTPS one handshake) per request, HTTP/1.0 as the client speaks it, with
-// nothing else around them: no trust store of the system's, no cookie store of ours, no error
-// handling beyond what keeps the requests right (the picture id and time for the contact after
-// it, the series uid for its changed occurrences).
+// The floor the import run is measured against: libcurl alone sending the same requests on one
+// kept HTTP/1.1 connection, as the client does, with nothing else around them: no trust store of
+// the system's, no cookie store of ours, no error handling beyond what keeps the requests right
+// (the picture id and time for the contact after it, the series uid for its changed
+// occurrences).
 class BareCurlLoop {
  public:
   // caFile: the only CA trusted for https, or empty.

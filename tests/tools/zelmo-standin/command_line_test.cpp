@@ -45,7 +45,11 @@ TEST(CommandLine, TakesEveryOption) {
                                              "--fault",
                                              "Addressbook.saveContact:1:slow:250",
                                              "--request-deadline",
-                                             "1500"});
+                                             "1500",
+                                             "--idle-timeout",
+                                             "250",
+                                             "--max-requests",
+                                             "3"});
   EXPECT_EQ(line.listen.host, "::1");
   EXPECT_EQ(line.listen.port, 0);
   EXPECT_EQ(line.listen.path, "/zelmo/index.php");
@@ -65,6 +69,8 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(line.faults[1].kind, FaultKind::kSlow);
   EXPECT_EQ(line.faults[1].delay, std::chrono::milliseconds(250));
   EXPECT_EQ(line.listen.limits.requestDeadline, std::chrono::milliseconds(1500));
+  EXPECT_EQ(line.listen.limits.idleTimeout, std::chrono::milliseconds(250));
+  EXPECT_EQ(line.listen.limits.maxRequests, 3u);
 }
 
 TEST(CommandLine, TlsWithoutListenUsesPort8443) {
@@ -112,6 +118,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--request-deadline", "-5"},
       {"--request-deadline", "2s"},
       {"--request-deadline", "3600001"},
+      {"--idle-timeout", "0"},
+      {"--idle-timeout", "1s"},
+      {"--max-requests", "0"},
+      {"--max-requests", "-1"},
+      {"--connections"},
       {"--verbose"},
       {"stray"},
       {"dump"},

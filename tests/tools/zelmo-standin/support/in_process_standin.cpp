@@ -67,6 +67,13 @@ std::vector<Json> InProcessStandin::Dump(const std::string& application) {
   return lines;
 }
 
+std::size_t InProcessStandin::AcceptedConnections() {
+  std::ostringstream out;
+  Storage reader(line_.db, /*readOnly=*/true);
+  DumpConnections(reader, out);
+  return Json::parse(out.str())["accepted"].get<std::size_t>();
+}
+
 std::vector<Json> InProcessStandin::DumpRecords(const std::string& application) {
   std::vector<Json> records;
   for (Json& line : Dump(application)) {

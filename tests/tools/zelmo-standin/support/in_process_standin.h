@@ -29,6 +29,8 @@ class InProcessStandin {
   // its own, as the dump command does, so it may run while requests are served.
   std::vector<zelmo_standin::Json> Dump(const std::string& application = "");
   std::vector<zelmo_standin::Json> DumpRecords(const std::string& application = "");
+  // What `zelmo-standin dump --connections` reports.
+  std::size_t AcceptedConnections();
 
  private:
   std::unique_ptr<TempPath> dbFile_;

@@ -136,6 +136,12 @@ RunResult RunStandin(const std::vector<std::string>& args, std::chrono::millisec
   return ravlen::test::RunProgram(ZELMO_STANDIN_EXE, args, options);
 }
 
+std::size_t AcceptedConnections(const std::string& db) {
+  const RunResult dump = RunStandin({"dump", "--db", db, "--connections"});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  return zelmo_standin::Json::parse(dump.out)["accepted"].get<std::size_t>();
+}
+
 std::vector<zelmo_standin::Json> DumpRecords(const std::string& db,
                                              const std::string& application) {
   std::vector<std::string> args = {"dump", "--db", db};

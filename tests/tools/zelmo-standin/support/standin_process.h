@@ -36,6 +36,7 @@ class StandinProcess {
 
   bool ready() const { return port_ > 0; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& url() const {
     return url_;
   }  // as printed, e.g. http://127.0.0.1:4711/index.php
@@ -60,6 +61,9 @@ RunResult RunStandin(const std::vector<std::string>& args,
 
 // The records that `zelmo-standin dump` finds in a data file, in the order received, of one
 // application or of all.
+// The connections that the server running on `db` has accepted, by `zelmo-standin dump`.
+std::size_t AcceptedConnections(const std::string& db);
+
 std::vector<zelmo_standin::Json> DumpRecords(const std::string& db,
                                              const std::string& application = "");
 
