@@ -175,6 +175,99 @@ TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
   tzset();
 }
 
+// Every date of a series in one zone: wherever the machine is, from UTC-12 to UTC+14, the start
+// lies on a day of the pattern, and so does every deleted or changed occurrence's original date,
+// within the pattern's first and last day.
+TEST(DataFile, SeriesDatesAgreeWithTheirPatternInEveryZone) {
+  const auto day = [](const OleDate& date) {
+    const std::int64_t ms = date.Milliseconds();
+    return ms / 86400000 - (ms % 86400000 < 0 ? 1 : 0);
+  };
+  // 1899-12-30 was a Saturday: the bit of a day in DayOfWeekMask.
+  const auto weekdayBit = [&](const OleDate& date) {
+    return 1 << static_cast<int>(((day(date) + 6) % 7 + 7) % 7);
+  };
+  const char* zones[] = {"Etc/GMT+12",          "Pacific/Pago_Pago", "Pacific/Honolulu",
+                         "America/Los_Angeles", "America/New_York",  "UTC",
+                         "Europe/Berlin",       "Asia/Kolkata",      "Asia/Tokyo",
+                         "Australia/Sydney",    "Pacific/Auckland",  "Pacific/Tongatapu",
+                         "Pacific/Kiritimati"};
+  std::vector<std::string> firstZoneSeries;
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone);
+    const test::ScopedEnv tz("TZ", zone);
+    tzset();
+    std::vector<std::string> series;
+    for (const char* file : {"dist-list.pst", "mtnman1965@outlook.com.ost"}) {
+      const auto app = OpenOutlookDataFile(kSamples + "/" + file, NoPassword);
+      EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
+        if (folder->Invoke("DefaultItemType").ToInt32() != 1) {
+          return;
+        }
+        const auto items = folder->Invoke("Items").ToObject();
+        for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
+          const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+          if (!item->Invoke("IsRecurring").ToBool()) {
+            continue;
+          }
+          const std::string subject = item->Invoke("Subject").ToText();
+          SCOPED_TRACE(subject);
+          const OleDate start = item->Invoke("Start").ToDate();
+          const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+          const std::int32_t type = p->Invoke("RecurrenceType").ToInt32();
+          const std::int32_t mask = p->Invoke("DayOfWeekMask").ToInt32();
+          const std::int32_t interval = p->Invoke("Interval").ToInt32();
+          const bool endless = p->Invoke("NoEndDate").ToBool();
+          const std::int64_t last = day(p->Invoke("PatternEndDate").ToDate());
+          EXPECT_EQ(day(p->Invoke("PatternStartDate").ToDate()), day(start));
+          // Whether an occurrence may fall on this day, by the pattern.
+          const auto onPattern = [&](const OleDate& date) {
+            const DateTimeParts parts = date.Parts();
+            const DateTimeParts first = start.Parts();
+            switch (type) {
+              case 0:
+                return (day(date) - day(start)) % interval == 0;
+              case 1:
+                return (mask & weekdayBit(date)) != 0;
+              case 2:
+                return parts.day == first.day;
+              case 5:
+                return parts.day == first.day && parts.month == first.month;
+              default:
+                return (mask & weekdayBit(date)) != 0;
+            }
+          };
+          EXPECT_TRUE(onPattern(start));
+          if (type == 5) {
+            EXPECT_EQ(start.Parts().month, p->Invoke("MonthOfYear").ToInt32());
+          }
+          const auto exceptions = p->Invoke("Exceptions").ToObject();
+          const std::int32_t count = exceptions->Invoke("Count").ToInt32();
+          std::string dates;
+          for (std::int32_t e = 1; e <= count; ++e) {
+            const OleDate original = exceptions->Invoke("Item", {Variant(e)})
+                                         .ToObject()
+                                         ->Invoke("OriginalDate")
+                                         .ToDate();
+            EXPECT_TRUE(onPattern(original)) << e;
+            EXPECT_GE(day(original), day(start)) << e;
+            EXPECT_TRUE(endless || day(original) <= last) << e;
+            dates += " " + std::to_string(day(original) - day(start));
+          }
+          series.push_back(std::string(file) + ": " + subject + dates);
+        }
+      });
+    }
+    // The same series with their occurrences at the same distances from the start everywhere.
+    EXPECT_GE(series.size(), 12u);
+    if (firstZoneSeries.empty()) {
+      firstZoneSeries = series;
+    }
+    EXPECT_EQ(series, firstZoneSeries);
+  }
+  tzset();
+}
+
 TEST(DataFile, NotADataFileNamesTheFile) {
   const test::TempFolder folder;
   const std::filesystem::path& dir = folder.Path();

@@ -169,6 +169,44 @@ TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
   EXPECT_TRUE(Contains(list[2], "\"dtstart\":\"2016-08-30 19:00:00\"")) << list[2];
 }
 
+// The weekly Tuesday series at 08:00 in Los Angeles: east of UTC+9 its start falls on a
+// Wednesday, and so must its rule, its deleted dates and the dates its changed occurrences left.
+TEST_F(ReadDataFileTest, SeriesKeepsItsDaysTogetherInEveryZone) {
+  struct Case {
+    const char* zone;
+    const char* start;
+    const char* days;
+    const char* exdates;
+  };
+  const Case cases[] = {
+      {"Etc/GMT+12", "2016-08-02 03:00:00", "TU",
+       "\"2016-08-09 03:00:00\",\"2016-08-23 03:00:00\",\"2016-08-30 03:00:00\""},
+      {"America/Los_Angeles", "2016-08-02 08:00:00", "TU",
+       "\"2016-08-09 08:00:00\",\"2016-08-23 08:00:00\",\"2016-08-30 08:00:00\""},
+      {"Asia/Tokyo", "2016-08-03 00:00:00", "WE",
+       "\"2016-08-10 00:00:00\",\"2016-08-24 00:00:00\",\"2016-08-31 00:00:00\""},
+      {"Pacific/Kiritimati", "2016-08-03 05:00:00", "WE",
+       "\"2016-08-10 05:00:00\",\"2016-08-24 05:00:00\",\"2016-08-31 05:00:00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    tz_.emplace("TZ", c.zone);
+    tzset();
+    Open("dist-list.pst");
+    const TItemList list = ReadEntries("Calendar");
+    ASSERT_EQ(list.size(), 3u);
+    const std::string series = FormatEntry(list[0]);
+    EXPECT_TRUE(Contains(series, "\"dtstart\":\"" + std::string(c.start) + "\"")) << series;
+    EXPECT_TRUE(Contains(series, "\"byday\":\"" + std::string(c.days) + "\"}")) << series;
+    EXPECT_TRUE(Contains(series, "\"exdate\":[" + std::string(c.exdates) + "]")) << series;
+    for (std::size_t k = 1; k < list.size(); ++k) {
+      EXPECT_EQ(list[k].kind, ItemKind::ChangedOccurrence);
+      EXPECT_TRUE(Contains(c.exdates, "\"" + list[k].originalDate.substr(0, 10) + " "))
+          << list[k].originalDate;
+    }
+  }
+}
+
 TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
   Open("mtnman1965@outlook.com.ost");
   const std::vector<std::string> calendar = Read("Calendar");
