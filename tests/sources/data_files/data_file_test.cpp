@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "sources/data_files/data_file_objects.h"
+#include "sources/data_files/item_objects.h"
+#include "sources/data_files/outlook_property_map.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -264,6 +267,107 @@ TEST(DataFile, SeriesDatesAgreeWithTheirPatternInEveryZone) {
       firstZoneSeries = series;
     }
     EXPECT_EQ(series, firstZoneSeries);
+  }
+  tzset();
+}
+
+// Bytes of little-endian numbers, as the file stores them.
+std::string LittleEndian(std::uint64_t value, std::size_t width) {
+  std::string bytes;
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+// A TZDEFINITION with one effective rule: biases, and the switch dates as month, weekday, week
+// and hour (all zero for a zone without daylight saving time).
+std::string ZoneDefinition(std::int32_t bias, std::int32_t daylightBias, int standardMonth,
+                           int daylightMonth) {
+  const auto systemTime = [](int month, int hour) {
+    // Year, month, day of week (Sunday), week (the last), hour, minute, second, ms.
+    return LittleEndian(0, 2) + LittleEndian(static_cast<std::uint64_t>(month), 2) +
+           LittleEndian(0, 2) + LittleEndian(month == 0 ? 0 : 5, 2) +
+           LittleEndian(static_cast<std::uint64_t>(hour), 2) + std::string(6, '\0');
+  };
+  const std::string key = std::string("Z\0o\0n\0e\0", 8);
+  std::string blob = "\x02\x01" + LittleEndian(6 + key.size(), 2) + LittleEndian(2, 2) +
+                     LittleEndian(key.size() / 2, 2) + key + LittleEndian(1, 2);
+  blob += "\x02\x01" + LittleEndian(0x3E, 2) + LittleEndian(0x0002, 2) + LittleEndian(2013, 2) +
+          std::string(14, '\0');
+  blob += LittleEndian(static_cast<std::uint32_t>(bias), 4) + LittleEndian(0, 4) +
+          LittleEndian(static_cast<std::uint32_t>(daylightBias), 4);
+  blob += systemTime(standardMonth, 3) + systemTime(daylightMonth, 2);
+  return blob;
+}
+
+// An all-day appointment read without the time-zone struct: the definitions Outlook stores
+// say where its day begins, and where none of them does, it begins at the midnight nearest to
+// the stored instant, never on the machine's evening before.
+TEST(DataFile, AllDayItemsWithoutTheZoneStructKeepTheirDate) {
+  const test::ScopedEnv tz("TZ", "America/Los_Angeles");
+  tzset();
+  // 2013-03-30 00:00 UTC as a FILETIME.
+  const std::int64_t march30 = (std::int64_t{41363} + 109205) * 86400 * 10000000;
+  const std::int64_t hour = std::int64_t{3600} * 10000000;
+  struct Case {
+    const char* what;
+    std::int64_t start;
+    std::uint32_t zoneProperty;  // 0: none
+    std::string zone;
+    const char* date;
+  };
+  const std::string berlin = ZoneDefinition(-60, -60, 10, 3);
+  const std::string tokyo = ZoneDefinition(-540, 0, 0, 0);
+  const std::string kiritimati = ZoneDefinition(-840, 0, 0, 0);
+  const std::string pacificStruct = LittleEndian(480, 4) + LittleEndian(0, 4) +
+                                    LittleEndian(static_cast<std::uint32_t>(-60), 4) +
+                                    std::string(36, '\0');
+  const Case cases[] = {
+      {"a description only, at 00:00 UTC", march30, 0, "", "2013-03-30"},
+      {"Berlin's start definition", march30 - hour, lid::kTimeZoneDefinitionStartDisplay, berlin,
+       "2013-03-30"},
+      {"Tokyo's series definition", march30 - 9 * hour, lid::kTimeZoneDefinitionRecur, tokyo,
+       "2013-03-30"},
+      {"Kiritimati's end definition, where the nearest midnight is Hawaii's", march30 - 14 * hour,
+       lid::kTimeZoneDefinitionEndDisplay, kiritimati, "2013-03-30"},
+      {"a struct that does not fit it", march30, lid::kTimeZoneStruct, pacificStruct, "2013-03-30"},
+      {"no zone, New Zealand's summer", march30 - 11 * hour, 0, "", "2013-03-30"},
+      {"no zone, Hawaii", march30 + 10 * hour, 0, "", "2013-03-30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto message = std::make_shared<Message>();
+    message->messageClass = "IPM.Appointment";
+    const auto add = [&](std::uint32_t number, std::uint32_t type, std::string bytes) {
+      Property p;
+      p.id = number;
+      p.type = type;
+      p.set = PSETID_Appointment;
+      p.number = number;
+      p.bytes = std::move(bytes);
+      message->properties.Add(std::move(p));
+    };
+    add(lid::kSubType, kTypeBool, LittleEndian(1, 1));
+    add(lid::kStartWhole, kTypeTime, LittleEndian(static_cast<std::uint64_t>(c.start), 8));
+    add(lid::kEndWhole, kTypeTime,
+        LittleEndian(static_cast<std::uint64_t>(c.start + 24 * hour), 8));
+    add(0x8234, kTypeUnicode, "(UTC-08:00) Pacific Time (US & Canada)");
+    if (c.zoneProperty != 0) {
+      add(c.zoneProperty, kTypeBinary, c.zone);
+    }
+    ItemSource source;
+    source.message = message;
+    source.description = "item";
+    const AutomationObjectPtr item = MakeItem(source);
+    EXPECT_TRUE(item->Invoke("AllDayEvent").ToBool());
+    const DateTimeParts start = item->Invoke("Start").ToDate().Parts();
+    const DateTimeParts end = item->Invoke("End").ToDate().Parts();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", start.year, start.month, start.day,
+                  start.hour, start.minute);
+    EXPECT_EQ(std::string(text), std::string(c.date) + " 00:00");
+    EXPECT_EQ(std::make_tuple(end.day, end.hour, end.minute), std::make_tuple(start.day + 1, 0, 0));
   }
   tzset();
 }
