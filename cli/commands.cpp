@@ -82,6 +82,10 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out) {
 
   std::ostream& target = line.output ? file : out;
   for (const ItemEntry& entry : items) {
+    // Told on standard error while reading; no record to print.
+    if (entry.kind == ItemKind::NotImported) {
+      continue;
+    }
     target << FormatEntry(entry) << '\n';
   }
   if (line.output) {

@@ -27,6 +27,8 @@ class TerminalProgress : public ReaderProgress {
   void StepProgress() override;
   void RepaintMainWindow() override;
   void ShowItemError(const std::string& text) override;
+  // A line of its own, not counted as an item error.
+  void ShowItemNote(const std::string& text) override;
 
   // A line of its own above the bar, for example a message; not counted as an item error.
   void ShowLine(const std::string& text);

@@ -50,6 +50,9 @@ class ReaderProgress {
   // An item that could not be read: text is the whole box text, "Zeile 3, Fehler Exception: ...".
   // A GUI shows it in an error box with OK and Cancel; either button goes on with the next item.
   virtual void ShowItemError(const std::string& text) = 0;
+  // An item left out on purpose, not an error: "Zeile 3: Verteilerliste, nicht importiert".
+  // Needs no box; the entry with its note is in the item list for the import's log.
+  virtual void ShowItemNote(const std::string& text) { (void)text; }
 };
 
 // A progress that shows nothing.

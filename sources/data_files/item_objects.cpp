@@ -158,12 +158,15 @@ class ItemObject : public FileObject {
     kIsRecurring,
     kGetRecurrencePattern,
     kBirthday,
+    kClass,
     kMapped = 1000,
   };
 
   std::optional<int> Find(std::string_view name) override {
-    if (auto common = FindIn(
-            name, {{"Subject", kSubject}, {"EntryID", kEntryID}, {"Attachments", kAttachments}})) {
+    if (auto common = FindIn(name, {{"Subject", kSubject},
+                                    {"EntryID", kEntryID},
+                                    {"Attachments", kAttachments},
+                                    {"Class", kClass}})) {
       return common;
     }
     std::optional<int> own;
@@ -224,6 +227,8 @@ class ItemObject : public FileObject {
         return Variant(RecurrencePattern());
       case kBirthday:
         return Variant(Birthday());
+      case kClass:
+        return Variant(ObjectClass());
       default:
         return MappedValue(mapped_.at(static_cast<std::size_t>(member - kMapped)));
     }
@@ -377,6 +382,24 @@ class ItemObject : public FileObject {
       return MachineLocalTime(zone->ToUtc(local));
     }
     return NoDate();
+  }
+
+  // Outlook's OlObjectClass: contact, distribution list, appointment, task; anything else is
+  // served as a mail item.
+  std::int32_t ObjectClass() const {
+    switch (class_) {
+      case ItemClass::Contact:
+        return 40;
+      case ItemClass::DistList:
+        return 69;
+      case ItemClass::Appointment:
+        return 26;
+      case ItemClass::Task:
+        return 48;
+      case ItemClass::Other:
+        break;
+    }
+    return 43;
   }
 
   std::int32_t MeetingStatus() const {

@@ -116,9 +116,22 @@ TEST_F(ReadDataFileTest, StoresAndFoldersAreThoseOutlookShows) {
 
 TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   Open("mtnman1965@outlook.com.ost");
-  const std::vector<std::string> list = Read("Contacts");
-  ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts; the distribution list fails
-  EXPECT_EQ(progress_.errors.size(), 1u);
+  TItemList entries = ReadEntries("Contacts");
+  // The distribution list is left out with its note, not as a failure.
+  EXPECT_TRUE(progress_.errors.empty()) << ::testing::PrintToString(progress_.errors);
+  const auto left = std::find_if(entries.begin(), entries.end(), [](const ItemEntry& e) {
+    return e.kind == ItemKind::NotImported;
+  });
+  ASSERT_NE(left, entries.end());
+  EXPECT_EQ(left->note, kDistListNotImported);
+  ASSERT_EQ(progress_.notes.size(), 1u);
+  EXPECT_TRUE(progress_.notes[0].starts_with("Zeile ")) << progress_.notes[0];
+  EXPECT_TRUE(progress_.notes[0].ends_with(": Verteilerliste, nicht importiert"))
+      << progress_.notes[0];
+  EXPECT_TRUE(left->record.Empty());
+  entries.erase(left);
+  const std::vector<std::string> list = test::LinesOf(entries);
+  ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts
   EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
   const std::string picture = list[0].substr(list[0].find('=') + 1);
   const std::string bytes = test::ReadFile(picture);
