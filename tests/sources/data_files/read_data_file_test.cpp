@@ -12,6 +12,7 @@
 #include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/child_process.h"
 #include "tests/support/item_text.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
@@ -242,6 +243,49 @@ TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
             "\"status_id\":2");
   EXPECT_TRUE(Contains(tasks[1], "\"percent\":\"75\",\"priority\":\"2\"")) << tasks[1];
   EXPECT_TRUE(progress_.errors.empty());
+}
+
+// A folder whose items cannot be counted: the count says so with its old message and keeps the
+// file and the reason, and `ravlen-cli folders` marks it with them and lists the others.
+TEST(DamagedFolder, IsMarkedWithFileAndReasonAndTheOthersAreListed) {
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "damaged.pst").string();
+  // These 64 bytes lie in what the library reads to count the items of "Deleted Items", the
+  // first of the two folders (found by trying offset after offset).
+  std::string bytes = test::ReadFile(kSamples + "/SampleContacts.pst");
+  ASSERT_EQ(bytes.size(), 271360u);
+  for (std::size_t i = 19456; i < 19456 + 64; ++i) {
+    bytes[i] = static_cast<char>(~bytes[i]);
+  }
+  test::WriteFile(path, bytes);
+
+  OutlookSession session(OutlookSource::ForFile(path));
+  ASSERT_TRUE(session.OutlookConnect());
+  session.SelectStore(session.GetStores().at(0));
+  try {
+    session.GetItemCount("Deleted Items");
+    ADD_FAILURE() << "counted";
+  } catch (const EItemCount& e) {
+    EXPECT_EQ(e.Message(), "Unknown number of items in folder \"Deleted Items\"!");
+    EXPECT_TRUE(
+        e.Reason().starts_with("Cannot count the items of \"Deleted Items\" in \"" + path + "\""))
+        << e.Reason();
+  }
+  EXPECT_EQ(session.GetItemCount("Contacts"), 6);
+
+#ifdef RAVLEN_CLI_PATH
+  const test::ProcessResult r = test::RunProgram(
+      RAVLEN_CLI_PATH, {"--mailbox", path, "folders", "--store", "Personal folders"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = test::Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_TRUE(
+      lines[0].starts_with("Deleted Items\tother\tdamaged: Cannot count the items of "
+                           "\"Deleted Items\" in \"" +
+                           path + "\" ("))
+      << lines[0];
+  EXPECT_EQ(lines[1], "Contacts\tcontacts\t6");
+#endif
 }
 
 }  // namespace
