@@ -52,7 +52,8 @@ constexpr std::string_view kFoldersHelp =
     R"(Usage: ravlen-cli [--mailbox FILE] folders --store NAME
 
 Lists the folders directly below the root of the store NAME, one per line: the folder's name,
-a TAB, its kind (contacts, calendar, tasks or other), a TAB, its number of items.
+a TAB, its kind (contacts, calendar, tasks or other), a TAB, its number of items (for a
+folder that cannot be counted: "damaged: " and the reason; the status is then 1).
 
 Options:
   --store NAME   the store, by its exact name as 'stores' lists it

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -56,13 +57,29 @@ int Stores(OutlookSession& session, std::ostream& out) {
   return kExitOk;
 }
 
+// A folder that cannot be counted is marked with the file and the reason, and the others are
+// listed still.
 int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out) {
   SelectStoreByName(session, line.store);
+  int status = kExitOk;
   for (const TFolder& folder : session.GetFolders()) {
-    out << folder.Name << '\t' << KindName(folder.Kind) << '\t' << session.GetItemCount(folder.Name)
-        << '\n';
+    out << folder.Name << '\t' << KindName(folder.Kind) << '\t';
+    try {
+      out << session.GetItemCount(folder.Name) << '\n';
+    } catch (const EItemCount& e) {
+      // One cell of one line, whatever the reason holds.
+      std::string reason = TerminalText(e.Reason());
+      std::replace(reason.begin(), reason.end(), '\t', ' ');
+      std::replace(reason.begin(), reason.end(), '\n', ' ');
+      const std::string& file = session.Source().path;
+      if (!file.empty() && reason.find(file) == std::string::npos) {
+        reason = "\"" + file + "\": " + reason;
+      }
+      out << "damaged: " << reason << '\n';
+      status = kExitItemsFailed;
+    }
   }
-  return kExitOk;
+  return status;
 }
 
 // The output file of `read`: a file is written under a name of its own beside it and put in its
@@ -139,6 +156,10 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out,
 
   std::ostream& target = file ? file->stream() : out;
   for (const ItemEntry& entry : items) {
+    // Told on standard error while reading; no record to print.
+    if (entry.kind == ItemKind::NotImported) {
+      continue;
+    }
     target << FormatEntry(entry) << '\n';
   }
   if (file) {

@@ -102,6 +102,10 @@ void TerminalProgress::ShowItemError(const std::string& text) {
   ShowLine(text);
 }
 
+void TerminalProgress::ShowItemNote(const std::string& text) {
+  ShowLine(text);
+}
+
 void TerminalProgress::ShowLine(const std::string& text) {
   ClearLine();
   std::fprintf(stream_, "%s\n", TerminalText(WithPlainLineEnds(text)).c_str());

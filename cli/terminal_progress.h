@@ -29,6 +29,8 @@ class TerminalProgress : public ReaderProgress {
   void StepProgress() override;
   void RepaintMainWindow() override;
   void ShowItemError(const std::string& text) override;
+  // A line of its own, not counted as an item error.
+  void ShowItemNote(const std::string& text) override;
 
   // While set, a stop request ends the reading at the next item (CommandError, kind Cancelled);
   // nullptr for none.

@@ -320,6 +320,14 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
       Skip(k, entry, *imported_[k]);
       continue;
     }
+    if (entry.kind == ItemKind::NotImported) {
+      // Left out on purpose (a distribution list among contacts): a note, not a failure.
+      ++summary.empty;
+      progress_.StepProgress();
+      ImportLog_.push_back(LogLabel(k, name) + "\" -> " + entry.note);
+      progress_.ShowNote(ImportLog_.back());
+      continue;
+    }
     if (entry.IsEmpty()) {
       ++summary.empty;
       progress_.StepProgress();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -106,6 +107,9 @@ constexpr std::string_view kCompanyNameProperty = "CompanyName";
 constexpr std::string_view kLastNameProperty = "LastName";
 constexpr std::string_view kNoName = "[ImportNoName]";
 constexpr std::string_view kPictureAttachment = "ContactPicture.jpg";
+// Outlook's OlObjectClass of the items a contacts folder holds.
+constexpr std::int32_t kContactClass = 40;
+constexpr std::int32_t kDistListClass = 69;
 
 bool IsEmptyText(const Variant& value) {
   return value.ToText().empty();
@@ -120,6 +124,23 @@ Variant GuardedRead(std::string_view property, const std::string& folderName, Re
   } catch (const EOleException& e) {
     throw ReadingError(property, folderName, e);
   }
+}
+
+// A distribution list (or any other item) among the contacts has none of a contact's fields: it
+// is left out with a note rather than failing. An item that tells no class is read as a contact.
+std::optional<ItemEntry> NotAContact(const AutomationObjectPtr& item,
+                                     const std::string& folderName) {
+  const Variant itemClass =
+      GuardedRead("Class", folderName, [&] { return ReadItemProperty(item, "Class"); });
+  if (itemClass.IsEmpty() || itemClass.ToInt32() == kContactClass) {
+    return std::nullopt;
+  }
+  ItemEntry left;
+  left.kind = ItemKind::NotImported;
+  left.name = LabelText(
+      GuardedRead("Subject", folderName, [&] { return item->Invoke("Subject"); }).ToText());
+  left.note = itemClass.ToInt32() == kDistListClass ? kDistListNotImported : kNoContactNotImported;
+  return left;
 }
 
 bool IsNoDate(const OleDate& date) {
@@ -200,6 +221,12 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
       });
       if (field.property == kLastNameProperty) {
         lastName = value;
+        // Not even an empty last name: perhaps no contact at all.
+        if (value.IsEmpty()) {
+          if (std::optional<ItemEntry> left = NotAContact(item, folderName)) {
+            return {std::move(*left)};
+          }
+        }
       }
     }
     result += "\"" + std::string(field.key) + "\":\"" + JsonText(value) + "\",";

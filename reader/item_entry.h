@@ -80,7 +80,13 @@ void AppendPictureMember(RecordBody& body);
 // comma; `start` is the occurrence's own start ("YYYY-MM-DD hh:mm:ss").
 void AppendSeriesLink(RecordBody& body, std::string_view start);
 
-enum class ItemKind { Empty, Picture, Contact, Event, ChangedOccurrence, Task };
+// NotImported: an item of the folder that is not of its kind (a distribution list among the
+// contacts); it is left out, with a note saying why.
+enum class ItemKind { Empty, Picture, Contact, Event, ChangedOccurrence, Task, NotImported };
+
+// The notes of items left out of a contacts folder.
+inline constexpr std::string_view kDistListNotImported = "Verteilerliste, nicht importiert";
+inline constexpr std::string_view kNoContactNotImported = "Kein Kontakt, nicht importiert";
 
 // Where an item lives in Outlook: its store's StoreID and its own EntryID. An EntryID of a data
 // file already names the node it was read from.
@@ -99,6 +105,7 @@ struct ItemEntry {
   ItemIdentity series;       // ChangedOccurrence: its series
   std::string originalDate;  // ChangedOccurrence: the occurrence's original date
                              // ("YYYY-MM-DD hh:mm:ss")
+  std::string note;          // NotImported: why it is left out
 
   // No record and no picture: nothing to send.
   bool IsEmpty() const { return kind == ItemKind::Picture ? picturePath.empty() : record.Empty(); }

@@ -51,6 +51,9 @@ class ReaderProgress {
   // An item that could not be read: text is the whole box text, "Zeile 3, Fehler Exception: ...".
   // A GUI shows it in an error box with OK and Cancel; either button goes on with the next item.
   virtual void ShowItemError(const std::string& text) = 0;
+  // An item left out on purpose, not an error: "Zeile 3: Verteilerliste, nicht importiert".
+  // Needs no box; the entry with its note is in the item list for the import's log.
+  virtual void ShowItemNote(const std::string& text) { (void)text; }
 };
 
 // A progress that shows nothing.
@@ -62,6 +65,19 @@ class EForeignThread : public Exception {
  public:
   using Exception::Exception;
   std::string ClassName() const override { return "EForeignThread"; }
+};
+
+// GetItemCount's error: its message is the one the user always got ("Unknown number of items in
+// folder ..."); Reason() keeps what failed below it (for a data file: the file and why), for a
+// listing that marks the folder and goes on.
+class EItemCount : public EOleException {
+ public:
+  EItemCount(const std::string& message, std::string reason)
+      : EOleException(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // Where a session's Outlook comes from.
@@ -107,7 +123,8 @@ class OutlookSession {
   // The folders directly below the current store's root.
   TFolderArray GetFolders();
   // Number of items of a direct subfolder of the current root, addressed by its name. An
-  // automation error becomes one with the message: Unknown number of items in folder "<name>"!
+  // automation error becomes an EItemCount with the message: Unknown number of items in folder
+  // "<name>"!
   std::int32_t GetItemCount(const std::string& folderName);
 
   // Reads every item of a direct subfolder of the current root into itemList, behind what it

@@ -67,6 +67,11 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
     try {
       // Appended only once the converter has returned: a failed item leaves the list as it was.
       TItemList entries = ReadItem(itemType, items, i);
+      for (const ItemEntry& entry : entries) {
+        if (entry.kind == ItemKind::NotImported) {
+          progress.ShowItemNote("Zeile " + std::to_string(i) + ": " + entry.note);
+        }
+      }
       itemList.insert(itemList.end(), std::make_move_iterator(entries.begin()),
                       std::make_move_iterator(entries.end()));
     } catch (const std::exception& e) {

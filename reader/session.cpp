@@ -230,8 +230,8 @@ std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
                        .ToObject()
                        ->Invoke("Items")
                        .ToObject());
-  } catch (const EOleException&) {
-    throw EOleException("Unknown number of items in folder \"" + folderName + "\"!");
+  } catch (const EOleException& e) {
+    throw EItemCount("Unknown number of items in folder \"" + folderName + "\"!", e.Message());
   }
 }
 

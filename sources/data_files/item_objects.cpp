@@ -55,6 +55,91 @@ std::string Joined(const Property* p, std::string_view separator) {
   return text;
 }
 
+const Property* NamedIn(const PropertyBag& bag, std::uint32_t id) {
+  return Lookup(bag, MappedProperty{{}, &PSETID_Appointment, id, {}, ValueKind::Text});
+}
+
+// The zones stored with a message, most trusted first: the struct, then the definitions of the
+// series, of the start and of the end. Outlook 2007 and later keep only the definitions on a
+// single appointment.
+std::vector<ZoneRule> StoredZones(const PropertyBag& own, const PropertyBag* series) {
+  std::vector<ZoneRule> zones;
+  const auto add = [&](std::uint32_t id, auto parse) {
+    const Property* p = NamedIn(own, id);
+    if (p == nullptr && series != nullptr) {
+      p = NamedIn(*series, id);
+    }
+    if (p != nullptr && p->type == kTypeBinary) {
+      if (const std::optional<ZoneRule> zone = parse(p->bytes)) {
+        zones.push_back(*zone);
+      }
+    }
+  };
+  add(lid::kTimeZoneStruct, ParseTimeZoneStruct);
+  add(lid::kTimeZoneDefinitionRecur, ParseTimeZoneDefinition);
+  add(lid::kTimeZoneDefinitionStartDisplay, ParseTimeZoneDefinition);
+  add(lid::kTimeZoneDefinitionEndDisplay, ParseTimeZoneDefinition);
+  return zones;
+}
+
+std::int64_t DayOf(const OleDate& date) {
+  const std::int64_t ms = date.Milliseconds();
+  return ms / kMsPerDay - ((ms % kMsPerDay) < 0 ? 1 : 0);
+}
+
+OleDate ShiftedByDays(const OleDate& date, std::int64_t days) {
+  return OleDate::FromMilliseconds(date.Milliseconds() + days * kMsPerDay);
+}
+
+// How a series' dates are served. Its start follows the machine's zone, while its pattern, its
+// deleted and its original dates are stored in the series' own zone; read far enough east or
+// west, the start falls on another day. A daily or weekly pattern then moves with it by whole
+// days; a monthly or yearly one cannot (the 31st, the last Friday), so such a series is served
+// in its own zone as a whole.
+struct SeriesPlacement {
+  std::int64_t dayShift = 0;
+  std::optional<ZoneRule> ownZone;  // set: every date of the series in this zone
+};
+
+SeriesPlacement PlaceSeries(const Message& series) {
+  const Property* blob = NamedIn(series.properties, lid::kAppointmentRecur);
+  const auto start = FileTimeValue(NamedIn(series.properties, lid::kStartWhole));
+  if (blob == nullptr || !start || IsNoDateFileTime(*start) ||
+      IntegerValue(NamedIn(series.properties, lid::kSubType)).value_or(0) != 0) {
+    return {};  // an all-day series keeps its own dates already
+  }
+  AppointmentRecurrenceBlob parsed;
+  try {
+    parsed = ParseAppointmentRecurrence(blob->bytes);
+  } catch (const RecurrenceBlobError&) {
+    return {};  // reported when the pattern is asked for
+  }
+  const std::int64_t utc = UtcMillisecondsFromFileTime(*start);
+  const std::vector<ZoneRule> zones = StoredZones(series.properties, nullptr);
+  std::optional<ZoneRule> zone;
+  if (!zones.empty()) {
+    zone = zones.front();
+  } else {
+    // No zone stored: the pattern's first start says how far its zone is from UTC.
+    const std::int64_t own =
+        DateFromBlobMinutes(parsed.pattern.startDate + parsed.startTimeOffset).Milliseconds();
+    if (std::llabs(own - utc) > 14 * 60 * kMsPerMinute) {
+      return {};
+    }
+    zone = ZoneRule{};
+    zone->bias = static_cast<std::int32_t>((utc - own) / kMsPerMinute);
+  }
+  const std::int64_t shift = DayOf(MachineLocalTime(utc)) - DayOf(zone->ToLocal(utc));
+  if (shift == 0) {
+    return {};
+  }
+  const std::int32_t type = ToOutlookRecurrence(parsed.pattern).recurrenceType;
+  if (type == 0 || type == 1) {
+    return {shift, std::nullopt};
+  }
+  return {0, zone};
+}
+
 class ItemObject : public FileObject {
  public:
   explicit ItemObject(ItemSource source)
@@ -73,12 +158,15 @@ class ItemObject : public FileObject {
     kIsRecurring,
     kGetRecurrencePattern,
     kBirthday,
+    kClass,
     kMapped = 1000,
   };
 
   std::optional<int> Find(std::string_view name) override {
-    if (auto common = FindIn(
-            name, {{"Subject", kSubject}, {"EntryID", kEntryID}, {"Attachments", kAttachments}})) {
+    if (auto common = FindIn(name, {{"Subject", kSubject},
+                                    {"EntryID", kEntryID},
+                                    {"Attachments", kAttachments},
+                                    {"Class", kClass}})) {
       return common;
     }
     std::optional<int> own;
@@ -139,6 +227,8 @@ class ItemObject : public FileObject {
         return Variant(RecurrencePattern());
       case kBirthday:
         return Variant(Birthday());
+      case kClass:
+        return Variant(ObjectClass());
       default:
         return MappedValue(mapped_.at(static_cast<std::size_t>(member - kMapped)));
     }
@@ -156,9 +246,35 @@ class ItemObject : public FileObject {
     return Stored(MappedProperty{{}, &set, id, {}, ValueKind::Text});
   }
 
+  std::vector<ZoneRule> Zones() const {
+    return StoredZones(source_.message->properties,
+                       source_.series ? &source_.series->properties : nullptr);
+  }
   std::optional<ZoneRule> Zone() const {
-    const Property* p = Named(PSETID_Appointment, lid::kTimeZoneStruct);
-    return p != nullptr && p->type == kTypeBinary ? ParseTimeZoneStruct(p->bytes) : std::nullopt;
+    const std::vector<ZoneRule> zones = Zones();
+    return zones.empty() ? std::nullopt : std::optional<ZoneRule>(zones.front());
+  }
+
+  // The series this item belongs to (itself, for a series) decides where its dates are served.
+  const SeriesPlacement& Placement() const {
+    if (!placement_) {
+      placement_ = class_ == ItemClass::Appointment
+                       ? PlaceSeries(source_.series ? *source_.series : *source_.message)
+                       : SeriesPlacement{};
+    }
+    return *placement_;
+  }
+
+  // An all-day item begins at midnight in its own zone: the first stored zone that says so, else
+  // the midnight nearest to the stored instant.
+  OleDate AllDayTime(std::int64_t utc) const {
+    for (const ZoneRule& zone : Zones()) {
+      const OleDate local = zone.ToLocal(utc);
+      if (local.Milliseconds() - DayOf(local) * kMsPerDay == 0) {
+        return local;
+      }
+    }
+    return AllDayDateFromUtc(utc);
   }
 
   bool AllDay() const {
@@ -243,25 +359,47 @@ class ItemObject : public FileObject {
 
   OleDate AppointmentTime(std::uint32_t id) const {
     const bool allDay = AllDay();
-    const std::optional<ZoneRule> zone = Zone();
+    const std::optional<ZoneRule>& ownZone = Placement().ownZone;
     const auto ft =
         FileTimeValue(Lookup(source_.message->properties,
                              MappedProperty{{}, &PSETID_Appointment, id, {}, ValueKind::Time}));
     if (ft && !IsNoDateFileTime(*ft)) {
       const std::int64_t utc = UtcMillisecondsFromFileTime(*ft);
       // An all-day item keeps the dates the person saw, in the zone it was made in.
-      return allDay && zone ? zone->ToLocal(utc) : MachineLocalTime(utc);
+      if (allDay) {
+        return AllDayTime(utc);
+      }
+      return ownZone ? ownZone->ToLocal(utc) : MachineLocalTime(utc);
     }
     if (source_.exception) {
       const OleDate local =
           DateFromBlobMinutes(id == lid::kStartWhole ? source_.exception->startDateTime
                                                      : source_.exception->endDateTime);
-      if (allDay || !zone) {
+      const std::optional<ZoneRule> zone = Zone();
+      if (allDay || ownZone || !zone) {
         return local;
       }
       return MachineLocalTime(zone->ToUtc(local));
     }
     return NoDate();
+  }
+
+  // Outlook's OlObjectClass: contact, distribution list, appointment, task; anything else is
+  // served as a mail item.
+  std::int32_t ObjectClass() const {
+    switch (class_) {
+      case ItemClass::Contact:
+        return 40;
+      case ItemClass::DistList:
+        return 69;
+      case ItemClass::Appointment:
+        return 26;
+      case ItemClass::Task:
+        return 48;
+      case ItemClass::Other:
+        break;
+    }
+    return 43;
   }
 
   std::int32_t MeetingStatus() const {
@@ -324,6 +462,7 @@ class ItemObject : public FileObject {
   ItemSource source_;
   ItemClass class_;
   std::vector<MappedProperty> mapped_;
+  mutable std::optional<SeriesPlacement> placement_;
 };
 
 // The embedded message that holds the changed occurrence first meant to start at original
@@ -394,6 +533,10 @@ AutomationObjectPtr ItemObject::RecurrencePattern() const {
       entry.item = std::make_shared<ItemObject>(std::move(occurrence));
       entries.push_back(std::move(entry));
     }
+    const std::int64_t shift = Placement().dayShift;
+    for (ExceptionEntry& entry : entries) {
+      entry.originalDate = ShiftedByDays(entry.originalDate, shift);
+    }
     for (const std::uint32_t day : parsed.pattern.deletedInstanceDates) {
       const OleDate date = DateFromBlobMinutes(day);
       const bool changed = std::any_of(
@@ -402,14 +545,26 @@ AutomationObjectPtr ItemObject::RecurrencePattern() const {
                    date.Milliseconds() / kMsPerDay;
           });
       if (!changed) {
-        entries.push_back({DateFromBlobMinutes(day + parsed.startTimeOffset), true, nullptr});
+        entries.push_back({ShiftedByDays(DateFromBlobMinutes(day + parsed.startTimeOffset), shift),
+                           true, nullptr});
       }
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ExceptionEntry& a, const ExceptionEntry& b) {
                        return a.originalDate < b.originalDate;
                      });
-    return MakeRecurrencePattern(ToOutlookRecurrence(parsed.pattern), std::move(entries));
+    OutlookRecurrence pattern = ToOutlookRecurrence(parsed.pattern);
+    if (shift != 0) {
+      const auto days = static_cast<int>(((shift % 7) + 7) % 7);
+      const auto mask = static_cast<std::uint32_t>(pattern.dayOfWeekMask) & 0x7F;
+      pattern.dayOfWeekMask =
+          static_cast<std::int32_t>(((mask << days) | (mask >> (7 - days))) & 0x7F);
+      pattern.patternStartDate = ShiftedByDays(pattern.patternStartDate, shift);
+      if (!pattern.noEndDate) {
+        pattern.patternEndDate = ShiftedByDays(pattern.patternEndDate, shift);
+      }
+    }
+    return MakeRecurrencePattern(pattern, std::move(entries));
   } catch (const RecurrenceBlobError& error) {
     throw EOleException("The recurrence of the " + source_.description +
                         " cannot be read: " + error.what() + ".");

@@ -88,10 +88,12 @@ std::int64_t ZoneRule::ToUtc(const OleDate& local) const {
   return local.Milliseconds() + (bias + daylightBias) * kMsPerMinute;
 }
 
-std::optional<ZoneRule> ParseTimeZoneStruct(std::string_view bytes) {
-  if (bytes.size() != 48) {
-    return std::nullopt;
-  }
+namespace {
+
+// A TZREG as both the struct and the definitions' rules store it, from `base`: the three biases,
+// then the two switch dates at their offsets from `base` (the struct keeps a year before each).
+ZoneRule ReadZoneRule(std::string_view bytes, std::size_t base, std::size_t toStandard,
+                      std::size_t toDaylight) {
   const auto u16 = [&](std::size_t at) {
     return static_cast<int>(static_cast<std::uint8_t>(bytes[at]) |
                             (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
@@ -116,18 +118,67 @@ std::optional<ZoneRule> ParseTimeZoneStruct(std::string_view bytes) {
     return valid ? s : ZoneRule::Switch{};
   };
   ZoneRule rule;
-  rule.bias = i32(0);
-  rule.standardBias = i32(4);
-  rule.daylightBias = i32(8);
+  rule.bias = i32(base);
+  rule.standardBias = i32(base + 4);
+  rule.daylightBias = i32(base + 8);
   // Biases beyond a day are damage; treat them as none.
   for (std::int32_t* b : {&rule.bias, &rule.standardBias, &rule.daylightBias}) {
     if (*b < -24 * 60 || *b > 24 * 60) {
       *b = 0;
     }
   }
-  rule.toStandard = readSwitch(14);
-  rule.toDaylight = readSwitch(32);
+  rule.toStandard = readSwitch(base + toStandard);
+  rule.toDaylight = readSwitch(base + toDaylight);
   return rule;
+}
+
+std::uint16_t U16At(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                    (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+}
+
+}  // namespace
+
+std::optional<ZoneRule> ParseTimeZoneStruct(std::string_view bytes) {
+  if (bytes.size() != 48) {
+    return std::nullopt;
+  }
+  return ReadZoneRule(bytes, 0, 14, 32);
+}
+
+std::optional<ZoneRule> ParseTimeZoneDefinition(std::string_view bytes) {
+  // Version, header size, a reserved word, the key name's length in UTF-16 units, the name,
+  // the number of rules; then rules of 66 bytes: version, reserved, flags, year, 14 bytes
+  // unused, and a TZREG whose switch dates follow each other.
+  constexpr std::size_t kRuleSize = 66;
+  constexpr std::uint16_t kEffectiveRule = 0x0002;
+  if (bytes.size() < 8) {
+    return std::nullopt;
+  }
+  const std::size_t countAt = 8 + 2 * static_cast<std::size_t>(U16At(bytes, 6));
+  if (countAt + 2 > bytes.size()) {
+    return std::nullopt;
+  }
+  const std::size_t rules = U16At(bytes, countAt);
+  const std::size_t first = countAt + 2;
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < rules && first + (i + 1) * kRuleSize <= bytes.size(); ++i) {
+    chosen = first + i * kRuleSize;
+    if ((U16At(bytes, *chosen + 4) & kEffectiveRule) != 0) {
+      break;
+    }
+  }
+  if (!chosen) {
+    return std::nullopt;
+  }
+  return ReadZoneRule(bytes, *chosen + 22, 12, 28);
+}
+
+OleDate AllDayDateFromUtc(std::int64_t utcMs) {
+  const std::int64_t day = FloorDiv(utcMs, kMsPerDay) * kMsPerDay;
+  // Midnight at 11:00 UTC or later is that of the next day east of UTC (New Zealand's
+  // summer at 11:00); before, that of the same day west of it.
+  return OleDate::FromMilliseconds(utcMs - day < 11 * 60 * kMsPerMinute ? day : day + kMsPerDay);
 }
 
 }  // namespace ravlen::data_files

@@ -44,4 +44,14 @@ struct ZoneRule {
 // std::nullopt for anything but a 48-byte structure.
 std::optional<ZoneRule> ParseTimeZoneStruct(std::string_view bytes);
 
+// The effective rule of a TZDEFINITION (PidLidAppointmentTimeZoneDefinitionRecur, ...StartDisplay,
+// ...EndDisplay): the rule flagged as effective, else the last one; std::nullopt for a blob that
+// is cut short or holds no rule.
+std::optional<ZoneRule> ParseTimeZoneDefinition(std::string_view bytes);
+
+// The start of the calendar day that an all-day item stored at this UTC instant has in its own
+// zone, when no zone stored with it says so: the item begins at midnight there, and the zones
+// from UTC-11 to UTC+13 (with UTC+14 read as UTC-10) tell which midnight that is.
+OleDate AllDayDateFromUtc(std::int64_t utcMilliseconds);
+
 }  // namespace ravlen::data_files

@@ -54,6 +54,9 @@ constexpr std::uint32_t kStateFlags = 0x8217;
 constexpr std::uint32_t kRecurring = 0x8223;
 constexpr std::uint32_t kExceptionReplaceTime = 0x8228;
 constexpr std::uint32_t kTimeZoneStruct = 0x8233;
+constexpr std::uint32_t kTimeZoneDefinitionStartDisplay = 0x825E;
+constexpr std::uint32_t kTimeZoneDefinitionEndDisplay = 0x825F;
+constexpr std::uint32_t kTimeZoneDefinitionRecur = 0x8260;
 // PSETID_Common
 constexpr std::uint32_t kReminderDelta = 0x8501;
 constexpr std::uint32_t kReminderTime = 0x8502;

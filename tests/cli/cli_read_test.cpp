@@ -76,6 +76,27 @@ TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
   EXPECT_THAT(r.out, Not(HasSubstr("\r")));
 }
 
+// A distribution list and a mail among the contacts are left out with a plain note, not as
+// failures: no record, no error, exit 0.
+TEST_F(ReadTest, ItemsThatAreNoContactsAreLeftOutWithANote) {
+  const auto mailbox = OneStoreMailbox({Folder("Kontakte", 2,
+                                               {
+                                                   {{"Subject", "Team Vertrieb"}, {"Class", 69}},
+                                                   NamedContact("Muster", {{"Class", 40}}),
+                                                   {{"Subject", "Rundschreiben"}, {"Class", 43}},
+                                                   NamedContact("Weiß"),
+                                               })});
+  const ProcessResult r = Read(mailbox, "Kontakte");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(LabelOf(lines[0]), "Muster");
+  EXPECT_EQ(LabelOf(lines[1]), "Weiß");
+  EXPECT_THAT(r.err, HasSubstr("Zeile 1: Verteilerliste, nicht importiert\n"));
+  EXPECT_THAT(r.err, HasSubstr("Zeile 3: Kein Kontakt, nicht importiert\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("Fehler")));
+}
+
 TEST_F(ReadTest, OutputFileHoldsExactlyWhatStandardOutputWouldShow) {
   const auto mailbox =
       OneStoreMailbox({Folder("Aufgaben", 3,

@@ -105,6 +105,31 @@ TEST(ImportRun, ANoUidAnswerIsCut) {
       std::string::npos);
 }
 
+// A distribution list among the contacts is left out with its note: no box, no failure, no call;
+// the counts balance (two stored, one without record, none failed).
+TEST(ImportRun, AnItemThatIsNoContactIsLoggedWithItsNoteAndNotSent) {
+  ScriptedServer server;
+  ScriptedImport user;
+  ItemEntry list;
+  list.kind = ItemKind::NotImported;
+  list.name = "Team Vertrieb";
+  list.note = kDistListNotImported;
+  ImportRun run(server, user, {ZelmoTab::Addressbook, "c1"});
+  const ImportSummary summary = run.Run(
+      {Entry("Muster", R"("n_family":"Muster")"), list, Entry("Weiß", R"("n_family":"Weiß")")});
+  EXPECT_EQ(summary.walked, 3u);
+  EXPECT_EQ(summary.failed, 0u);
+  EXPECT_EQ(summary.empty, 1u);
+  EXPECT_EQ(server.CallsOf(zelmo_method::kSaveContact).size(), 2u);
+  EXPECT_EQ(
+      run.ImportLog(),
+      std::vector<std::string>{"Item No. 1\"Team Vertrieb\" -> Verteilerliste, nicht importiert"});
+  EXPECT_EQ(user.notes, run.ImportLog());
+  EXPECT_TRUE(user.messages.empty()) << user.messages.front();
+  EXPECT_TRUE(user.errorBoxes.empty());
+  EXPECT_EQ(user.position, 3);
+}
+
 // Positions and the failure count go past 65,535; nothing here reaches the network.
 TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
   ScriptedServer server;

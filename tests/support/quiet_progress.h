@@ -1,7 +1,7 @@
 #pragma once
 
 // A reader progress for runs that nobody watches: it shows nothing and keeps the texts of the
-// items that could not be read.
+// items that could not be read, and the notes of those left out.
 
 #include <string>
 #include <vector>
@@ -18,8 +18,10 @@ class ItemErrorsProgress : public ReaderProgress {
   void StepProgress() override {}
   void RepaintMainWindow() override {}
   void ShowItemError(const std::string& text) override { errors.push_back(text); }
+  void ShowItemNote(const std::string& text) override { notes.push_back(text); }
 
   std::vector<std::string> errors;
+  std::vector<std::string> notes;
 };
 
 }  // namespace ravlen::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "sources/data_files/data_file_objects.h"
+#include "sources/data_files/item_objects.h"
+#include "sources/data_files/outlook_property_map.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -171,6 +174,200 @@ TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
                              : std::string(zone) == "UTC"      ? 19
                                                                : 11;
     EXPECT_EQ(lunch->Invoke("Start").ToDate().Parts().hour, expectedHour);
+  }
+  tzset();
+}
+
+// Every date of a series in one zone: wherever the machine is, from UTC-12 to UTC+14, the start
+// lies on a day of the pattern, and so does every deleted or changed occurrence's original date,
+// within the pattern's first and last day.
+TEST(DataFile, SeriesDatesAgreeWithTheirPatternInEveryZone) {
+  const auto day = [](const OleDate& date) {
+    const std::int64_t ms = date.Milliseconds();
+    return ms / 86400000 - (ms % 86400000 < 0 ? 1 : 0);
+  };
+  // 1899-12-30 was a Saturday: the bit of a day in DayOfWeekMask.
+  const auto weekdayBit = [&](const OleDate& date) {
+    return 1 << static_cast<int>(((day(date) + 6) % 7 + 7) % 7);
+  };
+  const char* zones[] = {"Etc/GMT+12",          "Pacific/Pago_Pago", "Pacific/Honolulu",
+                         "America/Los_Angeles", "America/New_York",  "UTC",
+                         "Europe/Berlin",       "Asia/Kolkata",      "Asia/Tokyo",
+                         "Australia/Sydney",    "Pacific/Auckland",  "Pacific/Tongatapu",
+                         "Pacific/Kiritimati"};
+  std::vector<std::string> firstZoneSeries;
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone);
+    const test::ScopedEnv tz("TZ", zone);
+    tzset();
+    std::vector<std::string> series;
+    for (const char* file : {"dist-list.pst", "mtnman1965@outlook.com.ost"}) {
+      const auto app = OpenOutlookDataFile(kSamples + "/" + file, NoPassword);
+      EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
+        if (folder->Invoke("DefaultItemType").ToInt32() != 1) {
+          return;
+        }
+        const auto items = folder->Invoke("Items").ToObject();
+        for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
+          const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+          if (!item->Invoke("IsRecurring").ToBool()) {
+            continue;
+          }
+          const std::string subject = item->Invoke("Subject").ToText();
+          SCOPED_TRACE(subject);
+          const OleDate start = item->Invoke("Start").ToDate();
+          const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+          const std::int32_t type = p->Invoke("RecurrenceType").ToInt32();
+          const std::int32_t mask = p->Invoke("DayOfWeekMask").ToInt32();
+          const std::int32_t interval = p->Invoke("Interval").ToInt32();
+          const bool endless = p->Invoke("NoEndDate").ToBool();
+          const std::int64_t last = day(p->Invoke("PatternEndDate").ToDate());
+          EXPECT_EQ(day(p->Invoke("PatternStartDate").ToDate()), day(start));
+          // Whether an occurrence may fall on this day, by the pattern.
+          const auto onPattern = [&](const OleDate& date) {
+            const DateTimeParts parts = date.Parts();
+            const DateTimeParts first = start.Parts();
+            switch (type) {
+              case 0:
+                return (day(date) - day(start)) % interval == 0;
+              case 1:
+                return (mask & weekdayBit(date)) != 0;
+              case 2:
+                return parts.day == first.day;
+              case 5:
+                return parts.day == first.day && parts.month == first.month;
+              default:
+                return (mask & weekdayBit(date)) != 0;
+            }
+          };
+          EXPECT_TRUE(onPattern(start));
+          if (type == 5) {
+            EXPECT_EQ(start.Parts().month, p->Invoke("MonthOfYear").ToInt32());
+          }
+          const auto exceptions = p->Invoke("Exceptions").ToObject();
+          const std::int32_t count = exceptions->Invoke("Count").ToInt32();
+          std::string dates;
+          for (std::int32_t e = 1; e <= count; ++e) {
+            const OleDate original = exceptions->Invoke("Item", {Variant(e)})
+                                         .ToObject()
+                                         ->Invoke("OriginalDate")
+                                         .ToDate();
+            EXPECT_TRUE(onPattern(original)) << e;
+            EXPECT_GE(day(original), day(start)) << e;
+            EXPECT_TRUE(endless || day(original) <= last) << e;
+            dates += " " + std::to_string(day(original) - day(start));
+          }
+          series.push_back(std::string(file) + ": " + subject + dates);
+        }
+      });
+    }
+    // The same series with their occurrences at the same distances from the start everywhere.
+    EXPECT_GE(series.size(), 12u);
+    if (firstZoneSeries.empty()) {
+      firstZoneSeries = series;
+    }
+    EXPECT_EQ(series, firstZoneSeries);
+  }
+  tzset();
+}
+
+// Bytes of little-endian numbers, as the file stores them.
+std::string LittleEndian(std::uint64_t value, std::size_t width) {
+  std::string bytes;
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+// A TZDEFINITION with one effective rule: biases, and the switch dates as month, weekday, week
+// and hour (all zero for a zone without daylight saving time).
+std::string ZoneDefinition(std::int32_t bias, std::int32_t daylightBias, int standardMonth,
+                           int daylightMonth) {
+  const auto systemTime = [](int month, int hour) {
+    // Year, month, day of week (Sunday), week (the last), hour, minute, second, ms.
+    return LittleEndian(0, 2) + LittleEndian(static_cast<std::uint64_t>(month), 2) +
+           LittleEndian(0, 2) + LittleEndian(month == 0 ? 0 : 5, 2) +
+           LittleEndian(static_cast<std::uint64_t>(hour), 2) + std::string(6, '\0');
+  };
+  const std::string key = std::string("Z\0o\0n\0e\0", 8);
+  std::string blob = "\x02\x01" + LittleEndian(6 + key.size(), 2) + LittleEndian(2, 2) +
+                     LittleEndian(key.size() / 2, 2) + key + LittleEndian(1, 2);
+  blob += "\x02\x01" + LittleEndian(0x3E, 2) + LittleEndian(0x0002, 2) + LittleEndian(2013, 2) +
+          std::string(14, '\0');
+  blob += LittleEndian(static_cast<std::uint32_t>(bias), 4) + LittleEndian(0, 4) +
+          LittleEndian(static_cast<std::uint32_t>(daylightBias), 4);
+  blob += systemTime(standardMonth, 3) + systemTime(daylightMonth, 2);
+  return blob;
+}
+
+// An all-day appointment read without the time-zone struct: the definitions Outlook stores
+// say where its day begins, and where none of them does, it begins at the midnight nearest to
+// the stored instant, never on the machine's evening before.
+TEST(DataFile, AllDayItemsWithoutTheZoneStructKeepTheirDate) {
+  const test::ScopedEnv tz("TZ", "America/Los_Angeles");
+  tzset();
+  // 2013-03-30 00:00 UTC as a FILETIME.
+  const std::int64_t march30 = (std::int64_t{41363} + 109205) * 86400 * 10000000;
+  const std::int64_t hour = std::int64_t{3600} * 10000000;
+  struct Case {
+    const char* what;
+    std::int64_t start;
+    std::uint32_t zoneProperty;  // 0: none
+    std::string zone;
+    const char* date;
+  };
+  const std::string berlin = ZoneDefinition(-60, -60, 10, 3);
+  const std::string tokyo = ZoneDefinition(-540, 0, 0, 0);
+  const std::string kiritimati = ZoneDefinition(-840, 0, 0, 0);
+  const std::string pacificStruct = LittleEndian(480, 4) + LittleEndian(0, 4) +
+                                    LittleEndian(static_cast<std::uint32_t>(-60), 4) +
+                                    std::string(36, '\0');
+  const Case cases[] = {
+      {"a description only, at 00:00 UTC", march30, 0, "", "2013-03-30"},
+      {"Berlin's start definition", march30 - hour, lid::kTimeZoneDefinitionStartDisplay, berlin,
+       "2013-03-30"},
+      {"Tokyo's series definition", march30 - 9 * hour, lid::kTimeZoneDefinitionRecur, tokyo,
+       "2013-03-30"},
+      {"Kiritimati's end definition, where the nearest midnight is Hawaii's", march30 - 14 * hour,
+       lid::kTimeZoneDefinitionEndDisplay, kiritimati, "2013-03-30"},
+      {"a struct that does not fit it", march30, lid::kTimeZoneStruct, pacificStruct, "2013-03-30"},
+      {"no zone, New Zealand's summer", march30 - 11 * hour, 0, "", "2013-03-30"},
+      {"no zone, Hawaii", march30 + 10 * hour, 0, "", "2013-03-30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto message = std::make_shared<Message>();
+    message->messageClass = "IPM.Appointment";
+    const auto add = [&](std::uint32_t number, std::uint32_t type, std::string bytes) {
+      Property p;
+      p.id = number;
+      p.type = type;
+      p.set = PSETID_Appointment;
+      p.number = number;
+      p.bytes = std::move(bytes);
+      message->properties.Add(std::move(p));
+    };
+    add(lid::kSubType, kTypeBool, LittleEndian(1, 1));
+    add(lid::kStartWhole, kTypeTime, LittleEndian(static_cast<std::uint64_t>(c.start), 8));
+    add(lid::kEndWhole, kTypeTime,
+        LittleEndian(static_cast<std::uint64_t>(c.start + 24 * hour), 8));
+    add(0x8234, kTypeUnicode, "(UTC-08:00) Pacific Time (US & Canada)");
+    if (c.zoneProperty != 0) {
+      add(c.zoneProperty, kTypeBinary, c.zone);
+    }
+    ItemSource source;
+    source.message = message;
+    source.description = "item";
+    const AutomationObjectPtr item = MakeItem(source);
+    EXPECT_TRUE(item->Invoke("AllDayEvent").ToBool());
+    const DateTimeParts start = item->Invoke("Start").ToDate().Parts();
+    const DateTimeParts end = item->Invoke("End").ToDate().Parts();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", start.year, start.month, start.day,
+                  start.hour, start.minute);
+    EXPECT_EQ(std::string(text), std::string(c.date) + " 00:00");
+    EXPECT_EQ(std::make_tuple(end.day, end.hour, end.minute), std::make_tuple(start.day + 1, 0, 0));
   }
   tzset();
 }

@@ -62,14 +62,14 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
     const char* file;
     const char* folder;
     ZelmoTab tab;
-    std::size_t readErrors;  // distribution lists and other items that are no contacts
+    std::size_t leftOut;  // distribution lists among the contacts: a note each, no failure
     std::size_t entries;
   };
   const Case cases[] = {
-      {"dist-list.pst", "Contacts", ZelmoTab::Addressbook, 1, 1},
+      {"dist-list.pst", "Contacts", ZelmoTab::Addressbook, 1, 2},
       {"dist-list.pst", "Calendar", ZelmoTab::Calendar, 0, 3},
       {"SampleContacts.pst", "Contacts", ZelmoTab::Addressbook, 0, 6},
-      {"mtnman1965@outlook.com.ost", "Contacts", ZelmoTab::Addressbook, 1, 3},
+      {"mtnman1965@outlook.com.ost", "Contacts", ZelmoTab::Addressbook, 1, 4},
       {"mtnman1965@outlook.com.ost", "Calendar", ZelmoTab::Calendar, 0, 2},
       {"mtnman1965@outlook.com.ost", "Tasks", ZelmoTab::Tasks, 0, 2},
   };
@@ -86,7 +86,8 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
       session.SelectStore(session.GetStores().at(0));
       session.ReadFolder(c.folder, list, reading);
     }
-    EXPECT_EQ(reading.errors.size(), c.readErrors);
+    EXPECT_TRUE(reading.errors.empty()) << ::testing::PrintToString(reading.errors);
+    EXPECT_EQ(reading.notes.size(), c.leftOut);
     EXPECT_EQ(list.size(), c.entries);
 
     Quiet quiet;
@@ -103,6 +104,18 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
     const ImportSummary summary = run.Run(list);
     EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(quiet.messages);
     EXPECT_EQ(summary.walked, c.entries);
+    // Left out, not sent and not failed: the log and the notes say so, nothing else does.
+    EXPECT_EQ(summary.empty, c.leftOut);
+    std::vector<std::string> notes;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (list[k].kind == ItemKind::NotImported) {
+        notes.push_back("Item No. " + std::to_string(k) + "\"" + list[k].name +
+                        "\" -> Verteilerliste, nicht importiert");
+      }
+    }
+    EXPECT_EQ(notes.size(), c.leftOut);
+    EXPECT_EQ(run.ImportLog(), notes);
+    EXPECT_EQ(quiet.messages, notes);
   }
   tz.reset();
   tzset();

@@ -12,6 +12,7 @@
 #include "base/system_services.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/child_process.h"
 #include "tests/support/item_text.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
@@ -116,9 +117,22 @@ TEST_F(ReadDataFileTest, StoresAndFoldersAreThoseOutlookShows) {
 
 TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   Open("mtnman1965@outlook.com.ost");
-  const std::vector<std::string> list = Read("Contacts");
-  ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts; the distribution list fails
-  EXPECT_EQ(progress_.errors.size(), 1u);
+  TItemList entries = ReadEntries("Contacts");
+  // The distribution list is left out with its note, not as a failure.
+  EXPECT_TRUE(progress_.errors.empty()) << ::testing::PrintToString(progress_.errors);
+  const auto left = std::find_if(entries.begin(), entries.end(), [](const ItemEntry& e) {
+    return e.kind == ItemKind::NotImported;
+  });
+  ASSERT_NE(left, entries.end());
+  EXPECT_EQ(left->note, kDistListNotImported);
+  ASSERT_EQ(progress_.notes.size(), 1u);
+  EXPECT_TRUE(progress_.notes[0].starts_with("Zeile ")) << progress_.notes[0];
+  EXPECT_TRUE(progress_.notes[0].ends_with(": Verteilerliste, nicht importiert"))
+      << progress_.notes[0];
+  EXPECT_TRUE(left->record.Empty());
+  entries.erase(left);
+  const std::vector<std::string> list = test::LinesOf(entries);
+  ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts
   EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
   const std::string picture = list[0].substr(list[0].find('=') + 1);
   const std::string bytes = test::ReadFile(picture);
@@ -169,6 +183,44 @@ TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
   EXPECT_TRUE(Contains(list[2], "\"dtstart\":\"2016-08-30 19:00:00\"")) << list[2];
 }
 
+// The weekly Tuesday series at 08:00 in Los Angeles: east of UTC+9 its start falls on a
+// Wednesday, and so must its rule, its deleted dates and the dates its changed occurrences left.
+TEST_F(ReadDataFileTest, SeriesKeepsItsDaysTogetherInEveryZone) {
+  struct Case {
+    const char* zone;
+    const char* start;
+    const char* days;
+    const char* exdates;
+  };
+  const Case cases[] = {
+      {"Etc/GMT+12", "2016-08-02 03:00:00", "TU",
+       "\"2016-08-09 03:00:00\",\"2016-08-23 03:00:00\",\"2016-08-30 03:00:00\""},
+      {"America/Los_Angeles", "2016-08-02 08:00:00", "TU",
+       "\"2016-08-09 08:00:00\",\"2016-08-23 08:00:00\",\"2016-08-30 08:00:00\""},
+      {"Asia/Tokyo", "2016-08-03 00:00:00", "WE",
+       "\"2016-08-10 00:00:00\",\"2016-08-24 00:00:00\",\"2016-08-31 00:00:00\""},
+      {"Pacific/Kiritimati", "2016-08-03 05:00:00", "WE",
+       "\"2016-08-10 05:00:00\",\"2016-08-24 05:00:00\",\"2016-08-31 05:00:00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    tz_.emplace("TZ", c.zone);
+    tzset();
+    Open("dist-list.pst");
+    const TItemList list = ReadEntries("Calendar");
+    ASSERT_EQ(list.size(), 3u);
+    const std::string series = FormatEntry(list[0]);
+    EXPECT_TRUE(Contains(series, "\"dtstart\":\"" + std::string(c.start) + "\"")) << series;
+    EXPECT_TRUE(Contains(series, "\"byday\":\"" + std::string(c.days) + "\"}")) << series;
+    EXPECT_TRUE(Contains(series, "\"exdate\":[" + std::string(c.exdates) + "]")) << series;
+    for (std::size_t k = 1; k < list.size(); ++k) {
+      EXPECT_EQ(list[k].kind, ItemKind::ChangedOccurrence);
+      EXPECT_TRUE(Contains(c.exdates, "\"" + list[k].originalDate.substr(0, 10) + " "))
+          << list[k].originalDate;
+    }
+  }
+}
+
 TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
   Open("mtnman1965@outlook.com.ost");
   const std::vector<std::string> calendar = Read("Calendar");
@@ -191,6 +243,49 @@ TEST_F(ReadDataFileTest, SeriesAndTasksOfTheOst) {
             "\"status_id\":2");
   EXPECT_TRUE(Contains(tasks[1], "\"percent\":\"75\",\"priority\":\"2\"")) << tasks[1];
   EXPECT_TRUE(progress_.errors.empty());
+}
+
+// A folder whose items cannot be counted: the count says so with its old message and keeps the
+// file and the reason, and `ravlen-cli folders` marks it with them and lists the others.
+TEST(DamagedFolder, IsMarkedWithFileAndReasonAndTheOthersAreListed) {
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "damaged.pst").string();
+  // These 64 bytes lie in what the library reads to count the items of "Deleted Items", the
+  // first of the two folders (found by trying offset after offset).
+  std::string bytes = test::ReadFile(kSamples + "/SampleContacts.pst");
+  ASSERT_EQ(bytes.size(), 271360u);
+  for (std::size_t i = 19456; i < 19456 + 64; ++i) {
+    bytes[i] = static_cast<char>(~bytes[i]);
+  }
+  test::WriteFile(path, bytes);
+
+  OutlookSession session(OutlookSource::ForFile(path));
+  ASSERT_TRUE(session.OutlookConnect());
+  session.SelectStore(session.GetStores().at(0));
+  try {
+    session.GetItemCount("Deleted Items");
+    ADD_FAILURE() << "counted";
+  } catch (const EItemCount& e) {
+    EXPECT_EQ(e.Message(), "Unknown number of items in folder \"Deleted Items\"!");
+    EXPECT_TRUE(
+        e.Reason().starts_with("Cannot count the items of \"Deleted Items\" in \"" + path + "\""))
+        << e.Reason();
+  }
+  EXPECT_EQ(session.GetItemCount("Contacts"), 6);
+
+#ifdef RAVLEN_CLI_PATH
+  const test::ProcessResult r = test::RunProgram(
+      RAVLEN_CLI_PATH, {"--mailbox", path, "folders", "--store", "Personal folders"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = test::Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_TRUE(
+      lines[0].starts_with("Deleted Items\tother\tdamaged: Cannot count the items of "
+                           "\"Deleted Items\" in \"" +
+                           path + "\" ("))
+      << lines[0];
+  EXPECT_EQ(lines[1], "Contacts\tcontacts\t6");
+#endif
 }
 
 }  // namespace
