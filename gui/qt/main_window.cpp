@@ -84,6 +84,7 @@ void TMain::ConnectEvents() {
           [&l](int index) { l.NewFolderTypeChange(index); });
   connect(ButtonNewFolder, &QPushButton::clicked, this, [&l] { l.ButtonNewFolderClick(); });
   connect(SrcFoldersScan, &QPushButton::clicked, this, [&l] { l.SrcFoldersScanClick(); });
+  connect(SrcOpenFile, &QPushButton::clicked, this, [&l] { l.SrcOpenFileClick(); });
   connect(SrcStores, &QComboBox::activated, this, [&l](int index) { l.SrcStoresChange(index); });
   connect(SrcFolders, &QComboBox::activated, this, [&l](int index) { l.SrcFoldersChange(index); });
   connect(SrcFoldersRead, &QPushButton::clicked, this, [&l] { l.SrcFoldersReadClick(); });
@@ -153,6 +154,8 @@ QWidget* TMain::Widget(MainControl control) const {
       return SrcFolders;
     case MainControl::SrcFoldersScan:
       return SrcFoldersScan;
+    case MainControl::SrcOpenFile:
+      return SrcOpenFile;
     case MainControl::SrcFoldersRead:
       return SrcFoldersRead;
     case MainControl::srcDataLabel:
@@ -295,6 +298,15 @@ std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
                                                  const std::string& fileName,
                                                  const std::string& defaultSuffix) {
   return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
+}
+
+std::optional<std::string> TMain::ChooseOpenFile(const std::string& title,
+                                                 const std::vector<FileFilter>& filters) {
+  return dialogs_.AskOpenFileName(title, filters);
+}
+
+std::optional<std::string> TMain::AskPassword(const std::string& caption, const std::string& text) {
+  return dialogs_.AskPassword(caption, text);
 }
 
 void TMain::RunOnWorker(const std::function<void()>& work) {

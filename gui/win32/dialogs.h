@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dialog_script.h"
 #include "core/main_window_view.h"

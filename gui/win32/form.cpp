@@ -166,7 +166,7 @@ constexpr std::array kMainForm{
                 kButton,
                 0,
                 P::GroupBoxSources,
-                {8, 58, 111, 28},
+                {8, 58, 104, 26},
                 kTopLeft,
                 L"Quellen laden"},
     FormControl{kIdFirstControl + 16,
@@ -175,7 +175,7 @@ constexpr std::array kMainForm{
                 kButton,
                 0,
                 P::GroupBoxSources,
-                {138, 58, 111, 28},
+                {138, 85, 111, 24},
                 kTopLeft,
                 L"Einlesen..."},
     FormControl{kIdFirstControl + 17,
@@ -224,6 +224,15 @@ constexpr std::array kMainForm{
                 {9, 187, 239, 15},
                 kTopLeft,
                 L""},
+    FormControl{kIdFirstControl + 22,
+                C::SrcOpenFile,
+                L"BUTTON",
+                kButton,
+                0,
+                P::GroupBoxSources,
+                {116, 58, 133, 26},
+                kTopLeft,
+                L"Outlook-Datei öffnen..."},
 };
 
 constexpr DWORD kConnectEdit = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP;

@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
   ravlen::Dialogs dialogs;
   dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
   ravlen::MainWindowOptions options;
-  options.outlook = ravlen::OutlookSourceFromEnvironment();
+  options.outlook = ravlen::WindowOutlookSource();
   ravlen::TMain window(dialogs, options);
   ravlen::TConnect connect(ravlen::ConnectDefaults{host.toStdString(), "demo", "demo"});
   window.SetConnectDialog(&connect);
