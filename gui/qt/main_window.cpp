@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QThread>
@@ -44,7 +45,7 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
   InitWindowResources();
   setupUi(this);
-  move(425, 266);  // the form's position; the generated code only sizes a top-level window
+  PlaceOnScreen();
   dialogs_.SetParent(this);
   // The connect button shows its picture only; the disconnect button its caption too.
   if (auto* button =
@@ -62,6 +63,15 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   logic_.FormCreate();
   ConnectEvents();
+}
+
+void TMain::PlaceOnScreen() {
+  // In the middle of the screen it starts on, whatever its size and scaling; never beyond its
+  // top left corner, where the title bar is.
+  const QRect available = screen()->availableGeometry();
+  QRect frame(QPoint(), size());
+  frame.moveCenter(available.center());
+  move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 TMain::~TMain() {

@@ -41,6 +41,7 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
 
  private:
   void ConnectEvents();
+  void PlaceOnScreen();
   QWidget* Widget(MainControl control) const;
   QAction* Action(MainControl control) const;
   MainControl ListControl(const TListBox* list) const;
