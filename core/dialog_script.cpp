@@ -25,4 +25,21 @@ std::optional<std::string> DialogScript::NextFileName() {
   return path;
 }
 
+std::optional<std::string> DialogScript::NextPassword() {
+  if (passwords_.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> password = std::move(passwords_.front());
+  passwords_.pop_front();
+  return password;
+}
+
+std::string DialogScript::FilterText(const std::vector<FileFilter>& filters) {
+  std::string text;
+  for (const FileFilter& filter : filters) {
+    text += (text.empty() ? "" : ";;") + filter.name + " (" + filter.patterns + ")";
+  }
+  return text;
+}
+
 }  // namespace ravlen

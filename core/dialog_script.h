@@ -13,23 +13,36 @@
 
 namespace ravlen {
 
-enum class DialogKind { Message, Information, Error, ItemError, Question, SaveFile };
+enum class DialogKind {
+  Message,
+  Information,
+  Error,
+  ItemError,
+  Question,
+  SaveFile,
+  OpenFile,
+  Password,
+};
 
 struct ShownDialog {
   DialogKind kind;
   std::string caption;
-  std::string text;  // for SaveFile: the file name offered
+  std::string text;  // for SaveFile: the file name offered; for OpenFile: the filters
 };
 
 class DialogScript {
  public:
   // While scripted, boxes with one button take no answer, the questions and item error boxes
   // take the next scripted answer (without one: No, Cancel or OK), and the save dialog the next
-  // scripted file name (without one: cancelled).
+  // scripted file name (without one: cancelled), as does the open dialog; the password dialog
+  // takes the next scripted password (without one: cancelled).
   void SetScripted(bool scripted) { scripted_ = scripted; }
   bool Scripted() const { return scripted_; }
   void ScriptAnswer(DialogAnswer answer) { answers_.push_back(answer); }
   void ScriptFileName(std::optional<std::string> path) { fileNames_.push_back(std::move(path)); }
+  void ScriptPassword(std::optional<std::string> password) {
+    passwords_.push_back(std::move(password));
+  }
   const std::vector<ShownDialog>& Shown() const { return shown_; }
   void ClearShown() { shown_.clear(); }
 
@@ -38,11 +51,15 @@ class DialogScript {
   bool Record(DialogKind kind, const std::string& caption, const std::string& text);
   DialogAnswer NextAnswer(DialogAnswer unscripted);
   std::optional<std::string> NextFileName();
+  std::optional<std::string> NextPassword();
+  // "Outlook-Dateien (*.pst *.ost);;Alle Dateien (*)", as the open dialogs name their filters.
+  static std::string FilterText(const std::vector<FileFilter>& filters);
 
  private:
   bool scripted_ = false;
   std::deque<DialogAnswer> answers_;
   std::deque<std::optional<std::string>> fileNames_;
+  std::deque<std::optional<std::string>> passwords_;
   std::vector<ShownDialog> shown_;
 };
 

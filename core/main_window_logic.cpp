@@ -25,6 +25,7 @@ std::optional<MainControl> GroupOf(MainControl control) {
     case MainControl::SrcStores:
     case MainControl::SrcFolders:
     case MainControl::SrcFoldersScan:
+    case MainControl::SrcOpenFile:
     case MainControl::SrcFoldersRead:
     case MainControl::srcDataLabel:
     case MainControl::srcImportButton:
@@ -50,6 +51,7 @@ bool LockedDuringRun(MainControl control) {
     case MainControl::SrcStores:
     case MainControl::SrcFolders:
     case MainControl::SrcFoldersScan:
+    case MainControl::SrcOpenFile:
     case MainControl::SrcFoldersRead:
     case MainControl::srcImportButton:
     case MainControl::ContactsDuplicatesCheckBox:

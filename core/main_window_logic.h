@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,37 @@ inline constexpr const char* kNothingReadText =
     "Es wurden noch keine Daten eingelesen. Bitte lesen Sie zuerst einen Outlook-Ordner ein!";
 inline constexpr const char* kLogSaveTitle = "Log-Datei sichern als";
 inline constexpr const char* kDefaultNewFolderName = "Outlook Import";
+inline constexpr const char* kOpenFileTitle = "Outlook-Datei öffnen";
+inline constexpr const char* kPasswordCaption = "Kennwort der Outlook-Datei";
+inline constexpr const char* kWrongPasswordText = "Das Kennwort ist falsch.";
+inline constexpr const char* kScanCaption = "Quellen laden";
+inline constexpr const char* kNoOutlookQuestion =
+    "Es wurde kein Outlook gefunden. Wollen Sie eine Outlook-Datei öffnen?";
 
 struct MainWindowOptions {
   // A new server client for an address, at each connection attempt: the front end's HTTP client
   // (tests shorten its time-out).
   std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> newServer;
-  // Where the stores come from at each scan.
-  OutlookSource outlook;
+  // Where the stores come from at each scan; none: no Outlook, the user opens a file. A data file
+  // without a password source asks for its password in the window.
+  std::optional<OutlookSource> outlook;
   // The import journal: entries that arrived are recorded there, and a run into a folder that
   // already has some of them asks whether to leave those out. None: no journal.
   const ImportJournal* journal = nullptr;
 };
 
-// The Outlook source that RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD choose, read once by a front
-// end at its start.
-OutlookSource OutlookSourceFromEnvironment();
+// What the window was started with: ravlen [--demo] [FILE].
+struct WindowArguments {
+  std::optional<std::string> file;
+  bool demo = false;
+};
+// Throws Exception (ErrorKind::Usage) for an unknown option or a second file.
+WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments);
+
+// The window's first source, chosen once by a front end at its start: FILE, else RAVLEN_MAILBOX,
+// else with --demo the demo mailbox, else Outlook itself where there is one (Windows), else
+// none. RAVLEN_PST_PASSWORD gives a data file's password; without it the window asks.
+std::optional<OutlookSource> WindowOutlookSource(const WindowArguments& arguments = {});
 
 class MainWindowLogic {
  public:
@@ -82,6 +99,10 @@ class MainWindowLogic {
   void NewFolderTypeChange(int index);
   void ButtonNewFolderClick();
   void SrcFoldersScanClick();
+  // "Outlook-Datei öffnen...": the open dialog, then the chosen file's stores.
+  void SrcOpenFileClick();
+  // The file becomes the source and its stores fill the store list at once (ravlen FILE).
+  void OpenSourceFile(const std::string& path);
   void SrcStoresChange(int index);
   void SrcFoldersChange(int index);
   void SrcFoldersReadClick();
@@ -95,7 +116,10 @@ class MainWindowLogic {
   bool Connected() const { return connected_; }
   bool OutlookSessionOpen() const { return outlookOpen_; }
   // Where the next scan connects to.
-  void SetOutlookSource(OutlookSource source) { options_.outlook = std::move(source); }
+  void SetOutlookSource(std::optional<OutlookSource> source) {
+    options_.outlook = std::move(source);
+  }
+  const std::optional<OutlookSource>& Source() const { return options_.outlook; }
   bool Importing() const { return importing_; }
   ZelmoTab SelectedTab() const { return tab_; }
   // A control's own enabled flag as the rules set it (a run's lock aside).
@@ -131,6 +155,10 @@ class MainWindowLogic {
   void DisconnectClicked();
   void TabChanged();
   void ListSelectionChanged(MainControl list, int row, bool byUser);
+  // Connects to the source and lists its stores; false when there is none or the user
+  // cancelled its password.
+  bool Scan();
+  void OpenFileClicked();
   void StoreChosen();
   void ReadClicked();
   void ImportClicked();
@@ -147,7 +175,8 @@ class MainWindowLogic {
   void ServerCancel();
   void ServerRearm();
 
-  // Every call into the Outlook reader, on the window's thread only.
+  // Every call into the Outlook reader, on the window's thread only. ReaderConnect is false
+  // without a source and when the user cancels a data file's password.
   bool ReaderConnect();
   TStoreArray ReaderStores();
   std::string ReaderStoreName(const std::string& storeId);

@@ -5,19 +5,53 @@
 
 #include "base/system_services.h"
 #include "reader/source_selection.h"
+#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
 
-OutlookSource OutlookSourceFromEnvironment() {
-  OutlookChoice choice;
-  choice.mailbox = EnvironmentText("RAVLEN_MAILBOX");
-  if (choice.mailbox && choice.mailbox->empty()) {
-    choice.mailbox.reset();  // an empty variable counts as unset
+WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments) {
+  WindowArguments result;
+  for (const std::string& argument : arguments) {
+    if (argument == "--demo") {
+      result.demo = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      throw Exception("unknown option \"" + argument + "\"", ErrorKind::Usage);
+    } else if (result.file) {
+      throw Exception("only one file can be opened", ErrorKind::Usage);
+    } else {
+      result.file = argument;
+    }
   }
-  choice.pstPassword = EnvironmentText("RAVLEN_PST_PASSWORD");
-  choice.programDirectory = ProgramDirectory();
-  return ChooseOutlookSource(choice);
+  return result;
 }
+
+std::optional<OutlookSource> WindowOutlookSource(const WindowArguments& arguments) {
+  std::optional<std::string> file = arguments.file;
+  if (!file) {
+    file = EnvironmentText("RAVLEN_MAILBOX");
+    if (file && file->empty()) {
+      file.reset();  // an empty variable counts as unset
+    }
+  }
+  if (!file && arguments.demo) {
+    file = DemoMailboxPath(ProgramDirectory());
+  }
+  PasswordSource password;
+  if (std::optional<std::string> given = EnvironmentText("RAVLEN_PST_PASSWORD")) {
+    password = [given = *given](const std::string&) { return std::optional<std::string>(given); };
+  }
+  if (file) {
+    return OutlookSource::ForFile(*file, std::move(password));
+  }
+#ifdef _WIN32
+  OutlookSource outlook;  // Outlook itself, through COM
+  outlook.password = std::move(password);
+  return outlook;
+#else
+  return std::nullopt;
+#endif
+}
+
 namespace {
 
 struct ReadTexts {
@@ -36,6 +70,22 @@ ReadTexts TextsForTab(ZelmoTab tab) {
   }
   return {"Adressbucheinträge werden vorbereitet...", " Adressbucheinträge"};
 }
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PasswordQuestion(const std::string& path, const std::string& reason) {
+  return (reason.empty() ? std::string() : reason + "\n\n") + "Die Outlook-Datei \"" +
+         FileName(path) + "\" ist durch ein Kennwort geschützt. Bitte geben Sie das Kennwort ein:";
+}
+
+// What the window's password dialog knows between the attempts at one file.
+struct PasswordAttempt {
+  std::string reason;  // why it asks again; empty at the first attempt
+  bool cancelled = false;
+};
 
 }  // namespace
 
@@ -64,28 +114,78 @@ void MainWindowLogic::SrcFoldersScanClick() {
     if (!Usable(MainControl::SrcFoldersScan)) {
       return;
     }
-    storeIndex_ = -1;
-    folderIndex_ = -1;
-    view_.SetItems(MainControl::SrcStores, {});
-    view_.SetItems(MainControl::SrcFolders, {});
-    SetEnabled(MainControl::SrcFolders, false);
-    // The folders offered before belong to the earlier scan: reading waits for a new choice.
-    SetEnabled(MainControl::SrcFoldersRead, false);
-    SourceStores_.clear();
-    if (!ReaderConnect()) {
+    if (!options_.outlook) {
+      if (view_.Ask(kScanCaption, kNoOutlookQuestion, QuestionButtons::YesNo) ==
+          DialogAnswer::Yes) {
+        OpenFileClicked();
+      }
       return;
     }
-    SourceStores_ = ReaderStores();
-    std::vector<std::string> names;
-    for (const std::string& storeId : SourceStores_) {
-      names.push_back(ReaderStoreName(storeId));
-      view_.SetItems(MainControl::SrcStores, names);
-    }
-    if (!SourceStores_.empty()) {
-      outlookOpen_ = true;
-      SetEnabled(MainControl::SrcStores, true);
+    Scan();
+  });
+}
+
+void MainWindowLogic::SrcOpenFileClick() {
+  Guarded([this] {
+    if (Usable(MainControl::SrcOpenFile)) {
+      OpenFileClicked();
     }
   });
+}
+
+void MainWindowLogic::OpenSourceFile(const std::string& path) {
+  Guarded([&] {
+    if (importing_) {
+      return;
+    }
+    // A file that cannot be opened leaves the source as it was.
+    std::optional<OutlookSource> before = options_.outlook;
+    options_.outlook = OutlookSource::ForFile(path);
+    bool opened = false;
+    try {
+      opened = Scan();
+    } catch (...) {
+      options_.outlook = std::move(before);
+      throw;
+    }
+    if (!opened) {
+      options_.outlook = std::move(before);
+    }
+  });
+}
+
+void MainWindowLogic::OpenFileClicked() {
+  const std::optional<std::string> path = view_.ChooseOpenFile(
+      kOpenFileTitle,
+      {{"Outlook-Dateien", "*.pst *.ost"}, {"Postfachdateien", "*.json"}, {"Alle Dateien", "*"}});
+  if (path) {
+    OpenSourceFile(*path);
+  }
+}
+
+bool MainWindowLogic::Scan() {
+  storeIndex_ = -1;
+  folderIndex_ = -1;
+  view_.SetItems(MainControl::SrcStores, {});
+  view_.SetItems(MainControl::SrcFolders, {});
+  SetEnabled(MainControl::SrcFolders, false);
+  // The folders offered before belong to the earlier scan: reading waits for a new choice.
+  SetEnabled(MainControl::SrcFoldersRead, false);
+  SourceStores_.clear();
+  if (!ReaderConnect()) {
+    return false;
+  }
+  SourceStores_ = ReaderStores();
+  std::vector<std::string> names;
+  for (const std::string& storeId : SourceStores_) {
+    names.push_back(ReaderStoreName(storeId));
+    view_.SetItems(MainControl::SrcStores, names);
+  }
+  if (!SourceStores_.empty()) {
+    outlookOpen_ = true;
+    SetEnabled(MainControl::SrcStores, true);
+  }
+  return true;
 }
 
 void MainWindowLogic::SrcStoresChange(int index) {
@@ -173,16 +273,43 @@ void MainWindowLogic::ContactsDuplicatesCheckBoxChange(bool checked) {
 
 bool MainWindowLogic::ReaderConnect() {
   Outlook_.reset();
-  Outlook_ = std::make_unique<OutlookSession>(options_.outlook);
-  Outlook_->UsePictureFolder(pictures_);
-  // An Outlook that cannot be reached says why in the error box, as the command line does.
-  try {
-    ConnectSession(*Outlook_);
-  } catch (...) {
-    Outlook_.reset();
-    throw;
+  if (!options_.outlook) {
+    return false;
   }
-  return true;
+  OutlookSource source = *options_.outlook;
+  // A data file without a given password asks for it here, again after a wrong one; the
+  // window has no terminal to ask on.
+  const bool asks = source.kind == OutlookSource::Kind::DataFile && !source.password;
+  const auto attempt = std::make_shared<PasswordAttempt>();
+  if (asks) {
+    source.password = [&view = view_, attempt](const std::string& path) {
+      std::optional<std::string> given =
+          view.AskPassword(kPasswordCaption, PasswordQuestion(path, attempt->reason));
+      attempt->cancelled = !given;
+      return given;
+    };
+  }
+  for (;;) {
+    Outlook_ = std::make_unique<OutlookSession>(source);
+    Outlook_->UsePictureFolder(pictures_);
+    // An Outlook that cannot be reached says why in the error box, as the command line does.
+    try {
+      ConnectSession(*Outlook_);
+      return true;
+    } catch (const ESourceSelection& e) {
+      Outlook_.reset();
+      if (!asks || e.Why() != ESourceSelection::Failure::PasswordRefused) {
+        throw;
+      }
+      if (attempt->cancelled) {
+        return false;
+      }
+      attempt->reason = kWrongPasswordText;
+    } catch (...) {
+      Outlook_.reset();
+      throw;
+    }
+  }
 }
 
 TStoreArray MainWindowLogic::ReaderStores() {

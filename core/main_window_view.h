@@ -29,6 +29,8 @@ enum class MainControl {
   SrcStores,
   SrcFolders,
   SrcFoldersScan,
+  // "Outlook-Datei öffnen...": a data file or mailbox file as the source.
+  SrcOpenFile,
   SrcFoldersRead,
   srcDataLabel,
   srcImportButton,
@@ -50,6 +52,12 @@ enum class DialogAnswer { Ok, Cancel, Yes, No };
 enum class QuestionButtons { YesNo, OkCancel, YesNoCancel };
 
 // The connection dialog's fields as typed.
+// A choice of the open dialog: "Outlook-Dateien" and "*.pst *.ost".
+struct FileFilter {
+  std::string name;
+  std::string patterns;  // blank-separated
+};
+
 struct ConnectFields {
   std::string scheme;  // "http://" or "https://"
   std::string domain;
@@ -89,6 +97,13 @@ class MainWindowView {
   virtual std::optional<std::string> ChooseSaveFile(const std::string& title,
                                                     const std::string& fileName,
                                                     const std::string& defaultSuffix) = 0;
+
+  // The open dialog: the chosen path (UTF-8), or nullopt when cancelled.
+  virtual std::optional<std::string> ChooseOpenFile(const std::string& title,
+                                                    const std::vector<FileFilter>& filters) = 0;
+  // A password asked in a dialog that does not show what is typed: nullopt when cancelled.
+  virtual std::optional<std::string> AskPassword(const std::string& caption,
+                                                 const std::string& text) = 0;
 
   // Threads. RunOnWorker runs `work` on another thread and returns once it has returned; in the
   // meantime the window goes on handling its events. CallOnWindowThread, from that worker, runs

@@ -111,6 +111,9 @@ class OutlookSession {
   // True when Outlook is reached and its version is known. Each call replaces the connection. On
   // failure `reason` (when given) says what failed, for the user.
   bool OutlookConnect(std::string* reason = nullptr);
+  // Whether the last OutlookConnect failed because a protected data file's password was not
+  // given or was wrong.
+  bool PasswordRefused() const { return passwordRefused_; }
   // Ends the connection and the thread's use of COM. Errors are not caught.
   void OutlookDisconnect();
 
@@ -157,6 +160,7 @@ class OutlookSession {
   OutlookSource source_;
   std::thread::id thread_;
   bool connected_ = false;  // OutlookConnect was called and not yet ended
+  bool passwordRefused_ = false;
   AutomationObjectPtr application_;
   AutomationObjectPtr namespace_;
   AutomationObjectPtr root_;

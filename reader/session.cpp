@@ -126,6 +126,7 @@ bool OutlookSession::OutlookConnect(std::string* reason) {
   // What was being done when a step failed, for the reason; the stand-in's own message for a
   // mailbox it cannot serve names the file and what is wrong with it.
   std::string step = file ? "" : "Outlook could not be started";
+  passwordRefused_ = false;
   try {
     connected_ = true;
     OleInitializeThread();
@@ -138,6 +139,7 @@ bool OutlookSession::OutlookConnect(std::string* reason) {
                 : "Outlook gives no usable version";
     majorVersion_ = ParseMajorVersion(application_->Invoke("Version").ToText());
   } catch (const std::exception& e) {
+    passwordRefused_ = dynamic_cast<const EPasswordRefused*>(&e) != nullptr;
     if (reason) {
       *reason = step.empty() ? std::string(e.what()) : step + " (" + e.what() + ")";
     }

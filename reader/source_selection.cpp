@@ -35,7 +35,9 @@ void ConnectSession(OutlookSession& session) {
   std::string reason;
   if (!session.OutlookConnect(&reason)) {
     session.OutlookDisconnect();
-    throw ESourceSelection("Outlook is not reachable: " + reason);
+    throw ESourceSelection("Outlook is not reachable: " + reason,
+                           session.PasswordRefused() ? ESourceSelection::Failure::PasswordRefused
+                                                     : ESourceSelection::Failure::Unreachable);
   }
 }
 
@@ -51,7 +53,8 @@ void SelectStoreByName(OutlookSession& session, const std::string& storeName) {
   }
   throw ESourceSelection(
       "there is no store named \"" + storeName + "\"" +
-      (known.empty() ? std::string(" (there are no stores)") : " (stores: " + known + ")"));
+          (known.empty() ? std::string(" (there are no stores)") : " (stores: " + known + ")"),
+      ESourceSelection::Failure::UnknownName);
 }
 
 TFolder FindFolder(OutlookSession& session, const std::string& storeName,
@@ -65,7 +68,8 @@ TFolder FindFolder(OutlookSession& session, const std::string& storeName,
   }
   throw ESourceSelection(
       "the store \"" + storeName + "\" has no folder named \"" + folderName + "\"" +
-      (known.empty() ? std::string(" (it has no folders)") : " (folders: " + known + ")"));
+          (known.empty() ? std::string(" (it has no folders)") : " (folders: " + known + ")"),
+      ESourceSelection::Failure::UnknownName);
 }
 
 }  // namespace ravlen

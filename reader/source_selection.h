@@ -15,8 +15,18 @@ namespace ravlen {
 // which, and lists the names there are.
 class ESourceSelection : public Exception {
  public:
-  using Exception::Exception;
+  enum class Failure {
+    Unreachable,      // Outlook, or the file, cannot be reached
+    PasswordRefused,  // a protected data file without its password, or with a wrong one
+    UnknownName,      // no store or folder of that name
+  };
+  explicit ESourceSelection(const std::string& message, Failure failure = Failure::Unreachable)
+      : Exception(message), failure_(failure) {}
   std::string ClassName() const override { return "ESourceSelection"; }
+  Failure Why() const { return failure_; }
+
+ private:
+  Failure failure_;
 };
 
 // What a front end was told about the Outlook side. The front end reads its command line and the

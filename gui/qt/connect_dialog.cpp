@@ -1,5 +1,8 @@
 #include "gui/qt/connect_dialog.h"
 
+#include <QScreen>
+#include <algorithm>
+
 #include "core/connection.h"
 #include "gui/qt/connect_defaults.h"
 
@@ -11,7 +14,11 @@ ConnectDefaults ConnectDefaultsFromBuild() {
 
 TConnect::TConnect(const ConnectDefaults& defaults, QWidget* parent) : QDialog(parent) {
   setupUi(this);
-  move(392, 254);  // the form's position; the generated code only sizes a top-level window
+  // In the middle of the screen it opens on, whatever its scaling.
+  const QRect available = screen()->availableGeometry();
+  QRect frame(QPoint(), size());
+  frame.moveCenter(available.center());
+  move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   domain->setText(QString::fromStdString(defaults.host));
   User->setText(QString::fromStdString(defaults.user));

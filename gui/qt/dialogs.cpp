@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ravlen {
@@ -92,6 +94,38 @@ std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
     return std::nullopt;
   }
   return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> Dialogs::AskOpenFileName(const std::string& title,
+                                                    const std::vector<FileFilter>& filters) {
+  const std::string filterText = FilterText(filters);
+  if (Record(DialogKind::OpenFile, title, filterText)) {
+    return NextFileName();
+  }
+  QFileDialog dialog(parent_, Q(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(Q(filterText));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> Dialogs::AskPassword(const std::string& caption,
+                                                const std::string& text) {
+  if (Record(DialogKind::Password, caption, text)) {
+    return NextPassword();
+  }
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(Title(caption));
+  dialog.setLabelText(Q(text));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextEchoMode(QLineEdit::Password);
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  return dialog.textValue().toStdString();
 }
 
 }  // namespace ravlen

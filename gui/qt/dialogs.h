@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dialog_script.h"
 #include "core/main_window_view.h"
@@ -32,6 +33,11 @@ class Dialogs : public DialogScript {
   // A save-file dialog offering `fileName`; the chosen path (UTF-8) or nullopt when cancelled.
   std::optional<std::string> AskSaveFileName(const std::string& title, const std::string& fileName,
                                              const std::string& defaultSuffix);
+  // An open-file dialog; the chosen path (UTF-8) or nullopt when cancelled.
+  std::optional<std::string> AskOpenFileName(const std::string& title,
+                                             const std::vector<FileFilter>& filters);
+  // A password, typed without being shown; nullopt when cancelled.
+  std::optional<std::string> AskPassword(const std::string& caption, const std::string& text);
 
  private:
   QWidget* parent_;

@@ -1,14 +1,23 @@
 // Ravlen: the program with windows.
+//
+//   ravlen [--demo] [FILE]
+//
+// FILE (an Outlook data file or a mailbox file) is opened at the start; --demo offers the demo
+// mailbox that comes with the program.
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/import_journal.h"
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
+#include "gui/qt/german_texts.h"
 #include "gui/qt/main_window.h"
 
 int main(int argc, char* argv[]) {
@@ -16,10 +25,23 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Ravlen");
   QApplication::setDesktopFileName("ravlen");
   QApplication::setWindowIcon(QIcon(":/icons/ravlen.svg"));
+  ravlen::InstallGermanTexts(application);
+
+  std::vector<std::string> arguments;
+  for (const QString& argument : QApplication::arguments().mid(1)) {
+    arguments.push_back(argument.toStdString());
+  }
+  ravlen::WindowArguments start;
+  try {
+    start = ravlen::ParseWindowArguments(arguments);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ravlen: %s\nUsage: ravlen [--demo] [FILE]\n", e.what());
+    return 2;
+  }
 
   ravlen::Dialogs dialogs;
   ravlen::MainWindowOptions options;
-  options.outlook = ravlen::OutlookSourceFromEnvironment();
+  options.outlook = ravlen::WindowOutlookSource(ravlen::WindowArguments{std::nullopt, start.demo});
   // Without a folder for it (no HOME) the window imports without a journal.
   std::optional<ravlen::ImportJournal> journal;
   if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {
@@ -30,5 +52,10 @@ int main(int argc, char* argv[]) {
   ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
   Main.SetConnectDialog(&Connect);
   Main.show();
+  if (start.file) {
+    // Once the window is on the screen, so that a password dialog has it as its parent.
+    QTimer::singleShot(0, &Main,
+                       [&Main, file = *start.file] { Main.Logic().OpenSourceFile(file); });
+  }
   return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QThread>
@@ -44,7 +45,7 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
   InitWindowResources();
   setupUi(this);
-  move(425, 266);  // the form's position; the generated code only sizes a top-level window
+  PlaceOnScreen();
   dialogs_.SetParent(this);
   // The connect button shows its picture only; the disconnect button its caption too.
   if (auto* button =
@@ -62,6 +63,15 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   logic_.FormCreate();
   ConnectEvents();
+}
+
+void TMain::PlaceOnScreen() {
+  // In the middle of the screen it starts on, whatever its size and scaling; never beyond its
+  // top left corner, where the title bar is.
+  const QRect available = screen()->availableGeometry();
+  QRect frame(QPoint(), size());
+  frame.moveCenter(available.center());
+  move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 TMain::~TMain() {
@@ -84,6 +94,7 @@ void TMain::ConnectEvents() {
           [&l](int index) { l.NewFolderTypeChange(index); });
   connect(ButtonNewFolder, &QPushButton::clicked, this, [&l] { l.ButtonNewFolderClick(); });
   connect(SrcFoldersScan, &QPushButton::clicked, this, [&l] { l.SrcFoldersScanClick(); });
+  connect(SrcOpenFile, &QPushButton::clicked, this, [&l] { l.SrcOpenFileClick(); });
   connect(SrcStores, &QComboBox::activated, this, [&l](int index) { l.SrcStoresChange(index); });
   connect(SrcFolders, &QComboBox::activated, this, [&l](int index) { l.SrcFoldersChange(index); });
   connect(SrcFoldersRead, &QPushButton::clicked, this, [&l] { l.SrcFoldersReadClick(); });
@@ -153,6 +164,8 @@ QWidget* TMain::Widget(MainControl control) const {
       return SrcFolders;
     case MainControl::SrcFoldersScan:
       return SrcFoldersScan;
+    case MainControl::SrcOpenFile:
+      return SrcOpenFile;
     case MainControl::SrcFoldersRead:
       return SrcFoldersRead;
     case MainControl::srcDataLabel:
@@ -295,6 +308,15 @@ std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
                                                  const std::string& fileName,
                                                  const std::string& defaultSuffix) {
   return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
+}
+
+std::optional<std::string> TMain::ChooseOpenFile(const std::string& title,
+                                                 const std::vector<FileFilter>& filters) {
+  return dialogs_.AskOpenFileName(title, filters);
+}
+
+std::optional<std::string> TMain::AskPassword(const std::string& caption, const std::string& text) {
+  return dialogs_.AskPassword(caption, text);
 }
 
 void TMain::RunOnWorker(const std::function<void()>& work) {

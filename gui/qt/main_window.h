@@ -29,7 +29,9 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
   // The connection dialog, created after the window and shown at each connection attempt.
   void SetConnectDialog(TConnect* connect) { Connect = connect; }
   // Where the next scan of the Outlook stores connects to.
-  void SetOutlookSource(OutlookSource source) { logic_.SetOutlookSource(std::move(source)); }
+  void SetOutlookSource(std::optional<OutlookSource> source) {
+    logic_.SetOutlookSource(std::move(source));
+  }
 
   MainWindowLogic& Logic() { return logic_; }
   const MainWindowLogic& Logic() const { return logic_; }
@@ -39,6 +41,7 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
 
  private:
   void ConnectEvents();
+  void PlaceOnScreen();
   QWidget* Widget(MainControl control) const;
   QAction* Action(MainControl control) const;
   MainControl ListControl(const TListBox* list) const;
@@ -59,6 +62,10 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
   std::optional<ConnectFields> ShowConnectDialog() override;
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& fileName,
                                             const std::string& defaultSuffix) override;
+  std::optional<std::string> ChooseOpenFile(const std::string& title,
+                                            const std::vector<FileFilter>& filters) override;
+  std::optional<std::string> AskPassword(const std::string& caption,
+                                         const std::string& text) override;
   void RunOnWorker(const std::function<void()>& work) override;
   void CallOnWindowThread(const std::function<void()>& call) override;
   void CloseLater() override;

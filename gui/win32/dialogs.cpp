@@ -101,4 +101,44 @@ std::optional<std::string> Dialogs::AskSaveFileName(const std::string& title,
   return WideToUtf8(path.data());
 }
 
+std::optional<std::string> Dialogs::AskOpenFileName(const std::string& title,
+                                                    const std::vector<FileFilter>& filters) {
+  if (Record(DialogKind::OpenFile, title, FilterText(filters))) {
+    return NextFileName();
+  }
+  // "Name (patterns)\0patterns;...\0", ended by a second NUL.
+  std::wstring filterText;
+  for (const FileFilter& filter : filters) {
+    std::string patterns = filter.patterns;
+    std::replace(patterns.begin(), patterns.end(), ' ', ';');
+    filterText += Utf8ToWide(filter.name + " (" + filter.patterns + ")");
+    filterText += L'\0';
+    filterText += Utf8ToWide(patterns);
+    filterText += L'\0';
+  }
+  filterText += L'\0';
+  const std::wstring wideTitle = Utf8ToWide(title);
+  std::vector<wchar_t> path(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner_;
+  dialog.lpstrFilter = filterText.c_str();
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrTitle = wideTitle.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&dialog)) {
+    return std::nullopt;
+  }
+  return WideToUtf8(path.data());
+}
+
+std::optional<std::string> Dialogs::AskPassword(const std::string& caption,
+                                                const std::string& text) {
+  if (Record(DialogKind::Password, caption, text)) {
+    return NextPassword();
+  }
+  return std::nullopt;
+}
+
 }  // namespace ravlen

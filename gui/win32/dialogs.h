@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dialog_script.h"
 #include "core/main_window_view.h"
@@ -32,6 +33,12 @@ class Dialogs : public DialogScript {
   // A save dialog offering `fileName`; the chosen path (UTF-8) or nullopt when cancelled.
   std::optional<std::string> AskSaveFileName(const std::string& title, const std::string& fileName,
                                              const std::string& defaultSuffix);
+  // An open dialog; the chosen path (UTF-8) or nullopt when cancelled.
+  std::optional<std::string> AskOpenFileName(const std::string& title,
+                                             const std::vector<FileFilter>& filters);
+  // This build reads no protected data files: the password dialog is recorded and, unless
+  // scripted, answers as cancelled.
+  std::optional<std::string> AskPassword(const std::string& caption, const std::string& text);
 
  private:
   int Box(const std::string& caption, const std::string& text, UINT type) const;

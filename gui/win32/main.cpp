@@ -24,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   {
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
-    options.outlook = ravlen::OutlookSourceFromEnvironment();
+    options.outlook = ravlen::WindowOutlookSource();
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;
     if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {

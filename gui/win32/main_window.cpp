@@ -399,6 +399,11 @@ void TMain::Command(int id, int code) {
         l.SrcFoldersScanClick();
       }
       break;
+    case MainControl::SrcOpenFile:
+      if (code == BN_CLICKED) {
+        l.SrcOpenFileClick();
+      }
+      break;
     case MainControl::SrcFoldersRead:
       if (code == BN_CLICKED) {
         l.SrcFoldersReadClick();
@@ -583,6 +588,15 @@ std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
                                                  const std::string& fileName,
                                                  const std::string& defaultSuffix) {
   return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
+}
+
+std::optional<std::string> TMain::ChooseOpenFile(const std::string& title,
+                                                 const std::vector<FileFilter>& filters) {
+  return dialogs_.AskOpenFileName(title, filters);
+}
+
+std::optional<std::string> TMain::AskPassword(const std::string& caption, const std::string& text) {
+  return dialogs_.AskPassword(caption, text);
 }
 
 // The window handles its messages, and the worker's calls, until the worker has returned.

@@ -78,6 +78,10 @@ class TMain : private MainWindowView {
   std::optional<ConnectFields> ShowConnectDialog() override;
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& fileName,
                                             const std::string& defaultSuffix) override;
+  std::optional<std::string> ChooseOpenFile(const std::string& title,
+                                            const std::vector<FileFilter>& filters) override;
+  std::optional<std::string> AskPassword(const std::string& caption,
+                                         const std::string& text) override;
   void RunOnWorker(const std::function<void()>& work) override;
   void CallOnWindowThread(const std::function<void()>& call) override;
   void CloseLater() override;

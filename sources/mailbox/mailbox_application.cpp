@@ -7,6 +7,7 @@
 #ifdef RAVLEN_OUTLOOK_DATA_FILES
 #include "sources/data_files/data_file.h"
 #include "sources/data_files/data_file_objects.h"
+#include "sources/data_files/pff_handles.h"
 #endif
 #include "base/errors.h"
 #include "sources/mailbox/mailbox_file.h"
@@ -62,7 +63,14 @@ AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath) {
 AutomationObjectPtr CreateDataFileApplication(const std::string& path,
                                               [[maybe_unused]] const PasswordSource& password) {
 #ifdef RAVLEN_OUTLOOK_DATA_FILES
-  return data_files::OpenOutlookDataFile(path, password);
+  try {
+    return data_files::OpenOutlookDataFile(path, password);
+  } catch (const data_files::DataFileError& e) {
+    if (e.kind() == data_files::DataFileError::Kind::WrongPassword) {
+      throw EPasswordRefused(e.Message());
+    }
+    throw;
+  }
 #else
   throw EOleException("Outlook data files cannot be read by this build: \"" + path + "\"");
 #endif

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/errors.h"
 #include "sources/automation/automation.h"
 
 // The Outlook stand-in: Outlook's object model served from a mailbox file (a JSON document of
@@ -14,6 +15,12 @@ namespace ravlen {
 // Where the password of a protected Outlook data file comes from: asked with the file's path,
 // it gives the password, or std::nullopt when there is none to be had.
 using PasswordSource = std::function<std::optional<std::string>(const std::string& path)>;
+
+// A protected data file opened without its password or with a wrong one; the message says which.
+class EPasswordRefused : public EOleException {
+ public:
+  using EOleException::EOleException;
+};
 
 // Asks on the controlling terminal without echo; gives nothing where there is no terminal (and
 // in a build without data files).
@@ -31,7 +38,8 @@ bool IsOutlookDataFile(const std::string& path);
 AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath);
 
 // A new Application object over an Outlook data file (PST or OST). Raises EOleException naming
-// the file when it cannot be opened, and in a build without data files.
+// the file when it cannot be opened, and in a build without data files; EPasswordRefused when
+// the file is protected and `password` gives none or a wrong one.
 AutomationObjectPtr CreateDataFileApplication(const std::string& path,
                                               const PasswordSource& password);
 

@@ -174,5 +174,117 @@ TEST_F(SourcesTest, AnUnreachableOutlookSaysWhy) {
   EXPECT_FALSE(view_.Enabled(C::SrcStores));
 }
 
+// Without Outlook and without a file there are no stores: the scan offers to open a file, and
+// the file chosen fills the store list as Outlook's stores do.
+TEST_F(SourcesTest, WithoutASourceTheScanOffersToOpenAFile) {
+  UseMailbox(
+      test::Mailbox({test::Store("Archiv Erika", {Folder("Kontakte", 2, {Contact("A", "a")})})}));
+  const std::string mailbox = outlook_.path;
+  logic_->SetOutlookSource(std::nullopt);
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  TakeShown();
+
+  logic_->SrcFoldersScanClick();  // no answer: No
+  EXPECT_THAT(TakeShown(),
+              ElementsAre(std::string("question|") + kScanCaption + "|" + kNoOutlookQuestion));
+  EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre());
+  EXPECT_FALSE(logic_->Source());
+
+  view_.answers.push_back(DialogAnswer::Yes);
+  view_.fileNames.push_back(mailbox);
+  logic_->SrcFoldersScanClick();
+  EXPECT_THAT(TakeShown(), ElementsAre(HasSubstr(kNoOutlookQuestion),
+                                       "open|Outlook-Datei öffnen|Outlook-Dateien (*.pst *.ost);;"
+                                       "Postfachdateien (*.json);;Alle Dateien (*)"));
+  EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Archiv Erika"));
+  Pick(C::SrcStores, "Archiv Erika");
+  EXPECT_THAT(view_.Items(C::SrcFolders), ElementsAre("Kontakte (1)"));
+  // The file stays the source of the next scans.
+  logic_->SrcFoldersScanClick();
+  EXPECT_THAT(TakeShown(), ElementsAre());
+  EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Archiv Erika"));
+}
+
+TEST_F(SourcesTest, OpenFileButtonReplacesTheSourceUnlessTheFileFails) {
+  const std::filesystem::path other = dir_ / "other.json";
+  test::WriteFile(other, test::Mailbox({test::Store("Anderes Postfach", {})}).dump());
+  test::WriteFile(dir_ / "broken.json", "{");
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  EXPECT_TRUE(view_.Enabled(C::SrcOpenFile));
+  TakeShown();
+
+  view_.fileNames.push_back(std::nullopt);  // cancelled: nothing changes
+  logic_->SrcOpenFileClick();
+  EXPECT_THAT(TakeShown(), ElementsAre(StartsWith("open|")));
+  EXPECT_EQ(logic_->Source()->path, outlook_.path);
+
+  view_.fileNames.push_back((dir_ / "broken.json").string());
+  logic_->SrcOpenFileClick();
+  EXPECT_THAT(TakeShown(), ElementsAre(StartsWith("open|"), HasSubstr("broken.json")));
+  EXPECT_EQ(logic_->Source()->path, outlook_.path) << "a file that fails leaves the source";
+
+  view_.fileNames.push_back(other.string());
+  logic_->SrcOpenFileClick();
+  EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Anderes Postfach"));
+  EXPECT_EQ(logic_->Source()->path, other.string());
+
+  // Outside the usable sources group the button does nothing.
+  NewWindow();
+  view_.fileNames.push_back(other.string());
+  logic_->SrcOpenFileClick();
+  EXPECT_THAT(TakeShown(), ElementsAre());
+}
+
+TEST(WindowArguments, DemoAndOneFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> file;
+    bool demo;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, false, false},
+      {{"--demo"}, std::nullopt, true, false},
+      {{"a.pst"}, "a.pst", false, false},
+      {{"--demo", "-"}, "-", true, false},
+      {{"a.pst", "b.pst"}, std::nullopt, false, true},
+      {{"--help"}, std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    try {
+      const WindowArguments parsed = ParseWindowArguments(c.arguments);
+      EXPECT_FALSE(c.usage);
+      EXPECT_EQ(parsed.file, c.file);
+      EXPECT_EQ(parsed.demo, c.demo);
+    } catch (const Exception& e) {
+      EXPECT_TRUE(c.usage) << e.what();
+      EXPECT_EQ(e.Kind(), ErrorKind::Usage);
+    }
+  }
+}
+
+// The demo mailbox only when asked for; a file given wins over RAVLEN_MAILBOX.
+TEST(WindowSource, DemoOnlyWhenAsked) {
+  test::ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
+  test::ScopedEnv password("RAVLEN_PST_PASSWORD", std::nullopt);
+#ifdef _WIN32
+  EXPECT_EQ(WindowOutlookSource()->kind, OutlookSource::Kind::Outlook);
+#else
+  EXPECT_FALSE(WindowOutlookSource()) << "no Outlook here, and no file";
+#endif
+  const std::optional<OutlookSource> demo = WindowOutlookSource({std::nullopt, true});
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(demo->kind, OutlookSource::Kind::MailboxFile);
+  EXPECT_THAT(demo->path, testing::EndsWith("mailbox.json"));
+  EXPECT_FALSE(demo->password) << "a data file's password is asked in the window";
+
+  test::ScopedEnv chosen("RAVLEN_MAILBOX", "chosen.json");
+  EXPECT_EQ(WindowOutlookSource({std::nullopt, true})->path, "chosen.json");
+  EXPECT_EQ(WindowOutlookSource({"given.json", false})->path, "given.json");
+}
+
 }  // namespace
 }  // namespace ravlen::window_test

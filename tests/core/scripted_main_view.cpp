@@ -85,6 +85,35 @@ std::optional<std::string> ScriptedMainView::ChooseSaveFile(const std::string& t
   return path;
 }
 
+namespace {
+
+std::optional<std::string> Next(std::deque<std::optional<std::string>>& queue) {
+  if (queue.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> next = std::move(queue.front());
+  queue.pop_front();
+  return next;
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptedMainView::ChooseOpenFile(
+    const std::string& title, const std::vector<FileFilter>& filters) {
+  std::string text;
+  for (const FileFilter& filter : filters) {
+    text += (text.empty() ? "" : ";;") + filter.name + " (" + filter.patterns + ")";
+  }
+  shown.push_back("open|" + title + "|" + text);
+  return Next(fileNames);
+}
+
+std::optional<std::string> ScriptedMainView::AskPassword(const std::string& caption,
+                                                         const std::string& text) {
+  shown.push_back("password|" + caption + "|" + text);
+  return Next(passwords);
+}
+
 void ScriptedMainView::RunOnWorker(const std::function<void()>& work) {
   ++workerRuns;
   Handover handover;

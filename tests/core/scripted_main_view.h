@@ -33,6 +33,10 @@ class ScriptedMainView : public MainWindowView {
   std::optional<ConnectFields> ShowConnectDialog() override;
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& fileName,
                                             const std::string& defaultSuffix) override;
+  std::optional<std::string> ChooseOpenFile(const std::string& title,
+                                            const std::vector<FileFilter>& filters) override;
+  std::optional<std::string> AskPassword(const std::string& caption,
+                                         const std::string& text) override;
   void RunOnWorker(const std::function<void()>& work) override;
   void CallOnWindowThread(const std::function<void()>& call) override;
   void CloseLater() override { ++closeRequests; }
@@ -49,6 +53,8 @@ class ScriptedMainView : public MainWindowView {
   // (nullopt: cancelled).
   std::deque<DialogAnswer> answers;
   std::deque<std::optional<std::string>> fileNames;
+  // Passwords for the password dialog (without one: cancelled).
+  std::deque<std::optional<std::string>> passwords;
   std::optional<ConnectFields> connectFields;
   // Called when the connection dialog opens, before it answers: a test's way to make a handler
   // fail.
@@ -57,7 +63,8 @@ class ScriptedMainView : public MainWindowView {
   std::function<void(const std::string&)> onStatus;
 
   // "message||text", "information|caption|text", "error||text", "item error||text",
-  // "question|caption|text", "save|title|file name", in order.
+  // "question|caption|text", "save|title|file name", "open|title|filters",
+  // "password|caption|text", in order.
   std::vector<std::string> shown;
   std::vector<std::string> statuses;
   int progressMaximum = -1;

@@ -13,6 +13,7 @@
 
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
+#include "gui/qt/german_texts.h"
 #include "gui/qt/main_window.h"
 
 namespace {
@@ -58,10 +59,11 @@ int main(int argc, char* argv[]) {
   const QString dir = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(dir);
 
+  ravlen::InstallGermanTexts(application);
   ravlen::Dialogs dialogs;
   dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
   ravlen::MainWindowOptions options;
-  options.outlook = ravlen::OutlookSourceFromEnvironment();
+  options.outlook = ravlen::WindowOutlookSource();
   ravlen::TMain window(dialogs, options);
   ravlen::TConnect connect(ravlen::ConnectDefaults{host.toStdString(), "demo", "demo"});
   window.SetConnectDialog(&connect);

@@ -158,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
     ravlen::Dialogs dialogs;
     dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
     ravlen::MainWindowOptions options;
-    options.outlook = ravlen::OutlookSourceFromEnvironment();
+    options.outlook = ravlen::WindowOutlookSource();
     ravlen::TMain window(dialogs, options);
     ravlen::TConnect connect(ravlen::ConnectDefaults{host, "demo", "demo"});
     window.SetConnectDialog(&connect);

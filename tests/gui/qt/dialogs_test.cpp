@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "gui/qt/dialogs.h"
+#include "gui/qt/german_texts.h"
 
 namespace ravlen::gui_test {
 namespace {
@@ -67,6 +68,17 @@ TEST(DialogsTest, TheThreeButtonQuestionAnswersWithTheButtonPressed) {
   EXPECT_EQ(AskAndPress(QuestionButtons::YesNo, QMessageBox::NoButton, seen), DialogAnswer::No);
   EXPECT_EQ(seen.buttons.size(), 2);
   EXPECT_EQ(AskAndPress(QuestionButtons::OkCancel, QMessageBox::Ok, seen), DialogAnswer::Ok);
+}
+
+// Qt's own buttons read German once its translations are installed (the system's, or the copy
+// that comes with the program).
+TEST(DialogsTest, QtsOwnTextsAreGerman) {
+  if (!InstallGermanTexts(*qApp)) {
+    GTEST_SKIP() << "no qtbase_de.qm on this machine (qt6-translations-l10n)";
+  }
+  QMessageBox box(QMessageBox::Question, "Ravlen", "?", QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Suchen in:");
 }
 
 }  // namespace

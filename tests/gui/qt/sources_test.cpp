@@ -1,7 +1,11 @@
 // The source selection's widgets reach the logic and show what it sets: scan, store, folder,
 // read, the tabs and the reader's item error box.
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "window_fixture.h"
 
@@ -97,6 +101,47 @@ TEST_F(SourcesTest, AnItemThatCannotBeReadIsShownAndTheReadGoesOn) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("item error||", 0), 0u) << shown[0];
   EXPECT_EQ(window_->Logic().ItemList().size(), 1u);
+}
+
+// An Outlook data file chosen with "Outlook-Datei öffnen..." fills the store list as Outlook's
+// stores do, and its folders are read as any others.
+TEST_F(SourcesTest, OpenedDataFileIsReadAsOutlooksStores) {
+  Connect();
+  TMain& w = *window_;
+  ClickLine(w.ListBoxPersonal, 0);
+  dialogs_.ScriptFileName(std::string(RAVLEN_OUTLOOK_SAMPLES) + "/SampleContacts.pst");
+  QTest::mouseClick(w.SrcOpenFile, Qt::LeftButton);
+  ASSERT_THAT(Items(w.SrcStores), ElementsAre("Personal folders"));
+  Pick(w.SrcStores, "Personal folders");
+  EXPECT_THAT(Items(w.SrcFolders), ElementsAre("Contacts (6)"));
+  Pick(w.SrcFolders, "Contacts");
+  QTest::mouseClick(w.SrcFoldersRead, Qt::LeftButton);
+  EXPECT_EQ(w.srcDataLabel->text(), "6 Adressbucheinträge");
+  EXPECT_EQ(dialogs_.Shown().back().kind, DialogKind::OpenFile);
+}
+
+// The password dialog does not show what is typed, and gives it back; cancelled it gives none.
+TEST_F(SourcesTest, PasswordDialogIsMasked) {
+  dialogs_.SetScripted(false);
+  for (const bool accept : {true, false}) {
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    QString label;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      label = dialog->labelText();
+      auto* edit = dialog->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      echo = edit->echoMode();
+      QTest::keyClicks(edit, "geheim");
+      accept ? dialog->accept() : dialog->reject();
+    });
+    const std::optional<std::string> given =
+        dialogs_.AskPassword(kPasswordCaption, "Das Kennwort ist falsch.");
+    EXPECT_EQ(echo, QLineEdit::Password);
+    EXPECT_EQ(label, "Das Kennwort ist falsch.");
+    EXPECT_EQ(given, accept ? std::optional<std::string>("geheim") : std::nullopt);
+  }
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST_F(FormTest, EveryControlIsAtItsBoundsAt96Dpi) {
       {C::SrcFolders, {334 + 8, 231 + 33, 240, 21}},
       {C::SrcFoldersScan, {334 + 8, 231 + 58, 111, 28}},
       {C::SrcFoldersRead, {334 + 138, 231 + 58, 111, 28}},
+      {C::SrcOpenFile, {334 + 8, 231 + 88, 241, 22}},
       {C::srcImportButton, {334 + 8, 231 + 131, 240, 34}},
       {C::srcStopButton, {334 + 8, 231 + 131, 240, 34}},
       {C::ContactsDuplicatesCheckBox, {334 + 9, 231 + 165, 158, 17}},
@@ -230,15 +231,16 @@ TEST_F(FormTest, TabFollowsTheTablesOrder) {
   ClickLine(C::ListBoxPersonal, 0);
   std::vector<HWND> order;
   HWND at = Control(C::ListBoxPersonal);
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 10; ++i) {
     order.push_back(at);
     at = GetNextDlgTabItem(Window(), at, FALSE);
   }
-  EXPECT_THAT(order, ElementsAre(Control(C::ListBoxPersonal), Control(C::ListBoxShared),
-                                 Control(C::NewFolder), Control(C::NewFolderType),
-                                 Control(C::ButtonNewFolder), Control(C::CheckBoxDeletedFolder),
-                                 Control(C::SrcFoldersScan), Control(C::ContactsDuplicatesCheckBox),
-                                 Control(C::ListBoxPersonal)));
+  EXPECT_THAT(order,
+              ElementsAre(Control(C::ListBoxPersonal), Control(C::ListBoxShared),
+                          Control(C::NewFolder), Control(C::NewFolderType),
+                          Control(C::ButtonNewFolder), Control(C::CheckBoxDeletedFolder),
+                          Control(C::SrcFoldersScan), Control(C::SrcOpenFile),
+                          Control(C::ContactsDuplicatesCheckBox), Control(C::ListBoxPersonal)));
 }
 
 // Moved to a screen of 144 DPI, the form grows by half: places, sizes, font and pictures.

@@ -1,0 +1,127 @@
+// Every text of the windows is shown whole, and nothing covers another control, at the scale
+// this process runs at (QT_SCALE_FACTOR: CTest runs the tests at 1 and at 1.5); the window opens
+// inside its screen.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <string>
+#include <vector>
+
+#include "gui/qt/connect_dialog.h"
+#include "gui/qt/dialogs.h"
+#include "gui/qt/main_window.h"
+
+namespace ravlen::gui_test {
+namespace {
+
+std::string Name(const QWidget* widget) {
+  return widget->objectName().toStdString() + " (" + widget->metaObject()->className() + ")";
+}
+
+// What does not fit: "Label4 (QLabel): needs 61 x 15, has 57 x 15".
+std::vector<std::string> CutTexts(const QWidget& form) {
+  std::vector<std::string> cut;
+  const auto check = [&](const QWidget* widget, QSize needed) {
+    if (needed.width() > widget->width() || needed.height() > widget->height()) {
+      cut.push_back(Name(widget) + ": needs " + std::to_string(needed.width()) + " x " +
+                    std::to_string(needed.height()) + ", has " + std::to_string(widget->width()) +
+                    " x " + std::to_string(widget->height()));
+    }
+  };
+  for (const QWidget* widget : form.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&form)) {
+      continue;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget);
+        label != nullptr && !label->text().isEmpty() && label->pixmap().isNull()) {
+      const QRect text = label->fontMetrics().boundingRect(label->text());
+      const QMargins margins = label->contentsMargins();
+      check(label, QSize(text.width() + margins.left() + margins.right(),
+                         label->fontMetrics().height() + margins.top() + margins.bottom()));
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+               button != nullptr && !button->text().isEmpty()) {
+      // Check boxes and push buttons hint at more height than their text needs.
+      check(button, QSize(button->sizeHint().width(), button->fontMetrics().height()));
+    } else if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
+      // The widest entry beside the arrow, as the box draws its current one.
+      QComboBox probe;
+      probe.setFont(box->font());
+      for (int i = 0; i < box->count(); ++i) {
+        probe.addItem(box->itemText(i));
+      }
+      probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      check(box, QSize(probe.sizeHint().width(), box->fontMetrics().height()));
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+      check(group, QSize(group->fontMetrics().horizontalAdvance(group->title()) + 16, 1));
+    }
+  }
+  return cut;
+}
+
+// Visible siblings that cover each other (the stop button takes the import button's place, so
+// only one of them is visible at a time).
+std::vector<std::string> Overlaps(const QWidget& form) {
+  std::vector<std::string> overlaps;
+  for (const QWidget* parent : form.findChildren<QWidget*>()) {
+    std::vector<const QWidget*> children;
+    for (const QObject* child : parent->children()) {
+      const auto* widget = qobject_cast<const QWidget*>(child);
+      if (widget != nullptr && widget->isVisibleTo(&form) && !widget->isWindow() &&
+          !widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_")) {
+        children.push_back(widget);
+      }
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      for (std::size_t j = i + 1; j < children.size(); ++j) {
+        if (children[i]->geometry().intersects(children[j]->geometry())) {
+          overlaps.push_back(Name(children[i]) + " and " + Name(children[j]));
+        }
+      }
+    }
+  }
+  return overlaps;
+}
+
+TEST(Layout, EveryTextIsWholeAndNothingCoversAnother) {
+  Dialogs dialogs;
+  dialogs.SetScripted(true);
+  TMain window(dialogs);
+  window.show();
+  TConnect connect(ConnectDefaults{"zelmo.example.com:8443", "demo", "demo"});
+  connect.show();
+  QApplication::processEvents();
+  SCOPED_TRACE("scale " + qEnvironmentVariable("QT_SCALE_FACTOR", "1").toStdString());
+  EXPECT_THAT(CutTexts(window), ::testing::IsEmpty());
+  EXPECT_THAT(CutTexts(connect), ::testing::IsEmpty());
+  EXPECT_THAT(Overlaps(*window.centralWidget()), ::testing::IsEmpty());
+  EXPECT_THAT(Overlaps(connect), ::testing::IsEmpty());
+}
+
+TEST(Layout, WindowOpensInsideItsScreen) {
+  Dialogs dialogs;
+  TMain window(dialogs);
+  const QRect available = window.screen()->availableGeometry();
+  if (available.width() < window.width() || available.height() < window.height()) {
+    GTEST_SKIP() << "the screen is smaller than the window at this scale";
+  }
+  window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(available.contains(window.geometry()))
+      << "window at " << window.x() << "," << window.y() << " size " << window.width() << "x"
+      << window.height() << " on a screen of " << available.width() << "x" << available.height();
+}
+
+}  // namespace
+}  // namespace ravlen::gui_test
