@@ -19,13 +19,13 @@
 #include <windows.h>
 
 #include <shellapi.h>
+
+#include "base/utf8_win.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
-
-#include "base/utf8_win.h"
 #endif
 
 namespace {
