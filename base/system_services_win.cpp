@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -177,7 +179,22 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
 
 std::string WriteUserFile(const std::string& path, const std::string& bytes) {
   // The folder's inherited access applies: a user's own folders are not readable by others.
-  return WriteDiskFile(path, bytes, true);
+  std::error_code ignored;
+  const std::filesystem::path target(std::u8string(path.begin(), path.end()));
+  if (std::filesystem::exists(target, ignored) &&
+      !std::filesystem::is_regular_file(target, ignored)) {
+    return "it is not a regular file";
+  }
+  errno = 0;
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  if (file) {
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+  }
+  if (file) {
+    return {};
+  }
+  return std::generic_category().message(errno ? errno : EIO);
 }
 
 void CreateOwnFile(const std::string& path) {
