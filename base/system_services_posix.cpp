@@ -81,6 +81,26 @@ std::string ProgramDirectory() {
   return error ? std::string() : self.parent_path().string();
 }
 
+namespace {
+
+// Writes all of bytes, going on after an interrupted write; false with errno set on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void WriteRegularFile(const std::string& path, const std::string& bytes) {
   const auto fail = [&path](int error) {
     const std::string reason =
@@ -103,18 +123,10 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
     ::close(fd);
     throw EOleException("Cannot write the file \"" + path + "\": it is not a regular file");
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    written += static_cast<std::size_t>(n);
+  if (!WriteAll(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
   }
   if (::close(fd) != 0) {
     fail(errno);
@@ -145,16 +157,8 @@ std::string WriteUserFile(const std::string& path, const std::string& bytes) {
   if (::ftruncate(fd, 0) != 0) {
     return failed(errno);
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return failed(errno);
-    }
-    written += static_cast<std::size_t>(n);
+  if (!WriteAll(fd, bytes)) {
+    return failed(errno);
   }
   if (::close(fd) != 0) {
     return std::strerror(errno);
@@ -240,21 +244,6 @@ void MakeOwnFolders(const std::filesystem::path& folder) {
       return;  // the open that follows says why
     }
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

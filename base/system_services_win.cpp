@@ -127,31 +127,29 @@ std::string ProgramDirectory() {
   return std::string(text.begin(), text.end());
 }
 
-namespace {
-
-// Empty when written, else the reason. Opened without truncating (and, unless followLinks, without
-// following a reparse point); the checks come first, the truncation after them.
-std::string WriteDiskFile(const std::string& path, const std::string& bytes, bool followLinks) {
-  const DWORD flags =
-      FILE_ATTRIBUTE_NORMAL | (followLinks ? DWORD{0} : DWORD{FILE_FLAG_OPEN_REPARSE_POINT});
-  HANDLE file =
-      CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, flags, nullptr);
+void WriteRegularFile(const std::string& path, const std::string& bytes) {
+  const auto fail = [&path](const std::string& reason) {
+    throw EOleException("Cannot write the file \"" + path + "\": " + reason);
+  };
+  // Opened without truncating and without following a reparse point; the checks come first,
+  // the truncation after them.
+  HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return SystemMessage(GetLastError());
+    fail(SystemMessage(GetLastError()));
   }
   FILE_ATTRIBUTE_TAG_INFO info{};
   const bool known =
       GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info) != 0;
-  const DWORD refused =
-      FILE_ATTRIBUTE_DIRECTORY | (followLinks ? DWORD{0} : DWORD{FILE_ATTRIBUTE_REPARSE_POINT});
-  if (!known || GetFileType(file) != FILE_TYPE_DISK || (info.FileAttributes & refused) != 0) {
+  if (!known || GetFileType(file) != FILE_TYPE_DISK ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     CloseHandle(file);
-    return "it is not a regular file";
+    fail("it is not a regular file");
   }
   if (!SetEndOfFile(file)) {
     const DWORD error = GetLastError();
     CloseHandle(file);
-    return SystemMessage(error);
+    fail(SystemMessage(error));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -160,21 +158,11 @@ std::string WriteDiskFile(const std::string& path, const std::string& bytes, boo
     if (!WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      return SystemMessage(error);
+      fail(SystemMessage(error));
     }
     written += n;
   }
   CloseHandle(file);
-  return {};
-}
-
-}  // namespace
-
-void WriteRegularFile(const std::string& path, const std::string& bytes) {
-  const std::string problem = WriteDiskFile(path, bytes, false);
-  if (!problem.empty()) {
-    throw EOleException("Cannot write the file \"" + path + "\": " + problem);
-  }
 }
 
 std::string WriteUserFile(const std::string& path, const std::string& bytes) {
