@@ -13,6 +13,8 @@ long PeakKilobytes();
 // CPU time of this process, user and system: on a shared machine the wall-clock time also counts
 // the waits for other processes, the CPU time does not.
 double CpuSeconds();
+// The same for another process of this user (a server the benchmark started), from /proc.
+double CpuSecondsOf(int pid);
 
 // Runs `measure` in a forked child (standard output flushed before and after) and returns its
 // result as the child's exit status; an exception ends the child with status 1 and its message

@@ -20,6 +20,7 @@
 #include "base/system_services.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
+#include "generated_import.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/process_figures.h"
@@ -31,6 +32,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ravlen::bench::Folder;
+using ravlen::bench::ReadMailbox;
+using ravlen::bench::SentEntries;
+using ravlen::bench::Unattended;
 
 struct Settings {
   std::filesystem::path workFolder = RAVLEN_BENCH_WORK_FOLDER;
@@ -45,39 +50,6 @@ struct Settings {
                                               .seed = 1};
 };
 
-struct Folder {
-  std::string name;
-  ravlen::ZelmoTab tab;
-  ravlen::TItemList items;
-};
-
-// The run without anybody watching: nothing shown, no question, no log.
-class Unattended : public ravlen::ImportProgress {
- public:
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMaximum(std::int32_t) override {}
-  void SetProgressPosition(std::int32_t) override {}
-  void StepProgress() override {}
-  void ShowMessage(const std::string&) override {}
-  void EntryFailed(std::size_t, const std::string&, const std::string& text, bool) override {
-    if (++failed <= 3) {
-      std::cerr << "  failed: " << text.substr(0, 300) << "\n";
-    }
-  }
-  void ShowInformation(const std::string&, const std::string&) override {}
-  bool ConfirmSilentMode(const std::string&) override { return true; }
-  void ProcessPendingEvents() override {}
-  std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
-  bool StopRequested() override { return false; }
-  ravlen::RerunChoice ChooseRerun(const ravlen::RerunQuestion&) override {
-    return ravlen::RerunChoice::SendAll;
-  }
-  void EntrySkipped(std::size_t, const std::string&) override {}
-  void ShowNote(const std::string&) override {}
-
-  std::size_t failed = 0;
-};
-
 std::filesystem::path EnsureMailbox(const Settings& s) {
   const auto& m = s.mailbox;
   const std::filesystem::path path =
@@ -89,31 +61,6 @@ std::filesystem::path EnsureMailbox(const Settings& s) {
     ravlen::generator::WriteMailbox(out, m);
   }
   return path;
-}
-
-std::vector<Folder> ReadMailbox(const std::filesystem::path& mailbox) {
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
-  if (!session.OutlookConnect()) {
-    throw std::runtime_error("cannot open " + mailbox.string());
-  }
-  session.SelectStore(session.GetStores().at(0));
-  std::vector<Folder> folders = {{"Kontakte", ravlen::ZelmoTab::Addressbook, {}},
-                                 {"Kalender", ravlen::ZelmoTab::Calendar, {}},
-                                 {"Aufgaben", ravlen::ZelmoTab::Tasks, {}}};
-  for (Folder& f : folders) {
-    session.ReadFolder(f.name, f.items, ravlen::SilentProgress());
-  }
-  return folders;
-}
-
-std::size_t Requests(const std::vector<Folder>& folders) {
-  std::size_t n = 0;
-  for (const Folder& f : folders) {
-    for (const ravlen::ItemEntry& entry : f.items) {
-      n += entry.IsEmpty() ? 0 : 1;
-    }
-  }
-  return n;
 }
 
 std::unique_ptr<standin_test::StandinProcess> StartServer(bool tls, standin_test::TempPath& db) {
@@ -208,12 +155,12 @@ int main(int argc, char** argv) {
     // The pictures the read saves go to the work folder and are removed at the end.
     const std::filesystem::path pictures = s.workFolder / "pictures";
     std::filesystem::create_directories(pictures);
-    const ravlen::test::ScopedEnv pictureFolder("TMPDIR", pictures.string());
+    ravlen::PictureFolder pictureFolder(pictures.string() + "/");
     const ravlen::test::ScopedEnv trust("RAVLEN_CA_FILE",
                                         std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
 
-    const std::vector<Folder> folders = ReadMailbox(EnsureMailbox(s));
-    const std::size_t requests = Requests(folders);
+    const std::vector<Folder> folders = ReadMailbox(EnsureMailbox(s), pictureFolder);
+    const std::size_t requests = SentEntries(folders);
     std::printf(
         "%u contacts (%.0f %% with pictures), %u appointments (%.0f %% series), %u tasks:"
         " %zu requests\n",
@@ -248,7 +195,6 @@ int main(int argc, char** argv) {
       std::printf("%-6s ratio run / loop: %.2f\n", protocol, runRate / loopRate);
       std::fflush(stdout);
     }
-    ravlen::RemoveTemporaryPictures();
   } catch (const std::exception& e) {
     std::cerr << "ravlen-import-bench: " << e.what() << "\n";
     return 1;

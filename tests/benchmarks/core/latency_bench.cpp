@@ -15,8 +15,10 @@
 #include "base/system_services.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
+#include "generated_import.h"
 #include "latency_relay.h"
 #include "reader/outlook.h"
+#include "tests/support/process_figures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/mailbox-generator/generator.h"
@@ -26,78 +28,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Folder {
-  std::string name;
-  ravlen::ZelmoTab tab;
-  ravlen::TItemList items;
-};
-
-class Unattended : public ravlen::ImportProgress {
- public:
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMaximum(std::int32_t) override {}
-  void SetProgressPosition(std::int32_t) override {}
-  void StepProgress() override {}
-  void ShowMessage(const std::string&) override {}
-  void EntryFailed(std::size_t, const std::string&, const std::string& text, bool) override {
-    if (++failed <= 3) {
-      std::cerr << "  failed: " << text.substr(0, 300) << "\n";
-    }
-  }
-  void ShowInformation(const std::string&, const std::string&) override {}
-  bool ConfirmSilentMode(const std::string&) override { return true; }
-  void ProcessPendingEvents() override {}
-  std::optional<std::string> ChooseLogFile(const std::string&) override { return std::nullopt; }
-  bool StopRequested() override { return false; }
-  ravlen::RerunChoice ChooseRerun(const ravlen::RerunQuestion&) override {
-    return ravlen::RerunChoice::SendAll;
-  }
-  void EntrySkipped(std::size_t, const std::string&) override {}
-  void ShowNote(const std::string&) override {}
-
-  std::size_t failed = 0;
-};
-
-std::vector<Folder> ReadMailbox(const std::filesystem::path& mailbox) {
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
-  if (!session.OutlookConnect()) {
-    throw std::runtime_error("cannot open " + mailbox.string());
-  }
-  session.SelectStore(session.GetStores().at(0));
-  std::vector<Folder> folders = {{"Kontakte", ravlen::ZelmoTab::Addressbook, {}},
-                                 {"Kalender", ravlen::ZelmoTab::Calendar, {}},
-                                 {"Aufgaben", ravlen::ZelmoTab::Tasks, {}}};
-  for (Folder& f : folders) {
-    session.ReadFolder(f.name, f.items, ravlen::SilentProgress());
-  }
-  return folders;
-}
-
-std::size_t Entries(const std::vector<Folder>& folders) {
-  std::size_t n = 0;
-  for (const Folder& f : folders) {
-    for (const ravlen::ItemEntry& entry : f.items) {
-      n += entry.IsEmpty() ? 0 : 1;
-    }
-  }
-  return n;
-}
-
-// User and system time of a process, from /proc.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; fields >> field && i <= 15; ++i) {
-    if (i == 14 || i == 15) {
-      ticks += std::stod(field);
-    }
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using ravlen::bench::Folder;
+using ravlen::bench::ReadMailbox;
+using ravlen::bench::SentEntries;
+using ravlen::bench::Unattended;
 
 std::size_t LoggedCalls(const standin_test::StandinProcess& server) {
   std::istringstream in(server.StderrText());
@@ -147,7 +81,7 @@ Figures Measure(const std::vector<Folder>& folders, std::chrono::milliseconds ro
     targets.push_back(personal.at(0).id);
   }
   const std::size_t callsBefore = LoggedCalls(server);
-  const double cpuBefore = ProcessCpuSeconds(server.pid());
+  const double cpuBefore = ravlen::test::CpuSecondsOf(server.pid());
   const auto start = Clock::now();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     ravlen::ImportOptions options;
@@ -158,7 +92,7 @@ Figures Measure(const std::vector<Folder>& folders, std::chrono::milliseconds ro
     run.Run(folders[i].items);
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  f.serverCpu = ProcessCpuSeconds(server.pid()) - cpuBefore;
+  f.serverCpu = ravlen::test::CpuSecondsOf(server.pid()) - cpuBefore;
   rpc.Logout();
   // The log line of the last call may follow its answer by a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -193,7 +127,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path pictures = work / "pictures";
     std::filesystem::create_directories(pictures);
-    const ravlen::test::ScopedEnv pictureFolder("TMPDIR", pictures.string());
+    ravlen::PictureFolder pictureFolder(pictures.string() + "/");
     const ravlen::test::ScopedEnv trust("RAVLEN_CA_FILE",
                                         std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
     const ravlen::test::ScopedEnv noProxy("no_proxy", "127.0.0.1,localhost");
@@ -202,8 +136,8 @@ int main(int argc, char** argv) {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       ravlen::generator::WriteMailbox(out, mailbox);
     }
-    const std::vector<Folder> folders = ReadMailbox(file);
-    const std::size_t entries = Entries(folders);
+    const std::vector<Folder> folders = ReadMailbox(file, pictureFolder);
+    const std::size_t entries = SentEntries(folders);
     std::printf("%zu entries over HTTPS\n", entries);
     std::printf("%-12s %9s %10s %6s %12s %9s %8s %14s\n", "", "seconds", "entries/s", "calls",
                 "connections", "limit s", "ratio", "server ms/entry");
@@ -220,7 +154,6 @@ int main(int argc, char** argv) {
       const std::string name = "RTT " + std::to_string(rtt) + " ms";
       row(name.c_str(), f, direct.seconds + f.calls * rtt / 1000.0);
     }
-    ravlen::RemoveTemporaryPictures();
   } catch (const std::exception& e) {
     std::cerr << "ravlen-latency-bench: " << e.what() << "\n";
     return 1;
