@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,6 +38,26 @@ void EachFolder(const AutomationObjectPtr& folder,
   for (std::int32_t i = 1; i <= n; ++i) {
     EachFolder(folders->Invoke("Item", {Variant(i)}).ToObject(), visit);
   }
+}
+
+// Visits every recurring item in the folders below `root` whose default item type is one of
+// `itemTypes` (1 appointments, 3 tasks).
+void EachRecurringItem(const AutomationObjectPtr& root,
+                       std::initializer_list<std::int32_t> itemTypes,
+                       const std::function<void(const AutomationObjectPtr&)>& visit) {
+  EachFolder(root, [&](const AutomationObjectPtr& folder) {
+    const std::int32_t type = folder->Invoke("DefaultItemType").ToInt32();
+    if (std::find(itemTypes.begin(), itemTypes.end(), type) == itemTypes.end()) {
+      return;
+    }
+    const auto items = folder->Invoke("Items").ToObject();
+    for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
+      const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
+      if (item->Invoke("IsRecurring").ToBool()) {
+        visit(item);
+      }
+    }
+  });
 }
 
 AutomationObjectPtr RootOf(const AutomationObjectPtr& application) {
@@ -107,28 +128,17 @@ TEST(DataFile, RealRecurrenceBlobsAllParse) {
     SCOPED_TRACE(c.file);
     const auto app = OpenOutlookDataFile(kSamples + "/" + c.file, NoPassword);
     std::vector<std::string> patterns;
-    EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
-      const std::int32_t type = folder->Invoke("DefaultItemType").ToInt32();
-      if (type != 1 && type != 3) {
-        return;
-      }
-      const auto items = folder->Invoke("Items").ToObject();
-      for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
-        const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
-        if (!item->Invoke("IsRecurring").ToBool()) {
-          continue;
-        }
-        const auto p = item->Invoke("GetRecurrencePattern").ToObject();
-        const auto number = [&](const char* name) {
-          return std::to_string(p->Invoke(name).ToInt32());
-        };
-        patterns.push_back(
-            item->Invoke("Subject").ToText() + ":" + number("RecurrenceType") + "/" +
-            number("Interval") + "/" + number("DayOfMonth") + "/" + number("MonthOfYear") + "/" +
-            (p->Invoke("NoEndDate").ToBool() ? "1" : "0") + " mask " + number("DayOfWeekMask") +
-            ", " + std::to_string(p->Invoke("Exceptions").ToObject()->Invoke("Count").ToInt32()) +
-            " exceptions");
-      }
+    EachRecurringItem(RootOf(app), {1, 3}, [&](const AutomationObjectPtr& item) {
+      const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+      const auto number = [&](const char* name) {
+        return std::to_string(p->Invoke(name).ToInt32());
+      };
+      patterns.push_back(
+          item->Invoke("Subject").ToText() + ":" + number("RecurrenceType") + "/" +
+          number("Interval") + "/" + number("DayOfMonth") + "/" + number("MonthOfYear") + "/" +
+          (p->Invoke("NoEndDate").ToBool() ? "1" : "0") + " mask " + number("DayOfWeekMask") +
+          ", " + std::to_string(p->Invoke("Exceptions").ToObject()->Invoke("Count").ToInt32()) +
+          " exceptions");
     });
     EXPECT_EQ(patterns.size(), static_cast<std::size_t>(c.recurring));
     for (const std::string& expected : c.patterns) {
@@ -203,62 +213,50 @@ TEST(DataFile, SeriesDatesAgreeWithTheirPatternInEveryZone) {
     std::vector<std::string> series;
     for (const char* file : {"dist-list.pst", "mtnman1965@outlook.com.ost"}) {
       const auto app = OpenOutlookDataFile(kSamples + "/" + file, NoPassword);
-      EachFolder(RootOf(app), [&](const AutomationObjectPtr& folder) {
-        if (folder->Invoke("DefaultItemType").ToInt32() != 1) {
-          return;
+      EachRecurringItem(RootOf(app), {1}, [&](const AutomationObjectPtr& item) {
+        const std::string subject = item->Invoke("Subject").ToText();
+        SCOPED_TRACE(subject);
+        const OleDate start = item->Invoke("Start").ToDate();
+        const auto p = item->Invoke("GetRecurrencePattern").ToObject();
+        const std::int32_t type = p->Invoke("RecurrenceType").ToInt32();
+        const std::int32_t mask = p->Invoke("DayOfWeekMask").ToInt32();
+        const std::int32_t interval = p->Invoke("Interval").ToInt32();
+        const bool endless = p->Invoke("NoEndDate").ToBool();
+        const std::int64_t last = day(p->Invoke("PatternEndDate").ToDate());
+        EXPECT_EQ(day(p->Invoke("PatternStartDate").ToDate()), day(start));
+        // Whether an occurrence may fall on this day, by the pattern.
+        const auto onPattern = [&](const OleDate& date) {
+          const DateTimeParts parts = date.Parts();
+          const DateTimeParts first = start.Parts();
+          switch (type) {
+            case 0:
+              return (day(date) - day(start)) % interval == 0;
+            case 1:
+              return (mask & weekdayBit(date)) != 0;
+            case 2:
+              return parts.day == first.day;
+            case 5:
+              return parts.day == first.day && parts.month == first.month;
+            default:
+              return (mask & weekdayBit(date)) != 0;
+          }
+        };
+        EXPECT_TRUE(onPattern(start));
+        if (type == 5) {
+          EXPECT_EQ(start.Parts().month, p->Invoke("MonthOfYear").ToInt32());
         }
-        const auto items = folder->Invoke("Items").ToObject();
-        for (std::int32_t i = 1; i <= items->Invoke("Count").ToInt32(); ++i) {
-          const auto item = items->Invoke("Item", {Variant(i)}).ToObject();
-          if (!item->Invoke("IsRecurring").ToBool()) {
-            continue;
-          }
-          const std::string subject = item->Invoke("Subject").ToText();
-          SCOPED_TRACE(subject);
-          const OleDate start = item->Invoke("Start").ToDate();
-          const auto p = item->Invoke("GetRecurrencePattern").ToObject();
-          const std::int32_t type = p->Invoke("RecurrenceType").ToInt32();
-          const std::int32_t mask = p->Invoke("DayOfWeekMask").ToInt32();
-          const std::int32_t interval = p->Invoke("Interval").ToInt32();
-          const bool endless = p->Invoke("NoEndDate").ToBool();
-          const std::int64_t last = day(p->Invoke("PatternEndDate").ToDate());
-          EXPECT_EQ(day(p->Invoke("PatternStartDate").ToDate()), day(start));
-          // Whether an occurrence may fall on this day, by the pattern.
-          const auto onPattern = [&](const OleDate& date) {
-            const DateTimeParts parts = date.Parts();
-            const DateTimeParts first = start.Parts();
-            switch (type) {
-              case 0:
-                return (day(date) - day(start)) % interval == 0;
-              case 1:
-                return (mask & weekdayBit(date)) != 0;
-              case 2:
-                return parts.day == first.day;
-              case 5:
-                return parts.day == first.day && parts.month == first.month;
-              default:
-                return (mask & weekdayBit(date)) != 0;
-            }
-          };
-          EXPECT_TRUE(onPattern(start));
-          if (type == 5) {
-            EXPECT_EQ(start.Parts().month, p->Invoke("MonthOfYear").ToInt32());
-          }
-          const auto exceptions = p->Invoke("Exceptions").ToObject();
-          const std::int32_t count = exceptions->Invoke("Count").ToInt32();
-          std::string dates;
-          for (std::int32_t e = 1; e <= count; ++e) {
-            const OleDate original = exceptions->Invoke("Item", {Variant(e)})
-                                         .ToObject()
-                                         ->Invoke("OriginalDate")
-                                         .ToDate();
-            EXPECT_TRUE(onPattern(original)) << e;
-            EXPECT_GE(day(original), day(start)) << e;
-            EXPECT_TRUE(endless || day(original) <= last) << e;
-            dates += " " + std::to_string(day(original) - day(start));
-          }
-          series.push_back(std::string(file) + ": " + subject + dates);
+        const auto exceptions = p->Invoke("Exceptions").ToObject();
+        const std::int32_t count = exceptions->Invoke("Count").ToInt32();
+        std::string dates;
+        for (std::int32_t e = 1; e <= count; ++e) {
+          const OleDate original =
+              exceptions->Invoke("Item", {Variant(e)}).ToObject()->Invoke("OriginalDate").ToDate();
+          EXPECT_TRUE(onPattern(original)) << e;
+          EXPECT_GE(day(original), day(start)) << e;
+          EXPECT_TRUE(endless || day(original) <= last) << e;
+          dates += " " + std::to_string(day(original) - day(start));
         }
+        series.push_back(std::string(file) + ": " + subject + dates);
       });
     }
     // The same series with their occurrences at the same distances from the start everywhere.
