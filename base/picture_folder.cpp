@@ -22,10 +22,6 @@
 namespace ravlen {
 namespace {
 
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 // A new folder below parent that only this user may enter; its path with the separator.
 std::string MakePrivateFolder(const std::string& parent) {
 #ifdef _WIN32
@@ -77,7 +73,7 @@ void PictureFolder::RemovePictures() {
   if (path_.empty()) {
     return;
   }
-  const std::filesystem::path folder = PathOf(path_);
+  const std::filesystem::path folder = PathFromUtf8(path_);
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ std::optional<std::string> ShortDateFormatFromWindows(std::string_view pattern);
 // Now, as local wall-clock time. Tests may fix it.
 OleDate Now();
 void OverrideNow(std::optional<OleDate> now);
+
+// A path held as UTF-8 text, as the program holds every path. On Windows a plain string would be
+// read in the ANSI code page, which cannot hold every name.
+inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // The user's temporary folder, ending with the path separator.
 std::string TempFolderPath();

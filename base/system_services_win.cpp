@@ -168,7 +168,7 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
 std::string WriteUserFile(const std::string& path, const std::string& bytes) {
   // The folder's inherited access applies: a user's own folders are not readable by others.
   std::error_code ignored;
-  const std::filesystem::path target(std::u8string(path.begin(), path.end()));
+  const std::filesystem::path target = PathFromUtf8(path);
   if (std::filesystem::exists(target, ignored) &&
       !std::filesystem::is_regular_file(target, ignored)) {
     return "it is not a regular file";
@@ -303,8 +303,7 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
 
 std::string AppendOwnLine(const std::string& path, const std::string& line) {
   std::error_code ignored;
-  const std::u8string folder =
-      std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path().u8string();
+  const std::u8string folder = PathFromUtf8(path).parent_path().u8string();
   std::filesystem::create_directories(std::filesystem::path(folder), ignored);
   // Only FILE_APPEND_DATA to write: every write goes to the end, in one piece.
   HANDLE file = OpenOwnFile(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS);

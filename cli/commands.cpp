@@ -12,6 +12,7 @@
 #include "cli/server_commands.h"
 #endif
 #include "base/errors.h"
+#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "reader/source_selection.h"
 
@@ -87,12 +88,12 @@ int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out)
 // Anything else that exists at the name (a device, a FIFO) is written to directly.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& name) : name_(name), path_(PathOf(name)) {
+  explicit OutputFile(const std::string& name) : name_(name), path_(PathFromUtf8(name)) {
     std::error_code error;
     const auto status = std::filesystem::status(path_, error);
     const bool replace =
         !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
-    partial_ = replace ? PathOf(name + ".part") : path_;
+    partial_ = replace ? PathFromUtf8(name + ".part") : path_;
     file_.open(partial_, std::ios::binary | std::ios::trunc);
     if (!file_) {
       throw CommandError("cannot create the output file \"" + name + "\"", ErrorKind::File);
@@ -128,11 +129,6 @@ class OutputFile {
   }
 
  private:
-  // A UTF-8 path, also where the system's narrow paths are in another code page.
-  static std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-  }
-
   std::string name_;
   std::filesystem::path path_, partial_;
   std::ofstream file_;

@@ -40,7 +40,7 @@ std::string TargetContainerId(ZelmoServer& server, ZelmoTab tab, const CommandLi
 // A log file that cannot be written is found out before anything is read or sent. The file is
 // not changed; one that did not exist is removed again.
 void CheckLogFile(const std::string& name) {
-  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  const std::filesystem::path path = PathFromUtf8(name);
   std::error_code ignored;
   const bool existed = std::filesystem::exists(path, ignored);
   // A FIFO or a device would block the probe below, or take the log somewhere unexpected.

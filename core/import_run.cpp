@@ -54,13 +54,7 @@ std::vector<std::string> LogLines(EntryKind kind, const std::string& label,
 // The reason for a saved event or exception whose answer gives no uid. The network client refuses
 // such answers itself, secrets hidden; this is for any other server, cut as its texts are.
 std::string NoUidReason(const std::string& result) {
-  constexpr std::size_t kLongestAnswer = 8 * 1024;
-  bool cut = false;
-  std::string reason = "ERROR: The server's answer holds no uid: ";
-  reason += StartOf(result, kLongestAnswer, cut);
-  if (cut)
-    reason += "... (cut; the answer has " + std::to_string(result.size()) + " bytes)";
-  return reason;
+  return "ERROR: The server's answer holds no uid: " + AnswerExcerpt(result, result.size());
 }
 
 // The "uid" of a saved event or exception, as the record of a changed occurrence needs it.

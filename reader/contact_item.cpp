@@ -162,8 +162,7 @@ std::string SavePicture(FolderItems& items, std::int32_t index,
   } catch (const EOleException& e) {
     if (!path.empty()) {
       std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                              ignored);
+      std::filesystem::remove(PathFromUtf8(path), ignored);
     }
     items.Progress().ShowItemError("Zeile " + std::to_string(index) + ", Fehler " + ErrorText(e) +
                                    " (der Kontakt wird ohne Bild gelesen)");

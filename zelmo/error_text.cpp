@@ -71,6 +71,14 @@ std::string_view StartOf(std::string_view text, std::size_t limit, bool& cut) {
   return text.substr(0, end);
 }
 
+std::string AnswerExcerpt(std::string_view text, std::size_t totalBytes, bool cutBefore) {
+  bool cut = false;
+  std::string excerpt(StartOf(text, kLongestAnswerText, cut));
+  if (cut || cutBefore)
+    excerpt += "... (cut; the answer has " + std::to_string(totalBytes) + " bytes)";
+  return excerpt;
+}
+
 std::string StatusError(long status, std::string_view page) {
   std::string error = "ERROR: The server answered with HTTP status " + std::to_string(status);
   if (const char* phrase = ReasonPhrase(status))

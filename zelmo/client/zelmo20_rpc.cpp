@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/system_services.h"
 #include "zelmo/client/http_client.h"
 #include "zelmo/date_text.h"
 #include "zelmo/error_text.h"
@@ -23,10 +24,6 @@ constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
 // them out would mangle ordinary words of a message.
 constexpr size_t kShortestSessionSecret = 4;
 
-// An answer is kept in lastError up to this size: a JSON-RPC error answer fits whole, while a
-// page of any size stays readable.
-constexpr size_t kLongestAnswerText = 8 * 1024;
-
 std::string Truth(bool value) {
   return value ? "true" : "false";
 }
@@ -35,11 +32,6 @@ std::string Truth(bool value) {
 std::string BaseName(const std::string& path) {
   const size_t cut = path.find_last_of("/\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Paths are UTF-8; on Windows this makes the wide-character open find the right file.
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // A member of a JSON object as plain text: a string's value, a number as written; nullopt for a
@@ -93,11 +85,7 @@ std::string TZ20Rpc::AnswerText(std::string_view body,
   bool windowCut = false;
   const std::string hidden =
       Redacted(StartOf(body, kLongestAnswerText + 12 * longest, windowCut), secrets);
-  bool cut = false;
-  std::string text(StartOf(hidden, kLongestAnswerText, cut));
-  if (cut || windowCut)
-    text += "... (cut; the answer has " + std::to_string(body.size()) + " bytes)";
-  return text;
+  return AnswerExcerpt(hidden, body.size(), windowCut);
 }
 
 void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text, long transportCode) {
@@ -312,7 +300,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   THttpRequest request;
   {
     errno = 0;
-    std::ifstream file(PathOf(fileName), std::ios::binary);
+    std::ifstream file(PathFromUtf8(fileName), std::ios::binary);
     if (!file) {
       const int reason = errno ? errno : ENOENT;
       fail("ERROR: Cannot open the file " + fileName + ": " +
