@@ -2,6 +2,9 @@
 
 #include "tests/zelmo/linux_companion.h"
 
+// winsock2.h must come before windows.h.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include "base/utf8_win.h"
@@ -11,10 +14,23 @@ namespace {
 
 // Long enough for a loaded machine; a companion that never calls back fails the test.
 constexpr int kStartLimitMs = 30000;
+constexpr int kStartAttempts = 3;
 
 }  // namespace
 
 TLinuxCompanion::TLinuxCompanion(const std::vector<std::string>& args) {
+  // Wine now and then closes the socket of a finished WinHTTP connection a second time, from a
+  // thread of its own; when that handle number has meanwhile gone to the listener below, the
+  // listener is gone too (WSAENOTSOCK). The companion of that try finds no listener and ends, and
+  // a new listener gets a new number.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (Start(args) != StartOutcome::kListenerLost)
+      return;
+  }
+}
+
+TLinuxCompanion::StartOutcome TLinuxCompanion::Start(const std::vector<std::string>& args) {
+  line_.clear();
   TSocket listener = TSocket::Loopback();
   std::wstring command = Utf8ToWide(std::string("\"") + RAVLEN_WINE_COMPANION + "\" " +
                                     std::to_string(listener.Port()));
@@ -27,19 +43,22 @@ TLinuxCompanion::TLinuxCompanion(const std::vector<std::string>& args) {
                       FALSE, 0, nullptr, nullptr, &startup, &process)) {
     line_ = "cannot start " + std::string(RAVLEN_WINE_COMPANION) + " (error " +
             std::to_string(GetLastError()) + ")";
-    return;
+    return StartOutcome::kFailed;
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   if (!listener.WaitReadable(kStartLimitMs)) {
-    line_ = "the companion did not call back";
-    return;
+    const bool lost = WSAGetLastError() == WSAENOTSOCK;
+    line_ = lost ? "the listener for the companion was closed under it"
+                 : "the companion did not call back";
+    return lost ? StartOutcome::kListenerLost : StartOutcome::kFailed;
   }
   control_ = listener.Accept();
   char c = 0;
   while (control_.WaitReadable(kStartLimitMs) && control_.Receive(&c, 1) == 1 && c != '\n')
     line_ += c;
   ready_ = c == '\n';
+  return ready_ ? StartOutcome::kReady : StartOutcome::kFailed;
 }
 
 bool RunningUnderWine() {

@@ -26,6 +26,9 @@ class TLinuxCompanion {
   bool ready() const { return ready_; }
 
  private:
+  enum class StartOutcome { kReady, kFailed, kListenerLost };
+  StartOutcome Start(const std::vector<std::string>& args);
+
   TSocket control_;
   std::string line_;
   bool ready_ = false;
