@@ -102,10 +102,24 @@ constexpr std::string_view kImportHelp =
                   --folder NAME (--target NAME | --target-id ID) [--shared]
                   [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
                   [--timeout SECONDS]
+       ravlen-cli [--mailbox FILE] import --server URL --user NAME --store NAME
+                  --all [--map "FOLDER=TARGET"]... [--shared]
+                  [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
+                  [--timeout SECONDS]
 
 Reads an Outlook folder as 'read' does and imports every entry into a folder of the Zelmo 2.0
 server: contacts with their pictures into an address book, calendar items into a calendar,
 tasks into a task list; the folder's kind chooses which.
+
+With --all every contacts, calendar and tasks folder of the store is imported, subfolders
+included, one after the other in the order 'folders' lists them; folders of other kinds are
+left out. Each goes into the server folder that a --map names for it, else into the first
+personal server folder of its kind that is not deleted and lets you add records. A folder
+without such a server folder is not imported (said on standard error) and the others go on.
+After each folder one line goes to standard output, for example "Kalender/Feiertage ->
+Kalender: 160 Einträge nach Zelmo 2.0 importiert" (or "FOLDER: nicht importiert"), and at the
+end one line for the whole store: "Insgesamt: " and the sum in the same words. Ctrl-C stops
+the current folder, and no further folder is started.
 
 Every entry that the server confirms is noted in the import journal. An entry that the journal
 shows in the same server folder already is skipped (a contact's picture with its contact), so
@@ -130,10 +144,17 @@ Options:
   --store NAME          the Outlook store, by its exact name as 'stores' lists it
   --folder NAME         the Outlook folder, by its exact name as 'folders' lists it
   --target NAME         the first personal server folder of that name that is not deleted
-  --shared              with --target: the first shared one instead
+  --shared              with --target or --map: the first shared one instead
   --target-id ID        the server folder with this id, as 'containers' lists it
+  --all                 every contacts, calendar and tasks folder of the store, in place of
+                        --folder and --target
+  --map FOLDER=TARGET   with --all: the folder FOLDER (its path as 'folders' lists it) goes
+                        into the server folder named TARGET, found as --target finds it; may
+                        be given once per folder. A "=" inside FOLDER is written "\="
   --ignore-duplicates   do not ask the server to refuse contacts it already has
-  --log FILE            write the import log to FILE (lines end with CR LF) when it has lines
+  --log FILE            write the import log to FILE (lines end with CR LF) when it has lines;
+                        with --all one file, each folder's lines below a line "FOLDER ->
+                        TARGET"
   --dry-run             send nothing that stores: print every record that would be sent, with
                         the placeholders for pictures and series left in place, and a line
                         "skip TAB NAME" for each entry that the journal shows arrived
@@ -142,7 +163,9 @@ Options:
 
 Exit status: 0 when every item was read and every entry stored or skipped, 1 when some failed
 or the import was stopped, 2 for a usage error, an unknown store or folder, a folder of another
-kind, a login or server version that fails, or a target folder that cannot be used.
+kind, a login or server version that fails, or a target folder that cannot be used. With --all
+a folder that cannot be read or has no target folder makes the status 1, and a --map that
+names no contacts, calendar or tasks folder of the store is a usage error.
 )help";
 
 constexpr std::string_view kJournalHelp =
@@ -185,12 +208,20 @@ std::vector<OptionSpec> OptionsOf(Command command) {
               {"--deleted", ""},
               {"--timeout", "SECONDS"}};
     case Command::Import:
-      return {{"--server", "URL", true}, {"--user", "NAME", true},
-              {"--store", "NAME", true}, {"--folder", "NAME", true},
-              {"--target", "NAME"},      {"--target-id", "ID"},
-              {"--shared", ""},          {"--ignore-duplicates", ""},
-              {"--log", "FILE"},         {"--dry-run", ""},
-              {"--again", ""},           {"--timeout", "SECONDS"}};
+      // --folder is not needed with --all; --map, which may repeat, is taken apart.
+      return {{"--server", "URL", true},
+              {"--user", "NAME", true},
+              {"--store", "NAME", true},
+              {"--folder", "NAME", true},
+              {"--target", "NAME"},
+              {"--target-id", "ID"},
+              {"--shared", ""},
+              {"--ignore-duplicates", ""},
+              {"--log", "FILE"},
+              {"--dry-run", ""},
+              {"--again", ""},
+              {"--timeout", "SECONDS"},
+              {"--all", ""}};
     case Command::Journal:
       return {{"--forget", "TARGET"}};
   }
@@ -254,6 +285,29 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string
     return true;
   }
   return false;
+}
+
+// "FOLDER=TARGET", split at the first "=" that is not written "\=".
+FolderMap ParseMap(const std::string& text, Command command) {
+  FolderMap map;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      // The path's own escapes ("\/", "\\") stay as 'folders' writes them.
+      if (text[i + 1] != '=') {
+        map.folder += '\\';
+      }
+      map.folder += text[++i];
+    } else if (text[i] == '=') {
+      map.target = text.substr(i + 1);
+      if (!map.folder.empty() && !map.target.empty()) {
+        return map;
+      }
+      break;
+    } else {
+      map.folder += text[i];
+    }
+  }
+  throw UsageError("--map needs FOLDER=TARGET, not '" + text + "'", command);
 }
 
 }  // namespace
@@ -359,6 +413,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string_view arg = args[i];
     const OptionSpec* matched = nullptr;
     std::string value;
+    if (command == Command::Import && TakeValue(args, i, "--map", command, value)) {
+      FolderMap map = ParseMap(value, command);
+      for (const FolderMap& earlier : line.maps) {
+        if (earlier.folder == map.folder) {
+          throw UsageError("--map names the folder '" + map.folder + "' twice", command);
+        }
+      }
+      line.maps.push_back(std::move(map));
+      continue;
+    }
     for (const OptionSpec& spec : specs) {
       if (spec.value.empty() ? arg == spec.name : TakeValue(args, i, spec.name, command, value)) {
         matched = &spec;
@@ -383,7 +447,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   for (const OptionSpec& spec : specs) {
-    if (spec.required && !given.contains(spec.name)) {
+    const bool optional = spec.name == "--folder" && given.contains("--all");
+    if (spec.required && !optional && !given.contains(spec.name)) {
       throw UsageError(std::string(CommandName(command)) + " needs " + std::string(spec.name) +
                            " " + std::string(spec.value),
                        command);
@@ -420,6 +485,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.log = takeNonEmpty("--log", "a file name");
   line.dryRun = given.contains("--dry-run");
   line.again = given.contains("--again");
+  line.all = given.contains("--all");
   line.forget = takeNonEmpty("--forget", "a target as 'journal' lists it");
   if (const auto timeout = take("--timeout")) {
     line.timeout = ParseTimeout(*timeout, command);
@@ -430,7 +496,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     throw UsageError(
         "--application is Addressbook, Calendar or Tasks, not '" + line.application + "'", command);
   }
-  if (command == Command::Import) {
+  if (command == Command::Import && line.all) {
+    if (given.contains("--folder")) {
+      throw UsageError("give either --folder or --all, not both", command);
+    }
+    if (line.targetName || line.targetId) {
+      throw UsageError("--all chooses the target per folder: use --map FOLDER=TARGET", command);
+    }
+    if (line.shared && line.maps.empty()) {
+      throw UsageError("--shared goes with --target NAME or --map FOLDER=TARGET", command);
+    }
+  } else if (command == Command::Import) {
+    if (!line.maps.empty()) {
+      throw UsageError("--map goes with --all", command);
+    }
     if (line.targetName && line.targetId) {
       throw UsageError("give either --target or --target-id, not both", command);
     }

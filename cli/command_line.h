@@ -12,6 +12,12 @@ namespace ravlen::cli {
 
 enum class Command { None, Stores, Folders, Read, Containers, Import, Journal };
 
+// import --all: --map "FOLDER=TARGET", an Outlook folder's path and the server folder it goes to.
+struct FolderMap {
+  std::string folder;
+  std::string target;
+};
+
 // What the command line asks for. Program options stand before the command, command options
 // after it.
 struct CommandLine {
@@ -40,6 +46,10 @@ struct CommandLine {
   bool dryRun = false;
   // import: send the entries that the journal shows arrived before too
   bool again = false;
+  // import: every importable folder of the store in place of --folder, each into its --map
+  // target or the first personal server folder of its kind
+  bool all = false;
+  std::vector<FolderMap> maps;
   // journal: the target whose lines to drop, as the list names it
   std::optional<std::string> forget;
 };

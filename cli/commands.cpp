@@ -191,7 +191,8 @@ int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostrea
         return Read(session, line, out, interrupt);
 #if RAVLEN_CLI_SERVER_CLIENT
       case Command::Import:
-        return Import(session, line, out, interrupt);
+        return line.all ? ImportAll(session, line, out, interrupt)
+                        : Import(session, line, out, interrupt);
 #else
       case Command::Import:  // refused by the command line in a build without the server client
 #endif

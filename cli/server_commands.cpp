@@ -1,10 +1,12 @@
 #include "cli/server_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/system_services.h"
 #include "cli/commands.h"
@@ -101,6 +103,74 @@ std::optional<ImportJournal> UserJournal() {
   return ImportJournal(*path);
 }
 
+// One folder that --all imports.
+struct StoreFolder {
+  TFolder folder;
+  ZelmoTab tab;
+  const FolderMap* map = nullptr;  // its --map, if one names it
+};
+
+// The contacts, calendar and tasks folders of the current store, in the order of GetFolders. A
+// --map that names no such folder is a usage error, found before anything is sent.
+std::vector<StoreFolder> ImportableFolders(OutlookSession& session, const CommandLine& line) {
+  const TFolderArray all = session.GetFolders();
+  for (const FolderMap& map : line.maps) {
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](const TFolder& f) { return f.Name == map.folder; });
+    if (found == all.end()) {
+      throw CommandError("--map names the folder " + Quoted(map.folder) + ", which the store " +
+                             Quoted(line.store) + " does not have",
+                         ErrorKind::Usage);
+    }
+    if (!TabForFolderKind(found->Kind)) {
+      throw CommandError("--map names the folder " + Quoted(map.folder) +
+                             ", which holds neither contacts nor calendar items nor tasks",
+                         ErrorKind::Usage);
+    }
+  }
+  std::vector<StoreFolder> folders;
+  for (const TFolder& folder : all) {
+    if (const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind)) {
+      const auto map = std::find_if(line.maps.begin(), line.maps.end(),
+                                    [&](const FolderMap& m) { return m.folder == folder.Name; });
+      folders.push_back({folder, *tab, map == line.maps.end() ? nullptr : &*map});
+    }
+  }
+  return folders;
+}
+
+struct Target {
+  std::string id;
+  std::string name;
+};
+
+// Where a folder goes: its --map target, found as --target finds it, else the first personal
+// server folder of its kind that is not deleted and lets the user add records. Throws
+// ETargetError or EContainerListError.
+Target FolderTarget(ZelmoServer& server, const StoreFolder& folder, bool shared) {
+  if (folder.map) {
+    return {ResolveTarget(server, folder.tab, shared ? kSharedContainers : kPersonalContainers,
+                          folder.map->target),
+            folder.map->target};
+  }
+  for (const ContainerPair& c : ListContainers(server, folder.tab, kPersonalContainers, false)) {
+    if (c.rights == "add" && !c.deleted) {
+      return {c.id, c.name};
+    }
+  }
+  throw ETargetError("no " + FolderWords(folder.tab, kPersonalContainers) +
+                     " lets you add records");
+}
+
+void AddTo(ImportSummary& total, const ImportSummary& summary) {
+  total.entries += summary.entries;
+  total.walked += summary.walked;
+  total.empty += summary.empty;
+  total.failed += summary.failed;
+  total.skipped += summary.skipped;
+  total.stopped = total.stopped || summary.stopped;
+}
+
 }  // namespace
 
 int ListContainers(const CommandLine& line, std::ostream& out, const InterruptRequest& interrupt) {
@@ -173,6 +243,114 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
 
   const bool logLost = line.log && progress.LogOffered() && !summary.logFile;
   const bool complete = readErrors == 0 && summary.failed == 0 && !summary.stopped && !logLost;
+  return complete ? kExitOk : kExitItemsFailed;
+}
+
+int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& out,
+              const InterruptRequest& interrupt) {
+  SelectStoreByName(session, line.store);
+  const std::vector<StoreFolder> folders = ImportableFolders(session, line);
+  if (line.log && !line.dryRun) {
+    CheckLogFile(*line.log);
+  }
+
+  ServerConnection server(line, interrupt);
+  ZelmoServer& rpc = server.rpc();
+  const std::optional<ImportJournal> journal = UserJournal();
+  ImportSummary total;
+  // Every folder's log lines below a heading of their own, written once at the end.
+  std::vector<std::string> log;
+  bool complete = true;
+  for (const StoreFolder& folder : folders) {
+    if (interrupt.Requested()) {
+      total.stopped = true;
+      break;
+    }
+    const std::string& path = folder.folder.Name;
+    const auto notImported = [&](const std::exception& e) {
+      std::cerr << "ravlen-cli: " << TerminalText(path + ": " + ErrorText(e)) << '\n';
+      if (!line.dryRun) {
+        out << TerminalText(path) << ": nicht importiert\n";
+      }
+      log.push_back(path);
+      log.push_back("Not imported: " + ErrorText(e));
+      complete = false;
+    };
+
+    std::optional<Target> target;
+    try {
+      target = FolderTarget(rpc, folder, line.shared);
+    } catch (const Exception& e) {
+      notImported(e);
+      continue;
+    }
+    const std::string heading = path + " -> " + target->name;
+
+    TerminalProgress terminal = TerminalProgress::ForStandardError();
+    terminal.ShowLine(heading);
+    TItemList items;
+    std::uint32_t readErrors = 0;
+    try {
+      readErrors = ReadItems(session, path, items, terminal, interrupt);
+    } catch (const Exception& e) {
+      if (e.Kind() == ErrorKind::Cancelled) {
+        std::cerr << "ravlen-cli: " << TerminalText(ErrorText(e)) << '\n';
+        total.stopped = true;
+        break;
+      }
+      notImported(e);
+      continue;
+    }
+    complete = complete && readErrors == 0;
+
+    ImportOptions options;
+    options.tab = folder.tab;
+    options.TargetContainerId = target->id;
+    options.duplicateCheck = !line.ignoreDuplicates;
+    options.journal = journal ? &*journal : nullptr;
+    options.serverAddress = line.server;
+    if (line.dryRun) {
+      DryRunServer printer(out, rpc.accountId(), rpc.contactId());
+      Unwatched nobody(out, line.again);
+      options.recordInJournal = false;
+      ImportRun(printer, nobody, options).Run(items);
+      continue;
+    }
+
+    // The run offers no log of its own: its lines go into the one of the whole store.
+    ImportTerminalProgress progress(terminal, interrupt, std::nullopt, line.again);
+    ImportRun run(rpc, progress, options);
+    const ImportSummary summary = [&] {
+      const CancelOnInterrupt cancel(interrupt, rpc);
+      return run.Run(items);
+    }();
+    terminal.Finish();
+    out << TerminalText(heading) << ": " << ImportRun::SummaryText(summary) << '\n';
+    AddTo(total, summary);
+    if (!run.ImportLog().empty()) {
+      log.push_back(heading);
+      log.insert(log.end(), run.ImportLog().begin(), run.ImportLog().end());
+    }
+    complete = complete && summary.failed == 0 && !summary.stopped;
+    if (summary.stopped) {
+      break;
+    }
+  }
+  complete = complete && !total.stopped;
+  if (line.dryRun) {
+    return complete ? kExitOk : kExitItemsFailed;
+  }
+  out << "Insgesamt: " << ImportRun::SummaryText(total) << '\n';
+
+  if (line.log && !log.empty()) {
+    const std::string problem = WriteUserFile(*line.log, ImportRun::LogFileText(log));
+    if (!problem.empty()) {
+      std::cerr << TerminalText("Das Protokoll konnte nicht in die Datei \"" + *line.log +
+                                "\" geschrieben werden: " + problem)
+                << '\n';
+      complete = false;
+    }
+  }
   return complete ? kExitOk : kExitItemsFailed;
 }
 

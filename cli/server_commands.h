@@ -16,4 +16,10 @@ int ListContainers(const CommandLine& line, std::ostream& out, const InterruptRe
 int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
            const InterruptRequest& interrupt);
 
+// import --all: every contacts, calendar and tasks folder of the store, one after the other,
+// over one login, each into its own target; a summary line per folder and one for the store,
+// one log file. A folder that cannot be read or has no target is told and left out.
+int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& out,
+              const InterruptRequest& interrupt);
+
 }  // namespace ravlen::cli
