@@ -17,7 +17,7 @@ Zelmo 2.0 server.
 
 Commands:
   stores       list the stores, one name per line
-  folders      list the folders directly below a store's root, with kind and item count
+  folders      list a store's folders at every depth, with kind and item count
   read         read one folder into the item list
 )"
 #if RAVLEN_CLI_SERVER_CLIENT
@@ -51,9 +51,15 @@ Lists Outlook's stores, one name per line, in Outlook's order.
 constexpr std::string_view kFoldersHelp =
     R"(Usage: ravlen-cli [--mailbox FILE] folders --store NAME
 
-Lists the folders directly below the root of the store NAME, one per line: the folder's name,
-a TAB, its kind (contacts, calendar, tasks or other), a TAB, its number of items (for a
-folder that cannot be counted: "damaged: " and the reason; the status is then 1).
+Lists every folder of the store NAME at every depth, each before the folders inside it, one
+per line: the folder's path, a TAB, its kind (contacts, calendar, tasks or other), a TAB, its
+number of items (for a folder that cannot be counted: "damaged: " and the reason; the status
+is then 1).
+
+A path is the folder's name below the store's top, after the names of the folders it is in,
+each followed by "/": "Kalender/Feiertage". A "/" inside a folder's own name is written "\/"
+and a backslash "\\": the folder "2019/2020" inside "Kalender" is "Kalender/2019\/2020". A
+backslash before any other character stands for itself.
 
 Options:
   --store NAME   the store, by its exact name as 'stores' lists it
@@ -72,7 +78,7 @@ as "Zeile N, Fehler CLASS: MESSAGE", and reading goes on with the next item.
 
 Options:
   --store NAME    the store, by its exact name as 'stores' lists it
-  --folder NAME   the folder, by its exact name as 'folders' lists it
+  --folder NAME   the folder, by its path as 'folders' lists it ("Kalender/Feiertage")
   --output FILE   write the item list to FILE instead of standard output
 )";
 
@@ -142,7 +148,7 @@ Options:
   --server URL          the server's whole address, for example https://host/index.php
   --user NAME           the user name
   --store NAME          the Outlook store, by its exact name as 'stores' lists it
-  --folder NAME         the Outlook folder, by its exact name as 'folders' lists it
+  --folder NAME         the Outlook folder, by its path as 'folders' lists it
   --target NAME         the first personal server folder of that name that is not deleted
   --shared              with --target or --map: the first shared one instead
   --target-id ID        the server folder with this id, as 'containers' lists it

@@ -19,8 +19,10 @@ namespace ravlen {
 // One element per store, in Outlook's order: the store's StoreID.
 using TStoreArray = std::vector<std::string>;
 
-// A folder directly below the current store's root. Kind is Outlook's default-folder number of
-// the kind of item it holds: 10 contacts, 9 calendar, 13 tasks, -1 anything else.
+// A folder below the current store's root, at any depth. Name is its path below the root
+// (reader/folder_path.h): "Kalender/Feiertage", a top-level folder's plain name. Kind is Outlook's
+// default-folder number of the kind of item it holds: 10 contacts, 9 calendar, 13 tasks, -1
+// anything else.
 struct TFolder {
   std::string Name;  // UTF-8
   std::int32_t Kind = -1;
@@ -123,14 +125,15 @@ class OutlookSession {
   std::string GetStoreName(const std::string& storeId);
   // Makes a store current; storeId is a text that GetStores delivered.
   void SelectStore(const std::string& storeId);
-  // The folders directly below the current store's root.
+  // Every folder below the current store's root at every depth: depth first, each folder before
+  // the folders inside it, each level in Outlook's order.
   TFolderArray GetFolders();
-  // Number of items of a direct subfolder of the current root, addressed by its name. An
+  // Number of items of a folder of the current store, addressed by its path. An
   // automation error becomes an EItemCount with the message: Unknown number of items in folder
   // "<name>"!
   std::int32_t GetItemCount(const std::string& folderName);
 
-  // Reads every item of a direct subfolder of the current root into itemList, behind what it
+  // Reads every item of a folder of the current store (by its path) into itemList, behind what it
   // holds, reporting progress and each failed item through `progress`. An item that fails adds
   // nothing and the read goes on. Returns true when all items were visited; errors outside the
   // items (the folder's kind and count) pass to the caller.

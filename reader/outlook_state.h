@@ -18,7 +18,11 @@ namespace ravlen {
 // first ".". Throws EConvertError when there is no such number or it does not fit.
 std::uint16_t ParseMajorVersion(const std::string& versionText);
 
-// The items of one direct subfolder of a store's root, and where their reading reports. Every call
+// The folder at `path` (reader/folder_path.h) below `root`: Folders(name) for each name on the
+// way down.
+AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::string& path);
+
+// The items of one folder of a store, and where their reading reports. Every call
 // reaches Outlook across processes, so a folder's reading fetches its Items collection once and
 // then each item with one call; the collection is held, the items are not (Exchange allows a
 // session only some 250 open items).
@@ -40,8 +44,8 @@ class FolderItems {
   // Where this read saves contact pictures.
   PictureFolder& Pictures() const { return pictures_; }
 
-  // root.Folders(folderName).Items.Item(index). The collection is fetched on first use; one that
-  // could not be fetched is asked for again with the next item.
+  // The folder at the path folderName below root: its Items.Item(index). The collection is fetched
+  // on first use; one that could not be fetched is asked for again with the next item.
   AutomationObjectPtr Fetch(std::int32_t index);
 
  private:

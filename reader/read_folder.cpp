@@ -50,11 +50,8 @@ ReaderProgress& SilentProgress() {
 
 bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemList,
                                 ReaderProgress& progress) {
-  const std::int32_t itemType = SelectedRoot()
-                                    ->Invoke("Folders", {Variant(folderName)})
-                                    .ToObject()
-                                    ->Invoke("DefaultItemType")
-                                    .ToInt32();
+  const std::int32_t itemType =
+      FolderAtPath(SelectedRoot(), folderName)->Invoke("DefaultItemType").ToInt32();
   progress.SetProgressPosition(0);
   progress.SetProgressMaximum(GetItemCount(folderName));
   progress.SetStatusText("Einträge lesen - bitte Sicherheitsabfrage bestätigen!");

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/errors.h"
+#include "reader/folder_path.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "sources/mailbox/mailbox_application.h"
@@ -199,39 +200,56 @@ void OutlookSession::SelectStore(const std::string& storeId) {
   storeId_ = storeId;
 }
 
-TFolderArray OutlookSession::GetFolders() {
-  const auto folders = SelectedRoot()->Invoke("Folders").ToObject();
+namespace {
+
+std::int32_t FolderKindOf(const AutomationObjectPtr& folder) {
+  switch (folder->Invoke("DefaultItemType").ToInt32()) {
+    case 2:
+      return kFolderKindContacts;
+    case 1:
+      return kFolderKindCalendar;
+    case 3:
+      return kFolderKindTasks;
+    default:
+      return kFolderKindOther;
+  }
+}
+
+// Each folder below `parent`, followed by the folders below it.
+void AddFoldersBelow(const AutomationObjectPtr& parent, const std::string& parentPath,
+                     TFolderArray& result) {
+  const auto folders = parent->Invoke("Folders").ToObject();
   const std::int32_t n = CountOf(folders);
-  TFolderArray result;
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto folder = folders->Invoke("Item", {Variant(i)}).ToObject();
     TFolder entry;
-    entry.Name = folder->Invoke("Name").ToText();
-    switch (folder->Invoke("DefaultItemType").ToInt32()) {
-      case 2:
-        entry.Kind = kFolderKindContacts;
-        break;
-      case 1:
-        entry.Kind = kFolderKindCalendar;
-        break;
-      case 3:
-        entry.Kind = kFolderKindTasks;
-        break;
-      default:
-        entry.Kind = kFolderKindOther;
-    }
+    entry.Name = JoinFolderPath(parentPath, folder->Invoke("Name").ToText());
+    entry.Kind = FolderKindOf(folder);
+    const std::string path = entry.Name;
     result.push_back(std::move(entry));
+    AddFoldersBelow(folder, path, result);
   }
+}
+
+}  // namespace
+
+AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::string& path) {
+  AutomationObjectPtr folder = root;
+  for (const std::string& name : SplitFolderPath(path)) {
+    folder = folder->Invoke("Folders", {Variant(name)}).ToObject();
+  }
+  return folder;
+}
+
+TFolderArray OutlookSession::GetFolders() {
+  TFolderArray result;
+  AddFoldersBelow(SelectedRoot(), "", result);
   return result;
 }
 
 std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
   try {
-    return CountOf(SelectedRoot()
-                       ->Invoke("Folders", {Variant(folderName)})
-                       .ToObject()
-                       ->Invoke("Items")
-                       .ToObject());
+    return CountOf(FolderAtPath(SelectedRoot(), folderName)->Invoke("Items").ToObject());
   } catch (const EOleException& e) {
     throw EItemCount("Unknown number of items in folder \"" + folderName + "\"!", e.Message());
   }
@@ -247,8 +265,7 @@ AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
     if (!root_) {
       throw EOleException("No Outlook store is selected.");
     }
-    items_ =
-        root_->Invoke("Folders", {Variant(folderName_)}).ToObject()->Invoke("Items").ToObject();
+    items_ = FolderAtPath(root_, folderName_)->Invoke("Items").ToObject();
   }
   return items_->Invoke("Item", {Variant(index)}).ToObject();
 }

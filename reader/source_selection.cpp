@@ -1,5 +1,6 @@
 #include "reader/source_selection.h"
 
+#include "reader/folder_path.h"
 #include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
@@ -59,9 +60,10 @@ void SelectStoreByName(OutlookSession& session, const std::string& storeName) {
 
 TFolder FindFolder(OutlookSession& session, const std::string& storeName,
                    const std::string& folderName) {
+  const std::string path = NormalFolderPath(folderName);
   std::string known;
   for (const TFolder& folder : session.GetFolders()) {
-    if (folder.Name == folderName) {
+    if (folder.Name == path) {
       return folder;
     }
     known = Quoted(known, folder.Name);

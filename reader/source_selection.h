@@ -51,7 +51,8 @@ void ConnectSession(OutlookSession& session);
 
 // Makes the first store of this display name current.
 void SelectStoreByName(OutlookSession& session, const std::string& storeName);
-// The folder of this name directly below the current store's root (storeName is for the
+// The folder at this path below the current store's root, written as GetFolders writes it or
+// with a name's backslash left unescaped (storeName is for the
 // message only).
 TFolder FindFolder(OutlookSession& session, const std::string& storeName,
                    const std::string& folderName);

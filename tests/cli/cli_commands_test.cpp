@@ -68,19 +68,29 @@ TEST_F(CliTest, OlderOutlookListsItsStoresThroughTheTopLevelFolders) {
   EXPECT_THAT(folders.out, IsEmpty());
 }
 
-TEST_F(CliTest, FoldersShowsNameKindAndCountOfTheRootsDirectSubfolders) {
+TEST_F(CliTest, FoldersListsEveryFolderByItsPathWithKindAndCount) {
   auto mailbox = TwoStores();
-  // A subfolder of a contacts folder is never offered.
   mailbox["stores"][0]["folders"][1]["folders"] =
       nlohmann::json::array({Folder("Lieferanten", 2, {NamedContact("L")})});
+  mailbox["stores"][0]["folders"][1]["folders"][0]["folders"] =
+      nlohmann::json::array({Folder("2019/2020", 2, {NamedContact("Mittermeier")})});
   const auto path = WriteMailbox(mailbox);
 
   const ProcessResult r =
       Run({"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(Lines(r.out),
-              ElementsAre("Posteingang\tother\t1", "Kontakte\tcontacts\t3", "Kalender\tcalendar\t0",
+              ElementsAre("Posteingang\tother\t1", "Kontakte\tcontacts\t3",
+                          "Kontakte/Lieferanten\tcontacts\t1",
+                          "Kontakte/Lieferanten/2019\\/2020\tcontacts\t1", "Kalender\tcalendar\t0",
                           "Aufgaben\ttasks\t1", "Journal\tother\t0", "Notizen\tother\t0"));
+  // --folder takes the path as listed.
+  const ProcessResult read =
+      Run({"--mailbox", path.string(), "read", "--store", "Persönliche Ordner", "--folder",
+           "Kontakte/Lieferanten/2019\\/2020"});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  ASSERT_EQ(Lines(read.out).size(), 1u);
+  EXPECT_THAT(read.out, HasSubstr("Mittermeier"));
 
   const ProcessResult empty = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;

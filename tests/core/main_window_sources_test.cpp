@@ -50,6 +50,33 @@ TEST_F(SourcesTest, ScanStoreFolderAndRead) {
   EXPECT_GT(view_.repaints, 0) << "the window is drawn while the folder is read";
 }
 
+// Each tab offers the folders of its kind at every depth, by their paths, below folders of any
+// kind; reading one reads that folder only.
+TEST_F(SourcesTest, SubfoldersOfTheTabsKindAreOfferedByTheirPaths) {
+  json inbox = Folder("Posteingang", 0);
+  inbox["folders"] = json::array({Folder("Familie", 2, {Contact("F", "f"), Contact("G", "g")})});
+  json suppliers = Folder("Lieferanten", 2, {Contact("L", "l")});
+  suppliers["folders"] = json::array({Folder("Termine", 1)});
+  json contacts = Folder("Kontakte", 2, {Contact("A", "a")});
+  contacts["folders"] = json::array({suppliers});
+  json calendar = Folder("Kalender", 1);
+  calendar["folders"] = json::array({Folder("Feiertage", 1, {test::Appointment()})});
+  UseMailbox(OneStoreMailbox(json::array({inbox, contacts, calendar})));
+  ScanAndPickStore();
+  EXPECT_THAT(view_.Items(C::SrcFolders),
+              ElementsAre("Posteingang/Familie (2)", "Kontakte (1)", "Kontakte/Lieferanten (1)"));
+  Pick(C::SrcFolders, "Posteingang/Familie");
+  logic_->SrcFoldersReadClick();
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "2 Adressbucheinträge");
+
+  SelectTab(1);
+  EXPECT_THAT(view_.Items(C::SrcFolders), ElementsAre("Kontakte/Lieferanten/Termine (0)",
+                                                      "Kalender (0)", "Kalender/Feiertage (1)"));
+  Pick(C::SrcFolders, "Kalender/Feiertage");
+  logic_->SrcFoldersReadClick();
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "1 Kalendereinträge");
+}
+
 struct ReadCase {
   int tab;
   const char* folder;

@@ -157,16 +157,59 @@ TEST_F(SessionTest, StoreWithoutSubfoldersHasNoFolders) {
   EXPECT_TRUE(GetFolders().empty());
 }
 
-TEST_F(SessionTest, OnlyDirectSubfoldersAndDuplicatesListed) {
-  json contacts = Folder("Kontakte", 2, json::array({Contact(), Contact()}));
-  contacts["folders"] = json::array({Folder("Lieferanten", 2, json::array({Contact()}))});
-  OpenFolders(json::array({contacts, Folder("Kontakte", 2, json::array({Contact()}))}));
+json WithSubfolders(json folder, std::vector<json> subfolders) {
+  folder["folders"] = std::move(subfolders);
+  return folder;
+}
+
+// Served by the stand-in directly and, in the Windows build, through COM; the data files have a
+// table of their own over the sample files.
+TEST_F(SessionTest, FoldersAtEveryDepthByTheirPaths) {
+  const json contact = Contact();
+  OpenFolders(
+      json::array({WithSubfolders(Folder("Kontakte", 2, json::array({contact, contact})),
+                                  {WithSubfolders(Folder("Lieferanten", 2, json::array({contact})),
+                                                  {Folder("A/B", 2, json::array({contact}))})}),
+                   WithSubfolders(Folder("Posteingang", 0),
+                                  {Folder("Familie", 2, json::array({contact, contact, contact}))}),
+                   WithSubfolders(Folder("Kalender", 1),
+                                  {Folder("Feiertage", 1, json::array({Appointment({{"Subject", "Neujahr"}})}))}),
+                   Folder("Kontakte", 2, json::array({contact})), Folder("C:\\Daten", 3)}));
+  struct Row {
+    std::string path;
+    std::int32_t kind;
+    std::int32_t count;
+  };
+  // A duplicate name is listed, and by path Outlook gives the first folder of that name.
+  const std::vector<Row> expected = {
+      {"Kontakte", kFolderKindContacts, 2},
+      {"Kontakte/Lieferanten", kFolderKindContacts, 1},
+      {"Kontakte/Lieferanten/A\\/B", kFolderKindContacts, 1},
+      {"Posteingang", kFolderKindOther, 0},
+      {"Posteingang/Familie", kFolderKindContacts, 3},
+      {"Kalender", kFolderKindCalendar, 0},
+      {"Kalender/Feiertage", kFolderKindCalendar, 1},
+      {"Kontakte", kFolderKindContacts, 2},
+      {"C:\\\\Daten", kFolderKindTasks, 0},
+  };
   const TFolderArray folders = GetFolders();
-  ASSERT_EQ(folders.size(), 2u);
-  EXPECT_EQ(folders[0].Name, "Kontakte");
-  EXPECT_EQ(folders[1].Name, "Kontakte");
-  // By name, Outlook gives the first folder of that name.
-  EXPECT_EQ(GetItemCount("Kontakte"), 2);
+  ASSERT_EQ(folders.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(folders[i].Name, expected[i].path);
+    EXPECT_EQ(folders[i].Kind, expected[i].kind) << expected[i].path;
+    EXPECT_EQ(GetItemCount(folders[i].Name), expected[i].count) << expected[i].path;
+  }
+
+  TItemList list;
+  EXPECT_TRUE(ReadFolder("Kalender/Feiertage", list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Neujahr (01.04.2013)");
+  // Typed by a user: a backslash that escapes nothing stands for itself.
+  EXPECT_EQ(FindFolder(Session(), "Persönliche Ordner", "C:\\Daten").Name, "C:\\\\Daten");
+  EXPECT_EQ(FindFolder(Session(), "Persönliche Ordner", "Kontakte/Lieferanten/A\\/B").Kind,
+            kFolderKindContacts);
+  EXPECT_EQ(ErrorOf([&] { GetItemCount("Kalender/Ferien"); }),
+            "EOleException: Unknown number of items in folder \"Kalender/Ferien\"!");
 }
 
 TEST_F(SessionTest, ItemCountAndItsMessage) {

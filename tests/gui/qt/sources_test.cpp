@@ -120,6 +120,22 @@ TEST_F(SourcesTest, OpenedDataFileIsReadAsOutlooksStores) {
   EXPECT_EQ(dialogs_.Shown().back().kind, DialogKind::OpenFile);
 }
 
+// The holidays that the sample OST keeps below its calendar are offered by their path and read.
+TEST_F(SourcesTest, SubfoldersOfAnOpenedDataFileAreOfferedAndRead) {
+  Connect();
+  TMain& w = *window_;
+  ClickLine(w.ListBoxPersonal, 0);
+  dialogs_.ScriptFileName(std::string(RAVLEN_OUTLOOK_SAMPLES) + "/mtnman1965@outlook.com.ost");
+  QTest::mouseClick(w.SrcOpenFile, Qt::LeftButton);
+  Pick(w.SrcStores, "mtnman1965@outlook.com");
+  w.TabControlZelmo->setCurrentIndex(1);
+  EXPECT_THAT(Items(w.SrcFolders), ElementsAre("Calendar (2)", "Calendar/Birthdays (0)",
+                                               "Calendar/United States holidays (168)"));
+  Pick(w.SrcFolders, "Calendar/United States holidays");
+  QTest::mouseClick(w.SrcFoldersRead, Qt::LeftButton);
+  EXPECT_EQ(w.srcDataLabel->text(), "168 Kalendereinträge");
+}
+
 // The password dialog does not show what is typed, and gives it back; cancelled it gives none.
 TEST_F(SourcesTest, PasswordDialogIsMasked) {
   dialogs_.SetScripted(false);

@@ -106,13 +106,19 @@ TEST_F(ReadDataFileTest, StoresAndFoldersAreThoseOutlookShows) {
   // The OST: the folders below its IPM subtree, not its technical root.
   EXPECT_EQ(Open("mtnman1965@outlook.com.ost"), "mtnman1965@outlook.com");
   const std::string ost = FolderList(GetFolders());
+  // Subfolders by their paths, each after its parent.
   for (const char* part : {"Inbox:-1 ", "Contacts:10 ", "Calendar:9 ", "Tasks:13 ",
-                           "PersonMetadata:10 ", "Notes:-1 "}) {
+                           "PersonMetadata:10 ", "Notes:-1 ", "Contacts/Recipient Cache:10 ",
+                           "Calendar:9 Calendar/Birthdays:9 Calendar/United States holidays:9 ",
+                           "Yammer Root:-1 Yammer Root/Feeds:-1 "}) {
     EXPECT_TRUE(Contains(ost, part)) << part << " in " << ost;
   }
   EXPECT_FALSE(Contains(ost, "Root - Mailbox")) << ost;
   EXPECT_EQ(GetItemCount("Calendar"), 2);
   EXPECT_EQ(GetItemCount("Tasks"), 2);
+  EXPECT_EQ(GetItemCount("Calendar/United States holidays"), 168);
+  EXPECT_EQ(ReadEntries("Calendar/United States holidays").size(), 168u);
+  EXPECT_TRUE(progress_.errors.empty());
 }
 
 TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
