@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "reader/folder_path.h"
+
 namespace ravlen::cli {
 namespace {
 
@@ -306,6 +308,7 @@ FolderMap ParseMap(const std::string& text, Command command) {
     } else if (text[i] == '=') {
       map.target = text.substr(i + 1);
       if (!map.folder.empty() && !map.target.empty()) {
+        map.folder = NormalFolderPath(map.folder);
         return map;
       }
       break;
