@@ -286,6 +286,9 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
     }
     const std::string heading = path + " -> " + target->name;
 
+    // The pictures of the folder before are sent (or printed) by now; a store's pictures need
+    // not all be kept at once.
+    session.Pictures().RemovePictures();
     TerminalProgress terminal = TerminalProgress::ForStandardError();
     terminal.ShowLine(heading);
     TItemList items;
