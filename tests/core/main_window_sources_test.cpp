@@ -1,12 +1,14 @@
 // The Outlook source selection: scan, store, folder and read.
 
 #include "tests/core/main_window_fixture.h"
+#include "tests/support/protected_data_file.h"
 
 namespace ravlen::window_test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class SourcesTest : public MainWindowTest {
@@ -232,6 +234,37 @@ TEST_F(SourcesTest, WithoutASourceTheScanOffersToOpenAFile) {
   EXPECT_THAT(TakeShown(), ElementsAre());
   EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Archiv Erika"));
 }
+
+#ifdef RAVLEN_OUTLOOK_SAMPLES
+// A protected data file asks for its password, again after a wrong one with the reason, and a
+// cancelled question opens nothing.
+TEST_F(SourcesTest, AProtectedFileAsksForItsPasswordUntilItFits) {
+  const std::filesystem::path protectedFile = dir_ / "geschützt.pst";
+  test::WriteProtectedCopy(std::string(RAVLEN_OUTLOOK_SAMPLES) + "/SampleContacts.pst",
+                           protectedFile, "geheim");
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  TakeShown();
+
+  view_.fileNames.push_back(protectedFile.string());
+  view_.passwords = {std::string("falsch"), std::string("geheim")};
+  logic_->SrcOpenFileClick();
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_THAT(shown[1], StartsWith(std::string("password|") + kPasswordCaption + "|"));
+  EXPECT_THAT(shown[1], Not(HasSubstr(kWrongPasswordText)));
+  EXPECT_THAT(shown[2], HasSubstr(kWrongPasswordText));
+  EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Personal folders"));
+  Pick(C::SrcStores, "Personal folders");
+  EXPECT_THAT(view_.Items(C::SrcFolders), ElementsAre("Contacts (6)"));
+
+  // Cancelled: no source is opened, and no error box follows.
+  view_.fileNames.push_back(protectedFile.string());
+  view_.passwords = {std::nullopt};
+  logic_->SrcOpenFileClick();
+  EXPECT_THAT(TakeShown(), ElementsAre(StartsWith("open|"), StartsWith("password|")));
+}
+#endif
 
 TEST_F(SourcesTest, OpenFileButtonReplacesTheSourceUnlessTheFileFails) {
   const std::filesystem::path other = dir_ / "other.json";

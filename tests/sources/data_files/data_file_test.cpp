@@ -17,6 +17,7 @@
 #include "sources/data_files/data_file_objects.h"
 #include "sources/data_files/item_objects.h"
 #include "sources/data_files/outlook_property_map.h"
+#include "tests/support/protected_data_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -453,6 +454,42 @@ TEST(DataFile, PasswordChecksumIsTheFileFormatsCrc) {
   EXPECT_EQ(PasswordChecksum(""), 0u);
   EXPECT_EQ(PasswordChecksum("123456789"), 0x2DFD2D88u);
   EXPECT_EQ(PasswordChecksum("secret"), 0xED604946u);
+}
+
+// A protected copy of a sample: refused without its password and with a wrong one (each saying
+// which), opened with the right one.
+TEST(DataFile, AProtectedFileOpensOnlyWithItsPassword) {
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "protected.pst").string();
+  test::WriteProtectedCopy(kSamples + "/dist-list.pst", path, "geheim");
+  const struct {
+    std::optional<std::string> given;
+    const char* says;  // empty: opens
+  } cases[] = {
+      {std::nullopt, "is protected by a password"},
+      {std::string("Geheim"), "is wrong"},
+      {std::string(""), "is wrong"},
+      {std::string("geheim"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.value_or("(none)"));
+    int asked = 0;
+    const PasswordSource password = [&](const std::string& asking) {
+      ++asked;
+      EXPECT_EQ(asking, path);
+      return c.given;
+    };
+    try {
+      const auto app = OpenOutlookDataFile(path, password);
+      EXPECT_STREQ(c.says, "");
+      EXPECT_EQ(ReadEverything(app), 0);
+    } catch (const DataFileError& e) {
+      EXPECT_EQ(e.kind(), DataFileError::Kind::WrongPassword);
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(c.says), "");
+    }
+    EXPECT_EQ(asked, 1);
+  }
 }
 
 }  // namespace
