@@ -103,6 +103,27 @@ std::optional<ImportJournal> UserJournal() {
   return ImportJournal(*path);
 }
 
+// The run's options for one folder of the command line.
+ImportOptions RunOptions(const CommandLine& line, ZelmoTab tab, const std::string& target,
+                         const std::optional<ImportJournal>& journal) {
+  ImportOptions options;
+  options.tab = tab;
+  options.TargetContainerId = target;
+  options.duplicateCheck = !line.ignoreDuplicates;
+  options.journal = journal ? &*journal : nullptr;
+  options.serverAddress = line.server;
+  return options;
+}
+
+// --dry-run: every call printed, the journal looked up and not written.
+void DryRun(ZelmoServer& server, std::ostream& out, const CommandLine& line, ImportOptions options,
+            const TItemList& items) {
+  DryRunServer printer(out, server.accountId(), server.contactId());
+  Unwatched nobody(out, line.again);
+  options.recordInJournal = false;
+  ImportRun(printer, nobody, options).Run(items);
+}
+
 // One folder that --all imports.
 struct StoreFolder {
   TFolder folder;
@@ -215,17 +236,9 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
   const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal, interrupt);
 
   const std::optional<ImportJournal> journal = UserJournal();
-  ImportOptions options;
-  options.tab = *tab;
-  options.TargetContainerId = target;
-  options.duplicateCheck = !line.ignoreDuplicates;
-  options.journal = journal ? &*journal : nullptr;
-  options.serverAddress = line.server;
+  ImportOptions options = RunOptions(line, *tab, target, journal);
   if (line.dryRun) {
-    DryRunServer printer(out, rpc.accountId(), rpc.contactId());
-    Unwatched nobody(out, line.again);
-    options.recordInJournal = false;
-    ImportRun(printer, nobody, options).Run(items);
+    DryRun(rpc, out, line, options, items);
     return readErrors == 0 ? kExitOk : kExitItemsFailed;
   }
 
@@ -306,17 +319,9 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
     }
     complete = complete && readErrors == 0;
 
-    ImportOptions options;
-    options.tab = folder.tab;
-    options.TargetContainerId = target->id;
-    options.duplicateCheck = !line.ignoreDuplicates;
-    options.journal = journal ? &*journal : nullptr;
-    options.serverAddress = line.server;
+    const ImportOptions options = RunOptions(line, folder.tab, target->id, journal);
     if (line.dryRun) {
-      DryRunServer printer(out, rpc.accountId(), rpc.contactId());
-      Unwatched nobody(out, line.again);
-      options.recordInJournal = false;
-      ImportRun(printer, nobody, options).Run(items);
+      DryRun(rpc, out, line, options, items);
       continue;
     }
 
