@@ -49,6 +49,9 @@ TLinuxCompanion::StartOutcome TLinuxCompanion::Start(const std::vector<std::stri
   CloseHandle(process.hProcess);
   if (!listener.WaitReadable(kStartLimitMs)) {
     const bool lost = WSAGetLastError() == WSAENOTSOCK;
+    if (lost) {
+      listener.Release();  // its number may belong to another socket by now
+    }
     line_ = lost ? "the listener for the companion was closed under it"
                  : "the companion did not call back";
     return lost ? StartOutcome::kListenerLost : StartOutcome::kFailed;
