@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,17 +167,21 @@ struct Target {
 };
 
 // Where a folder goes: its --map target, found as --target finds it, else the first personal
-// server folder of its kind that is not deleted and lets the user add records. Throws
-// ETargetError or EContainerListError.
-Target FolderTarget(ZelmoServer& server, const StoreFolder& folder, bool shared) {
+// server folder of its kind that is not deleted and lets the user add records, looked up once per
+// kind (`defaults`). Throws ETargetError or EContainerListError.
+Target FolderTarget(ZelmoServer& server, const StoreFolder& folder, bool shared,
+                    std::map<ZelmoTab, Target>& defaults) {
   if (folder.map) {
     return {ResolveTarget(server, folder.tab, shared ? kSharedContainers : kPersonalContainers,
                           folder.map->target),
             folder.map->target};
   }
+  if (const auto known = defaults.find(folder.tab); known != defaults.end()) {
+    return known->second;
+  }
   for (const ContainerPair& c : ListContainers(server, folder.tab, kPersonalContainers, false)) {
     if (c.rights == "add" && !c.deleted) {
-      return {c.id, c.name};
+      return defaults[folder.tab] = {c.id, c.name};
     }
   }
   throw ETargetError("no " + FolderWords(folder.tab, kPersonalContainers) +
@@ -274,6 +279,7 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
   // Every folder's log lines below a heading of their own, written once at the end.
   std::vector<std::string> log;
   bool complete = true;
+  std::map<ZelmoTab, Target> defaultTargets;
   for (const StoreFolder& folder : folders) {
     if (interrupt.Requested()) {
       total.stopped = true;
@@ -292,7 +298,7 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
 
     std::optional<Target> target;
     try {
-      target = FolderTarget(rpc, folder, line.shared);
+      target = FolderTarget(rpc, folder, line.shared, defaultTargets);
     } catch (const Exception& e) {
       notImported(e);
       continue;

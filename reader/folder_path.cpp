@@ -33,12 +33,10 @@ std::vector<std::string> SplitFolderPath(const std::string& path) {
 }
 
 std::string NormalFolderPath(const std::string& path) {
-  std::string normal;
-  bool first = true;
-  for (const std::string& name : SplitFolderPath(path)) {
-    normal =
-        first ? JoinFolderPath("", name) : normal + kFolderPathSeparator + JoinFolderPath("", name);
-    first = false;
+  const std::vector<std::string> names = SplitFolderPath(path);
+  std::string normal = JoinFolderPath("", names.front());
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    normal += kFolderPathSeparator + JoinFolderPath("", names[i]);
   }
   return normal;
 }

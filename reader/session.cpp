@@ -225,9 +225,8 @@ void AddFoldersBelow(const AutomationObjectPtr& parent, const std::string& paren
     TFolder entry;
     entry.Name = JoinFolderPath(parentPath, folder->Invoke("Name").ToText());
     entry.Kind = FolderKindOf(folder);
-    const std::string path = entry.Name;
-    result.push_back(std::move(entry));
-    AddFoldersBelow(folder, path, result);
+    result.push_back(entry);
+    AddFoldersBelow(folder, entry.Name, result);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "sources/data_files/data_file.h"
+
 namespace ravlen::test {
 namespace {
 
@@ -32,15 +34,9 @@ constexpr std::size_t kBlockAlignment = 64;
 constexpr std::size_t kTrailerSize = 16;  // cb, wSig, dwCRC, bid
 constexpr std::size_t kLargestBlock = 8192;
 
+// The file format's CRC-32, which the password's checksum uses too.
 std::uint32_t FormatCrc(const std::string& bytes, std::size_t begin, std::size_t size) {
-  std::uint32_t crc = 0;
-  for (std::size_t i = begin; i < begin + size; ++i) {
-    crc ^= static_cast<std::uint8_t>(bytes[i]);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return crc;
+  return data_files::PasswordChecksum(bytes.substr(begin, size));
 }
 
 std::uint32_t Read32(const std::string& bytes, std::size_t at) {
@@ -99,8 +95,7 @@ void WriteProtectedCopy(const std::filesystem::path& sample, const std::filesyst
     throw std::runtime_error("no block holds the password checksum of " + sample.string());
   }
 
-  // The file keeps the same CRC of the password's bytes.
-  const std::uint32_t checksum = FormatCrc(password, 0, password.size());
+  const std::uint32_t checksum = data_files::PasswordChecksum(password);
   for (std::size_t i = 0; i < 4; ++i) {
     bytes[at + 4 + i] = static_cast<char>(kEncode[(checksum >> (8 * i)) & 0xFF]);
   }
