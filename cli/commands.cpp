@@ -6,18 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "cli/journal_command.h"
-#include "cli/output.h"
-#if RAVLEN_CLI_SERVER_CLIENT
-#include "cli/server_commands.h"
-#endif
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "cli/command_error.h"
+#include "cli/output.h"
 #include "reader/outlook.h"
 #include "reader/source_selection.h"
 
 namespace ravlen::cli {
 namespace {
+
+// How to read something else where Outlook itself cannot be reached.
+constexpr const char* kGiveAFile =
+    "; give an Outlook data file (.pst or .ost) or a mailbox file with --mailbox FILE (or in "
+    "RAVLEN_MAILBOX), or --demo for the demo mailbox";
 
 std::string KindName(std::int32_t kind) {
   switch (kind) {
@@ -49,8 +51,6 @@ std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TIte
   return progress.ItemErrors();
 }
 
-namespace {
-
 int Stores(OutlookSession& session, std::ostream& out) {
   for (const std::string& storeId : session.GetStores()) {
     out << session.GetStoreName(storeId) << '\n';
@@ -60,11 +60,13 @@ int Stores(OutlookSession& session, std::ostream& out) {
 
 // A folder that cannot be counted is marked with the file and the reason, and the others are
 // listed still.
-int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out) {
-  SelectStoreByName(session, line.store);
+int Folders(OutlookSession& session, const FoldersOptions& options, std::ostream& out) {
+  SelectStoreByName(session, options.store);
   int status = kExitOk;
   for (const TFolder& folder : session.GetFolders()) {
-    out << folder.Name << '\t' << KindName(folder.Kind) << '\t';
+    // The path is written as --folder takes it; a TAB or an ESC in a name shifts no column and
+    // reaches the terminal harmless.
+    out << ColumnText(folder.Name) << '\t' << KindName(folder.Kind) << '\t';
     try {
       out << session.GetItemCount(folder.Name) << '\n';
     } catch (const EItemCount& e) {
@@ -82,6 +84,8 @@ int Folders(OutlookSession& session, const CommandLine& line, std::ostream& out)
   }
   return status;
 }
+
+namespace {
 
 // The output file of `read`: a file is written under a name of its own beside it and put in its
 // place only once complete, so a read that is stopped or fails leaves the earlier file, or none.
@@ -135,7 +139,9 @@ class OutputFile {
   bool done_ = false;
 };
 
-int Read(OutlookSession& session, const CommandLine& line, std::ostream& out,
+}  // namespace
+
+int Read(OutlookSession& session, const ReadOptions& line, std::ostream& out,
          const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   FindFolder(session, line.store, line.folder);
@@ -167,44 +173,28 @@ int Read(OutlookSession& session, const CommandLine& line, std::ostream& out,
   return itemErrors == 0 ? kExitOk : kExitItemsFailed;
 }
 
-}  // namespace
-
-int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out,
-               const InterruptRequest& interrupt) {
-  if (line.command == Command::Journal) {
-    return Journal(line, out);  // neither Outlook nor the server
-  }
-#if RAVLEN_CLI_SERVER_CLIENT
-  if (line.command == Command::Containers) {
-    return ListContainers(line, out, interrupt);  // the server side only
+int WithOutlook(const CommandContext& context,
+                const std::function<int(OutlookSession& session)>& command) {
+  const bool fileGiven = context.outlook.mailbox.has_value();
+#ifndef _WIN32
+  if (!fileGiven) {
+    throw CommandError(
+        std::string("Outlook is not reachable: there is no Outlook on this system") + kGiveAFile,
+        ErrorKind::Usage);
   }
 #endif
   try {
-    OutlookSession session(source);
-    ConnectSession(session);
-    switch (line.command) {
-      case Command::Stores:
-        return Stores(session, out);
-      case Command::Folders:
-        return Folders(session, line, out);
-      case Command::Read:
-        return Read(session, line, out, interrupt);
-#if RAVLEN_CLI_SERVER_CLIENT
-      case Command::Import:
-        return line.all ? ImportAll(session, line, out, interrupt)
-                        : Import(session, line, out, interrupt);
-#else
-      case Command::Import:  // refused by the command line in a build without the server client
-#endif
-      case Command::Containers:
-      case Command::Journal:
-      case Command::None:
-        break;
+    OutlookSession session(ChooseOutlookSource(context.outlook));
+    try {
+      ConnectSession(session);
+    } catch (const ESourceSelection& e) {
+      // Outlook itself was asked for and is not there: say what else can be read.
+      throw CommandError(e.Message() + (fileGiven ? "" : kGiveAFile), ErrorKind::Usage);
     }
+    return command(session);
   } catch (const ESourceSelection& e) {
     throw CommandError(e.Message(), ErrorKind::Usage);
   }
-  throw CommandError("no command given", ErrorKind::Usage);
 }
 
 }  // namespace ravlen::cli

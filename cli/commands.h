@@ -1,37 +1,34 @@
 #pragma once
 
-#include <cstdint>
-#include <ostream>
-#include <stdexcept>
-#include <string>
+// The Outlook commands over the reader: stores, folders and read, and the Outlook session that
+// they and import work in.
 
-#include "base/errors.h"
-#include "cli/command_line.h"
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "cli/command_context.h"
+#include "cli/command_options.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_progress.h"
 #include "reader/outlook.h"
 
 namespace ravlen::cli {
 
-// Exit statuses of ravlen-cli.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitItemsFailed = 1;
-inline constexpr int kExitFailure = 2;
+// Opens the Outlook source of the context, connects, runs `command` in the session and
+// disconnects; returns its status. Outlook that cannot be reached and a store or folder that is
+// not there are CommandError (kind Usage); without a mailbox file off Windows the message says
+// how to give one.
+int WithOutlook(const CommandContext& context,
+                const std::function<int(OutlookSession& session)>& command);
 
-// A command that cannot be carried out: Outlook not reachable, an unknown store or folder, an
-// output file that cannot be written, a failed login. The message is for the user as it stands.
-class CommandError : public Exception {
- public:
-  CommandError(const std::string& message, ErrorKind kind) : Exception(message, kind) {}
-  std::string ClassName() const override { return "CommandError"; }
-};
-
-// Carries out a parsed command line (not help or version): connects to the Outlook source, runs
-// the command and disconnects. Returns the exit status; throws CommandError and the reader's
-// errors.
-// A stop request (Ctrl-C, SIGTERM) ends the command at its next item.
-int RunCommand(const CommandLine& line, const OutlookSource& source, std::ostream& out,
-               const InterruptRequest& interrupt);
+// stores: one store name per line.
+int Stores(OutlookSession& session, std::ostream& out);
+// folders: every folder of the store with its kind and number of items.
+int Folders(OutlookSession& session, const FoldersOptions& options, std::ostream& out);
+// read: the folder's item list, on out or into the output file.
+int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
+         const InterruptRequest& interrupt);
 
 // Reads a folder of the session's current store into items with its progress on the terminal;
 // returns the number of items that could not be read. A stop request ends the reading at the next

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
 #include "zelmo/zelmo_server.h"
 
 #ifdef _WIN32

@@ -3,13 +3,13 @@
 #include <iostream>
 #include <string>
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
 #include "cli/output.h"
 #include "core/import_journal.h"
 
 namespace ravlen::cli {
 
-int Journal(const CommandLine& line, std::ostream& out) {
+int Journal(const JournalOptions& line, std::ostream& out) {
   const std::optional<std::string> path = ImportJournal::DefaultPath();
   if (!path) {
     throw CommandError("no import journal: neither XDG_STATE_HOME nor HOME names a folder for it",
@@ -21,23 +21,44 @@ int Journal(const CommandLine& line, std::ostream& out) {
     std::cerr << "ravlen-cli: " << TerminalText(note) << '\n';
   }
   const std::vector<JournalTargetSummary> targets = SummarizeJournal(contents);
+  // The server's ids are shown with their control characters escaped: an ESC could retitle the
+  // terminal, a TAB or LF fake a column or a row.
   if (!line.forget) {
     for (const JournalTargetSummary& t : targets) {
-      out << TargetText(t.target) << '\t' << t.entries << '\t' << t.first << '\t' << t.last << '\n';
+      out << ColumnText(TargetText(t.target)) << '\t' << t.entries << '\t' << t.first << '\t'
+          << t.last << '\n';
     }
     return kExitOk;
   }
+  // --forget takes the target as listed, or as it is; as listed it must name one target only.
+  const JournalTargetSummary* chosen = nullptr;
+  std::size_t listedAlike = 0;
   for (const JournalTargetSummary& t : targets) {
     if (TargetText(t.target) == *line.forget) {
-      const std::size_t dropped = journal.Forget(t.target);
-      out << "forgot " << dropped << (dropped == 1 ? " line" : " lines") << " of " << *line.forget
-          << '\n';
-      return kExitOk;
+      chosen = &t;
+      listedAlike = 1;
+      break;
     }
+    if (ColumnText(TargetText(t.target)) == *line.forget) {
+      chosen = &t;
+      ++listedAlike;
+    }
+  }
+  if (chosen && listedAlike > 1) {
+    throw CommandError("\"" + *line.forget +
+                           "\" is how the journal lists more than one target; give the one to "
+                           "forget with its control characters as they are",
+                       ErrorKind::Usage);
+  }
+  if (chosen) {
+    const std::size_t dropped = journal.Forget(chosen->target);
+    out << "forgot " << dropped << (dropped == 1 ? " line" : " lines") << " of "
+        << ColumnText(TargetText(chosen->target)) << '\n';
+    return kExitOk;
   }
   std::string known;
   for (const JournalTargetSummary& t : targets) {
-    known += "\n  " + TargetText(t.target);
+    known += "\n  " + ColumnText(TargetText(t.target));
   }
   throw CommandError(
       "the import journal holds nothing for \"" + *line.forget + "\"" +

@@ -2,12 +2,12 @@
 
 #include <ostream>
 
-#include "cli/command_line.h"
+#include "cli/command_options.h"
 
 namespace ravlen::cli {
 
 // journal: one line per target of the user's import journal, or with --forget the target's
 // lines dropped. Needs neither Outlook nor the server.
-int Journal(const CommandLine& line, std::ostream& out);
+int Journal(const JournalOptions& options, std::ostream& out);
 
 }  // namespace ravlen::cli

@@ -7,13 +7,14 @@
 
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "cli/command_error.h"
 #include "cli/command_line.h"
-#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/windows_console.h"
 #include "ravlen_version.h"
 #include "reader/source_selection.h"
+#include "sources/mailbox/mailbox_application.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,16 +58,13 @@ int main(int argc, char** argv) {
   const ConsoleSession console;
   std::ios::sync_with_stdio(false);
 
-  const std::vector<std::string> args = Arguments(argc, argv);
-  CommandLine line;
-  try {
-    line = ParseCommandLine(args);
-  } catch (const UsageError& e) {
-    std::cerr << "ravlen-cli: " << TerminalText(ravlen::ErrorText(e)) << "\nTry 'ravlen-cli "
-              << (e.command() == Command::None ? "" : std::string(CommandName(e.command())) + " ")
-              << "--help'.\n";
+  const ravlen::Result<CommandLine> parsed = ParseCommandLine(Arguments(argc, argv));
+  if (!parsed) {
+    // The message, then the help to look at.
+    std::cerr << "ravlen-cli: " << TerminalText(parsed.text()) << "\n";
     return kExitFailure;
   }
+  const CommandLine& line = *parsed;
 
 #ifndef _WIN32
   // A reader that goes away (`| head`) makes writes fail, which the commands report with exit
@@ -97,12 +95,16 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     if (line.help) {
-      std::cout << HelpText(line.command);
+      std::cout << (line.command ? std::string(line.command->help) : ProgramHelp());
       CheckWritten(std::cout, "to standard output");
       return kExitOk;
     }
+    // The front end reads the environment; the commands are told what it says.
     ravlen::OutlookChoice choice;
-    choice.mailbox = line.mailbox;
+    choice.mailbox = line.program.mailbox;
+    if (line.program.demo) {
+      choice.mailbox = ravlen::DemoMailboxPath(ravlen::ProgramDirectory());
+    }
     if (!choice.mailbox) {
       choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
       if (choice.mailbox && choice.mailbox->empty()) {
@@ -111,7 +113,8 @@ int main(int argc, char** argv) {
     }
     choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
     choice.programDirectory = ravlen::ProgramDirectory();
-    const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout, interrupt);
+    const int status =
+        line.command->run(line.options, CommandContext{choice, std::cout, interrupt});
     CheckWritten(std::cout, "to standard output");
     return status;
   } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
 
 namespace ravlen::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/commands.h"
+#include "cli/command_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/system_services.h"
+#include "cli/command_error.h"
 #include "cli/commands.h"
 #include "cli/dry_run_server.h"
 #include "cli/import_progress.h"
@@ -32,7 +33,7 @@ std::string Quoted(const std::string& text) {
 
 // The target folder's id: --target-id as it is, or the first not-deleted folder named --target
 // among the personal ones (the shared ones with --shared), which must accept new records.
-std::string TargetContainerId(ZelmoServer& server, ZelmoTab tab, const CommandLine& line) {
+std::string TargetContainerId(ZelmoServer& server, ZelmoTab tab, const ImportCommandOptions& line) {
   if (line.targetId) {
     return *line.targetId;
   }
@@ -105,7 +106,7 @@ std::optional<ImportJournal> UserJournal() {
 }
 
 // The run's options for one folder of the command line.
-ImportOptions RunOptions(const CommandLine& line, ZelmoTab tab, const std::string& target,
+ImportOptions RunOptions(const ImportCommandOptions& line, ZelmoTab tab, const std::string& target,
                          const std::optional<ImportJournal>& journal) {
   ImportOptions options;
   options.tab = tab;
@@ -117,8 +118,8 @@ ImportOptions RunOptions(const CommandLine& line, ZelmoTab tab, const std::strin
 }
 
 // --dry-run: every call printed, the journal looked up and not written.
-void DryRun(ZelmoServer& server, std::ostream& out, const CommandLine& line, ImportOptions options,
-            const TItemList& items) {
+void DryRun(ZelmoServer& server, std::ostream& out, const ImportCommandOptions& line,
+            ImportOptions options, const TItemList& items) {
   DryRunServer printer(out, server.accountId(), server.contactId());
   Unwatched nobody(out, line.again);
   options.recordInJournal = false;
@@ -134,7 +135,8 @@ struct StoreFolder {
 
 // The contacts, calendar and tasks folders of the current store, in the order of GetFolders. A
 // --map that names no such folder is a usage error, found before anything is sent.
-std::vector<StoreFolder> ImportableFolders(OutlookSession& session, const CommandLine& line) {
+std::vector<StoreFolder> ImportableFolders(OutlookSession& session,
+                                           const ImportCommandOptions& line) {
   const TFolderArray all = session.GetFolders();
   for (const FolderMap& map : line.maps) {
     const auto found = std::find_if(all.begin(), all.end(),
@@ -199,7 +201,8 @@ void AddTo(ImportSummary& total, const ImportSummary& summary) {
 
 }  // namespace
 
-int ListContainers(const CommandLine& line, std::ostream& out, const InterruptRequest& interrupt) {
+int ListContainers(const ContainersOptions& line, std::ostream& out,
+                   const InterruptRequest& interrupt) {
   const ZelmoTab tab = *TabForApplication(line.application);
   ServerConnection server(line, interrupt);
   const CancelOnInterrupt cancel(interrupt, server.rpc());
@@ -217,7 +220,7 @@ int ListContainers(const CommandLine& line, std::ostream& out, const InterruptRe
   return kExitOk;
 }
 
-int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
+int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostream& out,
            const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   const TFolder folder = FindFolder(session, line.store, line.folder);
@@ -264,7 +267,7 @@ int Import(OutlookSession& session, const CommandLine& line, std::ostream& out,
   return complete ? kExitOk : kExitItemsFailed;
 }
 
-int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& out,
+int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::ostream& out,
               const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   const std::vector<StoreFolder> folders = ImportableFolders(session, line);
@@ -287,9 +290,9 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
     }
     const std::string& path = folder.folder.Name;
     const auto notImported = [&](const std::exception& e) {
-      std::cerr << "ravlen-cli: " << TerminalText(path + ": " + ErrorText(e)) << '\n';
+      std::cerr << "ravlen-cli: " << ColumnText(path) << ": " << TerminalText(ErrorText(e)) << '\n';
       if (!line.dryRun) {
-        out << TerminalText(path) << ": nicht importiert\n";
+        out << ColumnText(path) << ": nicht importiert\n";
       }
       log.push_back(path);
       log.push_back("Not imported: " + ErrorText(e));
@@ -309,7 +312,7 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
     // not all be kept at once.
     session.Pictures().RemovePictures();
     TerminalProgress terminal = TerminalProgress::ForStandardError();
-    terminal.ShowLine(heading);
+    terminal.ShowLine(ColumnText(heading));
     TItemList items;
     std::uint32_t readErrors = 0;
     try {
@@ -339,7 +342,8 @@ int ImportAll(OutlookSession& session, const CommandLine& line, std::ostream& ou
       return run.Run(items);
     }();
     terminal.Finish();
-    out << TerminalText(heading) << ": " << ImportRun::SummaryText(summary) << '\n';
+    // A TAB or an ESC in a folder's name must not reach the terminal or shift the line.
+    out << ColumnText(heading) << ": " << ImportRun::SummaryText(summary) << '\n';
     AddTo(total, summary);
     if (!run.ImportLog().empty()) {
       log.push_back(heading);

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "base/errors.h"
-#include "cli/commands.h"
+#include "cli/command_error.h"
 #include "cli/output.h"
 #include "cli/password.h"
 
@@ -27,12 +27,12 @@ class StatusLines : public ConnectProgress {
 
 }  // namespace
 
-ServerConnection::ServerConnection(const CommandLine& line, const InterruptRequest& interrupt) {
-  const std::string password = ReadPassword(line.user, line.server, interrupt);
-  rpc_ = std::make_unique<TZ20Rpc>(line.server, TZ20RpcOptions{line.timeout});
+ServerConnection::ServerConnection(const ServerAccess& access, const InterruptRequest& interrupt) {
+  const std::string password = ReadPassword(access.user, access.server, interrupt);
+  rpc_ = std::make_unique<TZ20Rpc>(access.server, TZ20RpcOptions{access.timeout});
   StatusLines status;
   // Past a login that it does not keep, the core has logged out again.
-  const ConnectResult result = ConnectToServer(*rpc_, line.user, password, status);
+  const ConnectResult result = ConnectToServer(*rpc_, access.user, password, status);
   switch (result.outcome) {
     case ConnectOutcome::Connected:
       return;

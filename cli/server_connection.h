@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/command_line.h"
+#include "cli/command_options.h"
 #include "cli/interrupt.h"
 #include "core/connection.h"
 #include "zelmo/client/zelmo20_rpc.h"
@@ -17,7 +17,7 @@ namespace ravlen::cli {
 class ServerConnection {
  public:
   // A stop request while the password is asked for ends the prompt.
-  ServerConnection(const CommandLine& line, const InterruptRequest& interrupt);
+  ServerConnection(const ServerAccess& access, const InterruptRequest& interrupt);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;

@@ -1,5 +1,6 @@
 // stores, folders, help and the command line, run through the real ravlen-cli.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 nlohmann::json TwoStores() {
@@ -40,20 +42,55 @@ TEST_F(CliTest, StoresListsEveryStoreByNameInOrder) {
   EXPECT_THAT(r.err, IsEmpty());
 }
 
-TEST_F(CliTest, MailboxComesFromTheOptionThenTheEnvironmentThenTheDemo) {
+// The demo only when asked for: without a file there is no Outlook to read off Windows.
+TEST_F(CliTest, MailboxComesFromTheOptionThenTheEnvironmentAndTheDemoOnlyWhenAsked) {
   const auto mailbox = WriteMailbox(TwoStores());
   const auto other = WriteMailbox(Mailbox({Store("Anderer Speicher", {})}), "other.json");
+  const std::vector<std::string> demoStores = {"Persönliche Ordner", "Archiv 2012"};
+  const std::vector<std::string> twoStores = {"Persönliche Ordner", "Archiv"};
+  const std::vector<std::string> otherStores = {"Anderer Speicher"};
 
-  ProcessOptions fromEnvironment;
-  fromEnvironment.environment["RAVLEN_MAILBOX"] = other.string();
-  EXPECT_THAT(Lines(Run({"stores"}, fromEnvironment).out), ElementsAre("Anderer Speicher"));
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> environment;  // RAVLEN_MAILBOX
+    std::vector<std::string> stores;
+  } cases[] = {
+      {{"stores"}, other.string(), otherStores},
+      {{"--mailbox", mailbox.string(), "stores"}, other.string(), twoStores},
+      {{"--demo", "stores"}, std::nullopt, demoStores},
+      // Asked for on the command line, the demo goes before the environment.
+      {{"--demo", "stores"}, other.string(), demoStores},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) +
+                 " RAVLEN_MAILBOX=" + c.environment.value_or("(unset)"));
+    ProcessOptions options;
+    options.environment["RAVLEN_MAILBOX"] = c.environment;
+    const ProcessResult r = Run(c.args, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), c.stores);
+  }
 
-  const ProcessResult optionFirst = Run({"--mailbox", mailbox.string(), "stores"}, fromEnvironment);
-  EXPECT_THAT(Lines(optionFirst.out), ElementsAre("Persönliche Ordner", "Archiv"));
-
-  const ProcessResult demo = Run({"stores"});
-  EXPECT_EQ(demo.exitCode, 0) << demo.err;
-  EXPECT_THAT(Lines(demo.out), ElementsAre("Persönliche Ordner", "Archiv 2012"));
+  // Neither a file nor the demo: every command that reads Outlook says how to give one, and the
+  // journal, which needs no Outlook, still runs.
+  ProcessOptions empty;
+  empty.environment["RAVLEN_MAILBOX"] = "";
+  for (const ProcessOptions& options : {ProcessOptions{}, empty}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"stores"},
+          std::vector<std::string>{"read", "--store", "Persönliche Ordner", "--folder", "K"}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const ProcessResult r = Run(args, options);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_THAT(r.out, IsEmpty());
+      EXPECT_EQ(r.err,
+                "ravlen-cli: Outlook is not reachable: there is no Outlook on this system; give "
+                "an Outlook data file (.pst or .ost) or a mailbox file with --mailbox FILE (or "
+                "in RAVLEN_MAILBOX), or --demo for the demo mailbox\n");
+    }
+  }
+  const ProcessResult journal = Run({"journal"});
+  EXPECT_EQ(journal.exitCode, 0) << journal.err;
 }
 
 TEST_F(CliTest, OlderOutlookListsItsStoresThroughTheTopLevelFolders) {
@@ -102,17 +139,19 @@ TEST_F(CliTest, HelpAndVersion) {
     std::vector<std::string> args;
     std::string usage;
   } cases[] = {
-      {{"--help"}, "Usage: ravlen-cli [--mailbox FILE] COMMAND [OPTIONS]"},
-      {{"-h"}, "Usage: ravlen-cli [--mailbox FILE] COMMAND [OPTIONS]"},
-      {{"stores", "--help"}, "Usage: ravlen-cli [--mailbox FILE] stores"},
-      {{"folders", "--help"}, "Usage: ravlen-cli [--mailbox FILE] folders --store NAME"},
+      {{"--help"}, "Usage: ravlen-cli [--mailbox FILE | --demo] COMMAND [OPTIONS]"},
+      {{"-h"}, "Usage: ravlen-cli [--mailbox FILE | --demo] COMMAND [OPTIONS]"},
+      {{"stores", "--help"}, "Usage: ravlen-cli [--mailbox FILE | --demo] stores"},
+      {{"folders", "--help"}, "Usage: ravlen-cli [--mailbox FILE | --demo] folders --store NAME"},
       {{"read", "--help"},
-       "Usage: ravlen-cli [--mailbox FILE] read --store NAME --folder NAME [--output FILE]"},
+       "Usage: ravlen-cli [--mailbox FILE | --demo] read --store NAME --folder NAME [--output "
+       "FILE]"},
       {{"containers", "--help"}, "Usage: ravlen-cli containers --server URL --user NAME"},
-      {{"import", "--help"}, "Usage: ravlen-cli [--mailbox FILE] import --server URL"},
+      {{"import", "--help"}, "Usage: ravlen-cli [--mailbox FILE | --demo] import --server URL"},
+      {{"journal", "--help"}, "Usage: ravlen-cli journal [--forget TARGET]"},
       // Help wins over what else is wrong, and needs no mailbox.
       {{"--mailbox", "/nonexistent/mailbox.json", "read", "--bogus", "--help"},
-       "Usage: ravlen-cli [--mailbox FILE] read"},
+       "Usage: ravlen-cli [--mailbox FILE | --demo] read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -158,104 +197,40 @@ TEST_F(CliTest, LostOutputExitsWithTwoAndSaysSo) {
   }
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
-  const auto mailbox = WriteMailbox(TwoStores()).string();
+// The exit statuses of the real program; what each command line means is cli_command_line_test's.
+TEST_F(CliTest, ExitStatusSaysWhetherEverythingWasDone) {
+  auto mailbox = TwoStores();
+  mailbox["stores"][0]["folders"][1]["items"].push_back(
+      NamedContact("D", {{"Subject", Failing("verweigert")}}));
+  const std::string path = WriteMailbox(mailbox).string();
   const struct {
     std::vector<std::string> args;
-    std::string message;
-    std::string hint;
+    int exitCode;
+    std::string err;  // exactly
   } cases[] = {
-      {{}, "no command given", "Try 'ravlen-cli --help'."},
-      {{"--mailbox", mailbox}, "no command given", "Try 'ravlen-cli --help'."},
-      {{"list"}, "unknown command 'list'", "Try 'ravlen-cli --help'."},
-      {{"--verbose", "stores"}, "unknown option '--verbose'", "Try 'ravlen-cli --help'."},
-      {{"--mailbox"}, "--mailbox needs a value", "Try 'ravlen-cli --help'."},
-      {{"--mailbox="}, "--mailbox needs a file name", "Try 'ravlen-cli --help'."},
-      {{"--mailbox", mailbox, "--mailbox", mailbox, "stores"},
-       "--mailbox is given twice",
-       "Try 'ravlen-cli --help'."},
-      {{"stores", "extra"}, "unexpected argument 'extra'", "Try 'ravlen-cli stores --help'."},
-      {{"stores", "--store", "X"},
-       "unknown option '--store' for stores",
-       "Try 'ravlen-cli stores --help'."},
-      {{"folders"}, "folders needs --store NAME", "Try 'ravlen-cli folders --help'."},
-      {{"folders", "--store"}, "--store needs a value", "Try 'ravlen-cli folders --help'."},
-      {{"folders", "--store", "A", "--store", "B"},
-       "--store is given twice",
-       "Try 'ravlen-cli folders --help'."},
-      {{"read", "--store", "A"}, "read needs --folder NAME", "Try 'ravlen-cli read --help'."},
-      {{"read", "--folder", "K"}, "read needs --store NAME", "Try 'ravlen-cli read --help'."},
-      {{"read", "--store", "A", "--folder", "K", "--output="},
-       "--output needs a file name",
-       "Try 'ravlen-cli read --help'."},
-      {{"read", "--store", "A", "--folder", "K", "--mailbox", mailbox},
-       "--mailbox stands before the command",
-       "Try 'ravlen-cli read --help'."},
-      {{"containers", "--server", "http://h/", "--user", "u"},
-       "containers needs --application NAME",
-       "Try 'ravlen-cli containers --help'."},
-      {{"containers", "--server", "http://h/", "--user", "u", "--application", "Journal"},
-       "--application is Addressbook, Calendar or Tasks, not 'Journal'",
-       "Try 'ravlen-cli containers --help'."},
-      {{"containers", "--server", "http://h/", "--user", "u", "--application", "Tasks", "--timeout",
-        "0"},
-       "--timeout needs a number of seconds above 0, not '0'",
-       "Try 'ravlen-cli containers --help'."},
-      {{"import", "--user", "u", "--store", "A", "--folder", "K", "--target", "T"},
-       "import needs --server URL",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--folder", "K"},
-       "import needs --target NAME or --target-id ID",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--folder", "K",
-        "--target", "T", "--target-id", "7"},
-       "give either --target or --target-id, not both",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--folder", "K",
-        "--target-id", "7", "--shared"},
-       "--shared goes with --target NAME",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--folder", "K",
-        "--target", "T", "--log="},
-       "--log needs a file name",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A"},
-       "import needs --folder NAME",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--folder", "K"},
-       "give either --folder or --all, not both",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--target", "T"},
-       "--all chooses the target per folder: use --map FOLDER=TARGET",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--shared"},
-       "--shared goes with --target NAME or --map FOLDER=TARGET",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--folder", "K",
-        "--target", "T", "--map", "K=T"},
-       "--map goes with --all",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--map", "K"},
-       "--map needs FOLDER=TARGET, not 'K'",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--map=K="},
-       "--map needs FOLDER=TARGET, not 'K='",
-       "Try 'ravlen-cli import --help'."},
-      {{"import", "--server", "http://h/", "--user", "u", "--store", "A", "--all", "--map", "K=T",
-        "--map", "K=U"},
-       "--map names the folder 'K' twice",
-       "Try 'ravlen-cli import --help'."},
-      // The password is never an option.
-      {{"import", "--server", "http://h/", "--user", "u", "--password", "geheim"},
-       "unknown option '--password' for import",
-       "Try 'ravlen-cli import --help'."},
+      {{"--mailbox", path, "folders", "--store", "Persönliche Ordner"}, 0, ""},
+      {{"--mailbox", path, "read", "--store", "Persönliche Ordner", "--folder", "Aufgaben"}, 0, ""},
+      {{"--mailbox", path, "read", "--store", "Persönliche Ordner", "--folder", "Kontakte"}, 1, ""},
+      {{"read", "--store", "A"},
+       2,
+       "ravlen-cli: read needs --folder NAME\nTry 'ravlen-cli read --help'.\n"},
+      // The message reaches the terminal harmless, whatever the arguments hold.
+      {{"li\x1b]0;x\x07st"},
+       2,
+       "ravlen-cli: unknown command 'li\\x1B]0;x\\x07st'\nTry 'ravlen-cli --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const ProcessResult r = Run(c.args);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.out, IsEmpty());
-    EXPECT_EQ(r.err, "ravlen-cli: " + c.message + "\n" + c.hint + "\n");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 1) {
+      EXPECT_THAT(r.err, HasSubstr("Fehler EOleException: verweigert"));
+    } else if (c.exitCode == 2) {
+      EXPECT_THAT(r.out, IsEmpty());
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      EXPECT_THAT(r.err, Not(HasSubstr("Fehler")));
+    }
   }
 }
 

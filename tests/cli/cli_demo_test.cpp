@@ -47,19 +47,19 @@ bool IsPictureEntry(const std::string& entry) {
 class DemoTest : public CliTest {
  protected:
   ProcessResult ReadDemo(const std::string& store, const std::string& folder) {
-    return Run({"read", "--store", store, "--folder", folder});
+    return Run({"--demo", "read", "--store", store, "--folder", folder});
   }
 };
 
 TEST_F(DemoTest, EveryFolderOfEveryStoreReadsWithoutErrors) {
-  const ProcessResult stores = Run({"stores"});
+  const ProcessResult stores = Run({"--demo", "stores"});
   ASSERT_EQ(stores.exitCode, 0) << stores.err;
   const auto storeNames = Lines(stores.out);
   ASSERT_GE(storeNames.size(), 2u);
 
   std::map<std::string, int> kinds;
   for (const std::string& store : storeNames) {
-    const ProcessResult folders = Run({"folders", "--store", store});
+    const ProcessResult folders = Run({"--demo", "folders", "--store", store});
     ASSERT_EQ(folders.exitCode, 0) << folders.err;
     for (const FolderLine& folder : ParseFolders(folders.out)) {
       SCOPED_TRACE(store + " / " + folder.name);

@@ -11,7 +11,7 @@ namespace ravlen::test {
 
 std::vector<std::string> MailboxArgs(const std::string& mailbox) {
   if (mailbox.empty()) {
-    return {};
+    return {"--demo"};
   }
   return {"--mailbox", mailbox};
 }

@@ -53,7 +53,7 @@ class ImportTest : public CliTest {
   std::unique_ptr<standin_test::StandinProcess> server_;
 };
 
-// The arguments that put a mailbox before the command, or nothing for the demo.
+// The arguments that put a mailbox before the command, or the demo's.
 std::vector<std::string> MailboxArgs(const std::string& mailbox);
 
 }  // namespace ravlen::test

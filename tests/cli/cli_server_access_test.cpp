@@ -38,8 +38,9 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(testing::PrintToString(c.target));
-    std::vector<std::string> args = {"import",  "--server",           Url(),      "--user",  "demo",
-                                     "--store", "Persönliche Ordner", "--folder", "Aufgaben"};
+    std::vector<std::string> args = {"--demo",   "import",  "--server", Url(),
+                                     "--user",   "demo",    "--store",  "Persönliche Ordner",
+                                     "--folder", "Aufgaben"};
     args.insert(args.end(), c.target.begin(), c.target.end());
     const ProcessResult r = Run(args, ServerOptions());
     EXPECT_EQ(r.exitCode, 2);
@@ -62,7 +63,7 @@ TEST_F(ImportTest, TargetByNameMustExistBeUndeletedAndTakeRecords) {
   }
   ASSERT_FALSE(personalId.empty()) << list.out;
   const ProcessResult byId =
-      Run({"import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner",
+      Run({"--demo", "import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner",
            "--folder", "Aufgaben", "--target-id", personalId},
           ServerOptions());
   EXPECT_EQ(byId.exitCode, 0) << byId.err;

@@ -100,10 +100,10 @@ TEST_F(CliTest, AStoppedReadLeavesTheEarlierOutputFile) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp_)) << "picture files left behind";
 
   // Read to its end, the file is replaced.
-  EXPECT_EQ(
-      Run({"read", "--store", "Persönliche Ordner", "--folder", "Aufgaben", "--output", output})
-          .exitCode,
-      0);
+  EXPECT_EQ(Run({"--demo", "read", "--store", "Persönliche Ordner", "--folder", "Aufgaben",
+                 "--output", output})
+                .exitCode,
+            0);
   EXPECT_NE(ReadFile(output), "earlier\n");
 }
 
@@ -113,17 +113,17 @@ TEST_F(ImportTest, AClosedPipeIsAFailureWithItsMessage) {
   ProcessOptions closed = ServerOptions();
   closed.standardOutput = ProcessOptions::Output::BrokenPipe;
   const std::vector<std::vector<std::string>> commands = {
-      {"stores"},
-      {"read", "--store", "Persönliche Ordner", "--folder", "Kontakte"},
+      {"--demo", "stores"},
+      {"--demo", "read", "--store", "Persönliche Ordner", "--folder", "Kontakte"},
       {"containers", "--server", Url(), "--user", "demo", "--application", "Tasks"},
-      {"import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner", "--folder",
-       "Aufgaben", "--target", kTasks},
+      {"--demo", "import", "--server", Url(), "--user", "demo", "--store", "Persönliche Ordner",
+       "--folder", "Aufgaben", "--target", kTasks},
   };
   for (const auto& args : commands) {
     const ProcessResult r = Run(args, closed);
-    EXPECT_EQ(r.signal, 0) << args[0];
-    EXPECT_EQ(r.exitCode, 2) << args[0] << ": " << r.err;
-    EXPECT_THAT(r.err, HasSubstr("cannot write")) << args[0];
+    EXPECT_EQ(r.signal, 0) << testing::PrintToString(args);
+    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args) << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("cannot write")) << testing::PrintToString(args);
   }
 }
 

@@ -35,7 +35,7 @@ TEST(CliWindowsTest, OutputLinesEndWithLf) {
 }
 
 // Without Outlook (nothing registered as "Outlook.Application") and without a mailbox, the
-// command says why Outlook cannot be reached, as COM tells it.
+// command says why Outlook cannot be reached, as COM tells it, and what can be read instead.
 TEST(CliWindowsTest, WithoutOutlookTheReasonIsNamed) {
   ravlen::test::ProcessOptions options;
   options.environment["RAVLEN_MAILBOX"] = std::nullopt;
@@ -44,7 +44,8 @@ TEST(CliWindowsTest, WithoutOutlookTheReasonIsNamed) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "ravlen-cli: Outlook is not reachable: Outlook could not be started (Invalid class "
-            "string)\n");
+            "string); give an Outlook data file (.pst or .ost) or a mailbox file with --mailbox "
+            "FILE (or in RAVLEN_MAILBOX), or --demo for the demo mailbox\n");
 }
 
 #if !RAVLEN_CLI_SERVER_CLIENT
