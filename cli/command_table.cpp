@@ -5,9 +5,11 @@
 #include <exception>
 #include <utility>
 
+#include "cli/command_error.h"
 #include "cli/commands.h"
 #include "cli/journal_command.h"
 #include "reader/folder_path.h"
+#include "reader/source_selection.h"
 #if RAVLEN_CLI_SERVER_CLIENT
 #include "cli/server_commands.h"
 #endif
@@ -197,7 +199,8 @@ Result<ServerAccess> ReadServerAccess(const GivenOptions& given) {
 }
 
 // "FOLDER=TARGET", split at the first "=" that is not written "\=". FOLDER may be empty: the
-// folder whose name is empty at the store's top; TARGET may not.
+// folder whose name is empty at the store's top; TARGET may not. FOLDER stays as written: it
+// may be a path as 'folders' lists it, which only the store can tell.
 Result<FolderMap> ParseMap(const std::string& text) {
   FolderMap map;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -210,7 +213,6 @@ Result<FolderMap> ParseMap(const std::string& text) {
     } else if (text[i] == '=') {
       map.target = text.substr(i + 1);
       if (!map.target.empty()) {
-        map.folder = NormalFolderPath(map.folder);
         return map;
       }
       break;
@@ -258,9 +260,11 @@ Result<ImportCommandOptions> ReadImport(const GivenOptions& given) {
     if (!map) {
       return map.failure();
     }
+    // The same path however it is written ("A\B" and "A\\B").
+    const std::string path = NormalFolderPath(map->folder);
     for (const FolderMap& earlier : options.maps) {
-      if (earlier.folder == map->folder) {
-        return Fail(ErrorKind::Usage, "--map names the folder '" + map->folder + "' twice");
+      if (NormalFolderPath(earlier.folder) == path) {
+        return Fail(ErrorKind::Usage, "--map names the folder '" + path + "' twice");
       }
     }
     options.maps.push_back(std::move(map).value());
@@ -336,8 +340,19 @@ int RunContainers(const ContainersOptions& options, const CommandContext& contex
 
 int RunImport(const ImportCommandOptions& options, const CommandContext& context) {
   return WithOutlook(context, [&](OutlookSession& session) {
-    return options.all ? ImportAll(session, options, context.out, context.interrupt)
-                       : Import(session, options, context.out, context.interrupt);
+    // The folders by their paths, also where they were given as 'folders' lists them.
+    SelectStoreByName(session, options.store);
+    ImportCommandOptions resolved = options;
+    resolved.folder = FolderPathAsListed(session, options.folder);
+    for (FolderMap& map : resolved.maps) {
+      map.folder = FolderPathAsListed(session, map.folder);
+      if (std::count_if(resolved.maps.begin(), resolved.maps.end(),
+                        [&](const FolderMap& m) { return m.folder == map.folder; }) > 1) {
+        throw CommandError("--map names the folder \"" + map.folder + "\" twice", ErrorKind::Usage);
+      }
+    }
+    return resolved.all ? ImportAll(session, resolved, context.out, context.interrupt)
+                        : Import(session, resolved, context.out, context.interrupt);
   });
 }
 #else

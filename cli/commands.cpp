@@ -10,6 +10,7 @@
 #include "base/system_services.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
+#include "reader/folder_path.h"
 #include "reader/outlook.h"
 #include "reader/source_selection.h"
 
@@ -35,6 +36,23 @@ std::string KindName(std::int32_t kind) {
 }
 
 }  // namespace
+
+std::string FolderPathAsListed(OutlookSession& session, const std::string& path) {
+  // A folder's own path never holds a lone backslash before "x" (a name's backslash is written
+  // "\\"), so no path is another folder's listed form.
+  std::optional<std::string> listed;
+  bool alike = false;
+  for (const TFolder& folder : session.GetFolders()) {
+    if (folder.Name == path) {
+      return path;
+    }
+    if (ColumnText(folder.Name) == path) {
+      alike = listed.has_value();
+      listed = folder.Name;
+    }
+  }
+  return listed && !alike ? *listed : NormalFolderPath(path);
+}
 
 std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
                         TerminalProgress& progress, const InterruptRequest& interrupt) {
@@ -141,20 +159,21 @@ class OutputFile {
 
 }  // namespace
 
-int Read(OutlookSession& session, const ReadOptions& line, std::ostream& out,
+int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
          const InterruptRequest& interrupt) {
-  SelectStoreByName(session, line.store);
-  FindFolder(session, line.store, line.folder);
+  SelectStoreByName(session, options.store);
+  const std::string folder = FolderPathAsListed(session, options.folder);
+  FindFolder(session, options.store, folder);
 
   // Opened before reading, so that a wrong path costs no reading time.
   std::optional<OutputFile> file;
-  if (line.output) {
-    file.emplace(*line.output);
+  if (options.output) {
+    file.emplace(*options.output);
   }
 
   TerminalProgress progress = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t itemErrors = ReadItems(session, line.folder, items, progress, interrupt);
+  const std::uint32_t itemErrors = ReadItems(session, folder, items, progress, interrupt);
 
   std::ostream& target = file ? file->stream() : out;
   for (const ItemEntry& entry : items) {

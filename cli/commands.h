@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "cli/command_context.h"
 #include "cli/command_options.h"
@@ -29,6 +30,12 @@ int Folders(OutlookSession& session, const FoldersOptions& options, std::ostream
 // read: the folder's item list, on out or into the output file.
 int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
          const InterruptRequest& interrupt);
+
+// --folder and --map take a path as 'folders' lists it, with a name's control characters
+// escaped: the path as given where it is a folder's own, else the path of the current store's
+// folder that is listed so, else the path as given in the form GetFolders writes it (a name's
+// backslash may be given unescaped).
+std::string FolderPathAsListed(OutlookSession& session, const std::string& path);
 
 // Reads a folder of the session's current store into items with its progress on the terminal;
 // returns the number of items that could not be read. A stop request ends the reading at the next

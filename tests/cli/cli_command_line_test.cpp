@@ -213,11 +213,12 @@ std::vector<Row> Rows() {
                           {"", "Leer"},  // the folder whose name is empty
                           {"Kalender/", "Unter"}};
               })}},
-      // A backslash before another character stands for itself, as 'folders' reads it.
-      {ImportArgs({"--all", "--map", "A\\B=T"}), Parsed{"import", ImportFromA([](auto& o) {
-                                                          o.all = true;
-                                                          o.maps = {{"A\\\\B", "T"}};
-                                                        })}},
+      // FOLDER stays as written: "\x09" may be a TAB as 'folders' lists it, which only the
+      // store can tell.
+      {ImportArgs({"--all", "--map", "Tab\\x09Name=T"}), Parsed{"import", ImportFromA([](auto& o) {
+                                                                  o.all = true;
+                                                                  o.maps = {{"Tab\\x09Name", "T"}};
+                                                                })}},
       {ImportArgs({"--all", "--folder", "K"}),
        For("import", "give either --folder or --all, not both")},
       {ImportArgs({"--all", "--target", "T"}),

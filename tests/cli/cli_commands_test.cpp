@@ -1,5 +1,6 @@
 // stores, folders, help and the command line, run through the real ravlen-cli.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,83 @@ TEST_F(CliTest, FoldersListsEveryFolderByItsPathWithKindAndCount) {
   const ProcessResult empty = Run({"--mailbox", path.string(), "folders", "--store", "Archiv"});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_THAT(empty.out, IsEmpty());
+}
+
+// A TAB or an ESC in a folder's name is shown as `containers` shows a server's ids, so that no
+// name can shift a column or reach the terminal; --folder takes the path as listed, or as it is.
+TEST_F(CliTest, FolderNamesWithControlCharactersAreListedEscapedAndFoundAsListed) {
+  const auto path = WriteMailbox(OneStoreMailbox({
+                                     Folder("Tab\tName", 2, {NamedContact("Tabulator")}),
+                                     Folder("Tab\\x09Name", 2, {NamedContact("Backslash")}),
+                                     Folder("Esc\x1b]0;Titel\x07", 3, {NamedTask("Escape")}),
+                                     Folder("", 1, {}),
+                                 }))
+                        .string();
+  const ProcessResult list = Run({"--mailbox", path, "folders", "--store", "Persönliche Ordner"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_THAT(Lines(list.out),
+              ElementsAre("Tab\\x09Name\tcontacts\t1", "Tab\\\\x09Name\tcontacts\t1",
+                          "Esc\\x1B]0;Titel\\x07\ttasks\t1", "\tcalendar\t0"));
+
+  const struct {
+    std::string folder;
+    std::string found, notFound;  // a subject of the folder read, and one of another
+  } cases[] = {
+      {"Tab\\x09Name", "Tabulator", "Backslash"},    // as listed
+      {"Tab\tName", "Tabulator", "Backslash"},       // as it is
+      {"Tab\\\\x09Name", "Backslash", "Tabulator"},  // the name with a backslash, as listed
+      {"Esc\\x1B]0;Titel\\x07", "Escape", "Tabulator"},
+      {"Esc\x1b]0;Titel\x07", "Escape", "Tabulator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const ProcessResult r =
+        Run({"--mailbox", path, "read", "--store", "Persönliche Ordner", "--folder", c.folder});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.found));
+    EXPECT_THAT(r.out, Not(HasSubstr(c.notFound)));
+  }
+}
+
+// The server's ids in the journal may hold anything: listed, they are escaped as `containers`
+// escapes them, and --forget takes a target as listed or as it is.
+TEST_F(CliTest, JournalShowsControlCharactersInServerIdsEscaped) {
+  const std::filesystem::path journal = dir_ / "state" / "ravlen" / "journal.jsonl";
+  std::filesystem::create_directories(journal.parent_path());
+  const auto line = [](const std::string& server, const std::string& account,
+                       const std::string& container, const std::string& entry) {
+    return nlohmann::json{{"v", 1},
+                          {"time", "2026-04-01T10:00:00"},
+                          {"server", server},
+                          {"account", account},
+                          {"container", container},
+                          {"kind", "task"},
+                          {"store", "S"},
+                          {"entry", entry}}
+               .dump() +
+           "\n";
+  };
+  const std::string hostile = "https://h\x1b]0;x\x07/";
+  WriteFile(journal, line(hostile, "1\t2", "7\n8", "E1") + line(hostile, "1\t2", "7\n8", "E2") +
+                         line("https://ok/", "1", "9", "E3"));
+
+  const std::string listed = "https://h\\x1B]0;x\\x07/#1\\x092/7\\x0A8";
+  const ProcessResult list = Run({"journal"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_THAT(Lines(list.out),
+              ElementsAre(StartsWith("https://h\\x1B]0;x\\x07/#1\\x092/7\\x0A8\t2\t"),
+                          StartsWith("https://ok/#1/9\t1\t")));
+
+  const ProcessResult unknown = Run({"journal", "--forget", "https://h/#1/2"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("\n  " + listed + "\n  https://ok/#1/9\n"));
+
+  const ProcessResult asListed = Run({"journal", "--forget", listed});
+  EXPECT_EQ(asListed.exitCode, 0) << asListed.err;
+  EXPECT_EQ(asListed.out, "forgot 2 lines of " + listed + "\n");
+  const ProcessResult asItIs = Run({"journal", "--forget", "https://ok/#1/9"});
+  EXPECT_EQ(asItIs.exitCode, 0) << asItIs.err;
+  EXPECT_EQ(Run({"journal"}).out, "");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -206,6 +206,34 @@ TEST_F(ImportAllTest, AMapThatNamesNoImportableFolderIsAUsageError) {
   EXPECT_THAT(ServerLog("Zelmobase.login"), IsEmpty());
 }
 
+// Folder names with control characters reach the terminal escaped, as `folders` lists them, and
+// --map takes them as listed or as they are; "=TARGET" maps the folder whose name is empty.
+TEST_F(ImportAllTest, OddFolderNamesAreShownEscapedAndCanBeMapped) {
+  StartServer();
+  AddContainer("Calendar", "Feiertage");
+  AddContainer("Tasks", "Erledigt");
+  const std::string mailbox =
+      WriteMailbox(
+          Mailbox({Store("Ordner", {Folder("Tab\tKontakte", 2, {NamedContact("A")}),
+                                    Folder("Esc\x1b]0;x\x07", 1,
+                                           {NamedAppointment("Zahnarzt", "2026-04-07 09:00:00",
+                                                             "2026-04-07 10:00:00")}),
+                                    Folder("", 3, {NamedTask("T", {{"EntryID", "ID-T"}})})})}))
+          .string();
+  const ProcessResult r = ImportAll(mailbox, "Ordner",
+                                    {"--map", "Tab\tKontakte=Nirgends", "--map",
+                                     "Esc\\x1B]0;x\\x07=Feiertage", "--map", "=Erledigt"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(Lines(r.out), ElementsAre("Tab\\x09Kontakte: nicht importiert",
+                                        "Esc\\x1B]0;x\\x07 -> Feiertage: 1" + kDone,
+                                        " -> Erledigt: 1" + kDone, "Insgesamt: 2" + kDone));
+  EXPECT_THAT(r.err, HasSubstr("ravlen-cli: Tab\\x09Kontakte: there is no personal Addressbook "
+                               "folder named \"Nirgends\""));
+  EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
+  EXPECT_EQ(ArrivedPerContainer(),
+            (std::map<std::string, std::size_t>{{"Feiertage", 1}, {"Erledigt", 1}}));
+}
+
 // Ctrl-C stops the folder under way; no later folder is started, and both summaries still come.
 TEST_F(ImportAllTest, AStopEndsTheFolderUnderWayAndStartsNoOther) {
   StartServer({"--fault", "Addressbook.saveContact:1:slow:50"});
