@@ -1,6 +1,10 @@
 #include "cli/command_line.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ravlen::cli {
 namespace {
@@ -19,7 +23,8 @@ constexpr std::string_view kProgramOptions =
 Options:
   --mailbox FILE   what stands in for Outlook in this run: an Outlook data file (.pst or
                    .ost) or a JSON mailbox file (ahead of RAVLEN_MAILBOX)
-  --demo           the demo mailbox that comes with the program
+  --demo           the demo mailbox that comes with the program (also ahead of
+                   RAVLEN_MAILBOX)
   --help           show this text; 'ravlen-cli COMMAND --help' shows a command's
   --version        show the version
 
@@ -110,7 +115,8 @@ Result<CommandOptions> ParseCommandOptions(const CliCommand& command,
     }
   }
   for (const OptionSpec& spec : command.options) {
-    if (!spec.nonEmpty.empty() && given.Value(spec.name).value_or("x").empty()) {
+    const std::optional<std::string> value = given.Value(spec.name);
+    if (!spec.nonEmpty.empty() && value && value->empty()) {
       return Fail(ErrorKind::Usage,
                   std::string(spec.name) + " needs " + std::string(spec.nonEmpty));
     }
