@@ -195,8 +195,12 @@ std::set<LocalTime> OutlookOccurrences(const OutlookSeries& s) {
   }
   // A series has at most one occurrence a day; an exception names it by its original date.
   for (const LocalTime t : s.removed) {
-    result.erase(result.lower_bound(LocalOf(DayOf(t), 0)),
-                 result.lower_bound(LocalOf(DayOf(t), kDay)));
+    const auto first = result.lower_bound(LocalOf(DayOf(t), 0));
+    const auto last = result.lower_bound(LocalOf(DayOf(t), kDay));
+    // Outlook holds exceptions of real occurrences only.
+    EXPECT_TRUE(first != last || t > kHorizon)
+        << s.subject << ": the exception of " << LocalText(t) << " is no occurrence";
+    result.erase(first, last);
   }
   for (const LocalTime t : s.added) {
     if (t <= kHorizon) {
