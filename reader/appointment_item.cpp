@@ -10,6 +10,7 @@
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
+#include "reader/recurrence_rule.h"
 #include "reader/value_text.h"
 
 namespace ravlen {
@@ -33,12 +34,6 @@ constexpr std::int32_t kRecursMonthly = 2;
 constexpr std::int32_t kRecursMonthNth = 3;
 constexpr std::int32_t kRecursYearly = 5;
 constexpr std::int32_t kRecursYearNth = 6;
-
-// A changed occurrence becomes an exception of the series saved just before it, so only the item
-// read from the folder brings the records of its changed occurrences. An occurrence's own pattern
-// is that of its series; should its siblings report EntryIDs of their own, expanding them again
-// would never end.
-constexpr int kMaxOccurrenceDepth = 1;
 
 std::string Decimal(const Variant& value) {
   return std::to_string(value.ToInt32());
@@ -80,68 +75,40 @@ class Pattern {
   std::optional<Variant> endDate_;
 };
 
-std::string RuleEnd(Pattern& pattern) {
-  if (pattern.NoEndDate()) {
-    return std::string();
-  }
-  return "\"until\":\"" + DatePart(pattern.PatternEndDate()) + " 23:59:59\",";
-}
-
-std::string NthDay(Pattern& pattern) {
-  const Variant instance = pattern.Invoke("Instance");
-  const std::string days = DayMaskText(pattern.Invoke("DayOfWeekMask").ToInt32());
-  // Instance 5 is the last such day of the month.
-  if (instance.ToInt32() > 4) {
-    return "\"byday\":\"-1" + days + "\",";
-  }
-  return "\"byday\":\"" + Decimal(instance) + days + "\",";
-}
-
-std::string RuleMembers(Pattern& pattern) {
-  const auto interval = [&] { return "\"interval\":\"" + Decimal(pattern.Invoke("Interval")); };
-  const auto monthDay = [&] { return "\"bymonthday\":" + Decimal(pattern.Invoke("DayOfMonth")); };
-  const auto month = [&] { return "\"bymonth\":" + Decimal(pattern.Invoke("MonthOfYear")); };
-  switch (pattern.Invoke("RecurrenceType").ToInt32()) {
-    case kRecursDaily: {
-      std::string rule = "\"freq\":\"DAILY\",";
-      rule += RuleEnd(pattern);
-      return rule + interval() + "\"";
-    }
-    case kRecursWeekly: {
-      std::string rule = "\"freq\":\"WEEKLY\",";
-      rule += interval() + "\",";
-      rule += RuleEnd(pattern);
-      return rule + "\"byday\":\"" + DayMaskText(pattern.Invoke("DayOfWeekMask").ToInt32()) + "\"";
-    }
-    case kRecursMonthly: {
-      std::string rule = "\"freq\":\"MONTHLY\",";
-      rule += RuleEnd(pattern);
-      rule += monthDay() + ",";
-      return rule + interval() + "\"";
-    }
-    case kRecursMonthNth: {
-      std::string rule = "\"freq\":\"MONTHLY\",";
-      rule += RuleEnd(pattern);
-      rule += NthDay(pattern);
-      return rule + interval() + "\"";
-    }
-    case kRecursYearly: {
-      std::string rule = "\"freq\":\"YEARLY\",";
-      rule += RuleEnd(pattern);
-      rule += monthDay() + ",";
-      rule += month() + ",";
-      return rule + interval() + "\"";
-    }
-    case kRecursYearNth: {
-      std::string rule = "\"freq\":\"YEARLY\",";
-      rule += RuleEnd(pattern);
-      rule += NthDay(pattern);
-      rule += month() + ",";
-      return rule + interval() + "\"";
-    }
+// The values of the pattern that its type needs, each read once.
+OutlookPatternValues PatternValues(Pattern& pattern) {
+  OutlookPatternValues values;
+  const auto number = [&](std::string_view name) { return pattern.Invoke(name).ToInt32(); };
+  values.recurrenceType = number("RecurrenceType");
+  switch (values.recurrenceType) {
+    case kRecursDaily:
+    case kRecursWeekly:
+      values.dayOfWeekMask = number("DayOfWeekMask");
+      break;
+    case kRecursMonthly:
+      values.dayOfMonth = number("DayOfMonth");
+      break;
+    case kRecursMonthNth:
+      values.instance = number("Instance");
+      values.dayOfWeekMask = number("DayOfWeekMask");
+      break;
+    case kRecursYearly:
+      values.dayOfMonth = number("DayOfMonth");
+      values.monthOfYear = number("MonthOfYear");
+      break;
+    case kRecursYearNth:
+      values.instance = number("Instance");
+      values.dayOfWeekMask = number("DayOfWeekMask");
+      values.monthOfYear = number("MonthOfYear");
+      break;
     default:
-      return std::string();
+      return values;
   }
+  if (!pattern.NoEndDate()) {
+    values.endDate = DatePart(pattern.PatternEndDate());
+  }
+  values.interval = number("Interval");
+  return values;
 }
 
 std::string StatusMember(const AutomationObjectPtr& item, std::int32_t meetingStatus) {
@@ -168,9 +135,12 @@ struct SeriesLink {
 
 // The entry of `item` and, for a series, those of its changed occurrences behind it. A cancelled
 // meeting gives no entry; a cancelled changed occurrence gives an empty entry, except the last
-// one.
+// one. A changed occurrence (`link` set) is one occurrence: its record has no rule and no exdates
+// of its own, whatever Outlook reports for it, and its pattern (that of its series) is read only
+// for its reminder. So only the item read from the folder brings the records of its changed
+// occurrences, and an occurrence that reports an EntryID of its own is never expanded again.
 TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string& storeId,
-                             const SeriesLink* link, int depth) {
+                             const SeriesLink* link) {
   const std::int32_t meetingStatus = item->Invoke("MeetingStatus").ToInt32();
   if (meetingStatus == kMeetingCanceled) {
     return {};
@@ -217,39 +187,37 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   std::optional<Pattern> pattern;
   if (isRecurring) {
     pattern.emplace(item->Invoke("GetRecurrencePattern").ToObject());
-    result += "\"rrule\":{" + RuleMembers(*pattern) + "},";
+  }
+  if (isRecurring && !link) {
+    result += RuleMember(RuleOfPattern(PatternValues(*pattern)));
     const auto exceptions = pattern->Invoke("Exceptions").ToObject();
     const std::int32_t count = exceptions->Invoke("Count").ToInt32();
-    if (count > 0) {
-      result += "\"exdate\":[";
-      for (std::int32_t i = 1; i <= count; ++i) {
-        const auto exception = exceptions->Invoke("Item", {Variant(i)}).ToObject();
-        const Variant originalDate = exception->Invoke("OriginalDate");
-        // The date of the original occurrence with the time of day of the item converted.
-        result += "\"" + DatePart(originalDate) + startText.substr(10, 9) + "\",";
-        if (depth < kMaxOccurrenceDepth && !exception->Invoke("Deleted").ToBool()) {
-          const SeriesLink occurrence{entry.item, DateText(originalDate)};
-          TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
-                                                   storeId, &occurrence, depth + 1);
-          if (converted.empty()) {
-            converted.emplace_back();
-          }
-          for (ItemEntry& e : converted) {
-            occurrences.push_back(std::move(e));
-          }
+    std::vector<std::string> exdates;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const auto exception = exceptions->Invoke("Item", {Variant(i)}).ToObject();
+      const Variant originalDate = exception->Invoke("OriginalDate");
+      // The date of the original occurrence with the time of day of the item converted.
+      exdates.push_back(DatePart(originalDate) + startText.substr(10, 9));
+      if (!exception->Invoke("Deleted").ToBool()) {
+        const SeriesLink occurrence{entry.item, DateText(originalDate)};
+        TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
+                                                 storeId, &occurrence);
+        if (converted.empty()) {
+          converted.emplace_back();
+        }
+        for (ItemEntry& e : converted) {
+          occurrences.push_back(std::move(e));
         }
       }
-      RemoveTrailingComma(result);
-      result += "],";
     }
+    result += ExDateMember(exdates);
   } else {
-    result += "\"exdate\":\"\",\"rrule\":\"\",\"rrule_until\":\"\",";
+    result += NoRuleMembers();
   }
 
   if (item->Invoke("ReminderSet").ToBool() &&
       (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= Now())) {
-    result += "\"alarms\":[{\"minutes_before\":\"" +
-              Decimal(item->Invoke("ReminderMinutesBeforeStart")) + "\"}],";
+    result += AlarmsMember(item->Invoke("ReminderMinutesBeforeStart").ToInt32());
   }
   RemoveTrailingComma(result);
   entry.record.Append(result);
@@ -270,25 +238,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
 }  // namespace
 
 std::string DayMaskText(std::int32_t mask) {
-  static constexpr std::array<std::pair<std::int32_t, const char*>, 7> kDays = {{
-      {64, "SA,"},
-      {32, "FR,"},
-      {16, "TH,"},
-      {8, "WE,"},
-      {4, "TU,"},
-      {2, "MO,"},
-      {1, "SU,"},
-  }};
-  std::string text;
-  std::int32_t rest = mask;
-  for (const auto& [value, code] : kDays) {
-    if (rest >= value) {
-      text += code;
-      rest -= value;
-    }
-  }
-  RemoveTrailingComma(text);
-  return text;
+  return DayCodes(DaysOfMask(mask));
 }
 
 TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& folderName,
@@ -299,7 +249,7 @@ TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& 
 
 TItemList ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, 0);
+    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr);
   } catch (const EOleException& e) {
     throw ReadingError("property", items.FolderName(), e);
   }

@@ -329,7 +329,7 @@ OutlookRecurrence ToOutlookRecurrence(const RecurrencePatternBlob& p) {
       r.recurrenceType = nth ? 3 : 2;
       r.interval = period;
       break;
-    default:  // yearly: the period counts months
+    default:  // yearly: the period counts months, Outlook's Interval years
       r.recurrenceType = nth ? 6 : 5;
       r.interval = period >= 12 ? period / 12 : 1;
       r.monthOfYear = MonthOf(p.startDate);

@@ -76,7 +76,8 @@ TEST_F(AppointmentTest, WorkedExample) {
                {"PatternEndDate", Date("2013-06-30 00:00:00")},
                {"Exceptions", json::array({DeletedOccurrence("2013-04-08 10:00:00"),
                                            ChangedOccurrence("2013-04-15 10:00:00", json())})}});
-  // Outlook reports the series' own EntryID and pattern for an occurrence.
+  // Outlook reports the series' own EntryID and pattern for an occurrence; its record is still one
+  // occurrence, without the series' rule and exdates.
   json moved = Series(pattern, {{"Subject", "Team"},
                                 {"EntryID", "SERIE"},
                                 {"Start", Date("2013-04-15 11:00:00")},
@@ -99,7 +100,7 @@ TEST_F(AppointmentTest, WorkedExample) {
       R"(Team (01.04.2013)="summary":"Team","dtstart":"2013-04-01 10:00:00","dtend":"2013-04-01 11:00:00","is_all_day_event":false,"class":"PUBLIC","transp":"OPAQUE","location":"","description":"","priority":"1","status_id":"","rrule":{"freq":"WEEKLY","interval":"1","until":"2013-06-30 23:59:59","byday":"WE,MO"},"exdate":["2013-04-08 10:00:00","2013-04-15 10:00:00"],"alarms":[{"minutes_before":"15"}])");
   EXPECT_EQ(
       records[1],
-      R"(Team (15.04.2013)="summary":"Team","dtstart":"2013-04-15 11:00:00","dtend":"2013-04-15 12:00:00","is_all_day_event":false,"class":"PUBLIC","transp":"OPAQUE","location":"","description":"","priority":"1","status_id":"","recurid":"%%ZELMO20_UID%%-2013-04-15 11:00:00","uid":"%%ZELMO20_UID%%","rrule":{"freq":"WEEKLY","interval":"1","until":"2013-06-30 23:59:59","byday":"WE,MO"},"exdate":["2013-04-08 11:00:00","2013-04-15 11:00:00"],"alarms":[{"minutes_before":"15"}])");
+      R"(Team (15.04.2013)="summary":"Team","dtstart":"2013-04-15 11:00:00","dtend":"2013-04-15 12:00:00","is_all_day_event":false,"class":"PUBLIC","transp":"OPAQUE","location":"","description":"","priority":"1","status_id":"","recurid":"%%ZELMO20_UID%%-2013-04-15 11:00:00","uid":"%%ZELMO20_UID%%","exdate":"","rrule":"","rrule_until":"","alarms":[{"minutes_before":"15"}])");
   EXPECT_EQ(text, records[0] + "\r\n" + records[1]);
 }
 
@@ -208,15 +209,63 @@ TEST_F(AppointmentTest, RecurrenceRules) {
        R"("rrule":{"freq":"MONTHLY","byday":"2TU","interval":"1"},)"},
       {"monthly on the second working day",
        {{"RecurrenceType", 3}, {"Instance", 2}, {"DayOfWeekMask", 62}},
-       R"("rrule":{"freq":"MONTHLY","byday":"2FR,TH,WE,TU,MO","interval":"1"},)"},
+       R"("rrule":{"freq":"MONTHLY","byday":"FR,TH,WE,TU,MO","bysetpos":2,"interval":"1"},)"},
       {"yearly on 24 December",
        {{"RecurrenceType", 5},
-        {"Interval", 12},
+        {"Interval", 1},
         {"DayOfMonth", 24},
         {"MonthOfYear", 12},
         {"NoEndDate", false},
         {"PatternEndDate", Date("2020-12-24 00:00:00")}},
-       R"("rrule":{"freq":"YEARLY","until":"2020-12-24 23:59:59","bymonthday":24,"bymonth":12,"interval":"12"},)"},
+       R"("rrule":{"freq":"YEARLY","until":"2020-12-24 23:59:59","bymonthday":24,"bymonth":12,"interval":"1"},)"},
+      // An Outlook that counts a yearly interval in months means years.
+      {"yearly, interval 12 months",
+       {{"RecurrenceType", 5}, {"Interval", 12}, {"DayOfMonth", 24}, {"MonthOfYear", 12}},
+       R"("rrule":{"freq":"YEARLY","bymonthday":24,"bymonth":12,"interval":"1"},)"},
+      {"yearly nth, interval 24 months",
+       {{"RecurrenceType", 6},
+        {"Interval", 24},
+        {"Instance", 1},
+        {"DayOfWeekMask", 2},
+        {"MonthOfYear", 5}},
+       R"("rrule":{"freq":"YEARLY","byday":"1MO","bymonth":5,"interval":"2"},)"},
+      {"yearly every 2 years",
+       {{"RecurrenceType", 5}, {"Interval", 2}, {"DayOfMonth", 1}, {"MonthOfYear", 1}},
+       R"("rrule":{"freq":"YEARLY","bymonthday":1,"bymonth":1,"interval":"2"},)"},
+      {"yearly on 31 January keeps its day",
+       {{"RecurrenceType", 5}, {"Interval", 1}, {"DayOfMonth", 31}, {"MonthOfYear", 1}},
+       R"("rrule":{"freq":"YEARLY","bymonthday":31,"bymonth":1,"interval":"1"},)"},
+      // Outlook puts a day that a month lacks on its last day.
+      {"yearly on 29 February",
+       {{"RecurrenceType", 5}, {"Interval", 1}, {"DayOfMonth", 29}, {"MonthOfYear", 2}},
+       R"("rrule":{"freq":"YEARLY","bymonthday":-1,"bymonth":2,"interval":"1"},)"},
+      {"monthly on day 31",
+       {{"RecurrenceType", 2}, {"Interval", 1}, {"DayOfMonth", 31}},
+       R"("rrule":{"freq":"MONTHLY","bymonthday":-1,"interval":"1"},)"},
+      {"monthly on day 30",
+       {{"RecurrenceType", 2}, {"Interval", 1}, {"DayOfMonth", 30}},
+       R"("rrule":{"freq":"MONTHLY","bymonthday":"28,29,30","bysetpos":-1,"interval":"1"},)"},
+      {"monthly on day 29",
+       {{"RecurrenceType", 2}, {"Interval", 3}, {"DayOfMonth", 29}},
+       R"("rrule":{"freq":"MONTHLY","bymonthday":"28,29","bysetpos":-1,"interval":"3"},)"},
+      {"monthly on day 28",
+       {{"RecurrenceType", 2}, {"Interval", 1}, {"DayOfMonth", 28}},
+       R"("rrule":{"freq":"MONTHLY","bymonthday":28,"interval":"1"},)"},
+      // "The n-th of several days" counts them together.
+      {"monthly on the last weekend day",
+       {{"RecurrenceType", 3}, {"Instance", 5}, {"DayOfWeekMask", 65}},
+       R"("rrule":{"freq":"MONTHLY","byday":"SA,SU","bysetpos":-1,"interval":"1"},)"},
+      {"yearly on the first weekday of May",
+       {{"RecurrenceType", 6}, {"Instance", 1}, {"DayOfWeekMask", 62}, {"MonthOfYear", 5}},
+       R"("rrule":{"freq":"YEARLY","byday":"FR,TH,WE,TU,MO","bysetpos":1,"bymonth":5,"interval":"1"},)"},
+      // The daily form of "every weekday" is the weekly rule over its days.
+      {"daily on weekdays",
+       {{"RecurrenceType", 0},
+        {"Interval", 1},
+        {"DayOfWeekMask", 62},
+        {"NoEndDate", false},
+        {"PatternEndDate", Date("2013-05-31 00:00:00")}},
+       R"("rrule":{"freq":"WEEKLY","interval":"1","until":"2013-05-31 23:59:59","byday":"FR,TH,WE,TU,MO"},)"},
       {"yearly on the fourth Thursday of November",
        {{"RecurrenceType", 6}, {"Instance", 4}, {"DayOfWeekMask", 16}, {"MonthOfYear", 11}},
        R"("rrule":{"freq":"YEARLY","byday":"4TH","bymonth":11,"interval":"1"},)"},
@@ -367,8 +416,9 @@ TEST_F(AppointmentTest, OccurrencesWithDifferingEntryIdsAreExpandedOnce) {
   EXPECT_NE(records[2].find(R"("dtstart":"2013-04-03 10:00:00")"), std::string::npos);
   for (std::size_t i = 1; i < records.size(); ++i) {
     EXPECT_NE(records[i].find("\"uid\":\"%%ZELMO20_UID%%\""), std::string::npos);
-    // The occurrence still carries the rule and the exdate list of its own pattern.
-    EXPECT_NE(records[i].find("\"rrule\":{"), std::string::npos);
+    // An occurrence is one occurrence, whatever pattern it reports.
+    EXPECT_NE(records[i].find(R"("exdate":"","rrule":"","rrule_until":"")"), std::string::npos)
+        << records[i];
   }
 }
 

@@ -181,6 +181,7 @@ TEST_F(ReadFolderTest, EntriesPerItem) {
   series["RecurrencePattern"] = {
       {"RecurrenceType", 0},
       {"Interval", 1},
+      {"DayOfWeekMask", 0},
       {"NoEndDate", true},
       {"Exceptions",
        json::array(
@@ -261,6 +262,7 @@ TEST_F(ReadFolderTest, CancelledMeetingsAddNoEntry) {
   series["RecurrencePattern"] = {
       {"RecurrenceType", 0},
       {"Interval", 1},
+      {"DayOfWeekMask", 0},
       {"NoEndDate", true},
       {"Exceptions", json::array({exception("2013-04-02", 0), exception("2013-04-03", 5),
                                   exception("2013-04-04", 0), exception("2013-04-05", 5)})}};

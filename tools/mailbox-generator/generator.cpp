@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -258,49 +259,249 @@ void WriteAppointmentMembers(JsonStream& json, const Appointment& a, bool isRecu
   json.Member("ReminderMinutesBeforeStart", a.reminderMinutes);
 }
 
-void WritePattern(JsonStream& json, Random& random, const Appointment& series) {
-  constexpr std::array kTypes = {0, 1, 2, 3, 5, 6};
-  const int type = random.Pick(kTypes);
-  const bool yearly = type == 5 || type == 6;
-  const int interval = yearly ? 12 : random.Between(1, 3);
-  // Days between two occurrences, near enough for placing the exceptions.
-  const int period = type == 0 ? interval : type == 1 ? 7 * interval : yearly ? 365 : 30 * interval;
-  const std::chrono::year_month_day ymd{series.day};
-  const bool noEnd = random.Chance(0.5);
+// A series as Outlook holds it: its pattern, and its occurrences as far as the generator needs
+// them (to place its end and its exceptions).
+struct SeriesPlan {
+  int type = 0;  // Outlook's RecurrenceType
+  int interval = 1;
+  int mask = 0;
+  int dayOfMonth = 0;
+  int monthOfYear = 0;
+  int instance = 0;
+  bool noEnd = true;
+  Days endDay{};
+  int occurrences = 0;  // ending after this many; 0 otherwise
+};
 
+int WeekdayBit(Days day) {
+  return 1 << std::chrono::weekday{day}.c_encoding();
+}
+
+unsigned DaysInMonth(std::chrono::year_month ym) {
+  return static_cast<unsigned>((ym / std::chrono::last).day());
+}
+
+// Whether `day` is the instance-th (5: the last) of the mask's days in its month.
+bool IsNthOfMask(Days day, int mask, int instance) {
+  if ((WeekdayBit(day) & mask) == 0) {
+    return false;
+  }
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::year_month ym{ymd.year(), ymd.month()};
+  int before = 0;
+  int after = 0;
+  for (unsigned d = 1; d <= DaysInMonth(ym); ++d) {
+    const Days other{ym / d};
+    if (other != day && (WeekdayBit(other) & mask) != 0) {
+      (other < day ? before : after) += 1;
+    }
+  }
+  return instance >= 5 ? after == 0 : before == instance - 1;
+}
+
+// Whether `day` holds an occurrence of a series whose intervals count from `anchor`, by Outlook's
+// rules: weeks begin on Monday, a month day that a month lacks falls on its last day.
+bool IsOccurrence(const SeriesPlan& p, Days anchor, Days day) {
+  const std::chrono::year_month_day a{anchor};
+  const std::chrono::year_month_day b{day};
+  const int months = (static_cast<int>(b.year()) - static_cast<int>(a.year())) * 12 +
+                     static_cast<int>(static_cast<unsigned>(b.month())) -
+                     static_cast<int>(static_cast<unsigned>(a.month()));
+  const int years = static_cast<int>(b.year()) - static_cast<int>(a.year());
+  const auto onMonthDay = [&] {
+    const unsigned last = DaysInMonth({b.year(), b.month()});
+    return static_cast<unsigned>(b.day()) == std::min(static_cast<unsigned>(p.dayOfMonth), last);
+  };
+  const bool inMonth = static_cast<int>(static_cast<unsigned>(b.month())) == p.monthOfYear;
+  switch (p.type) {
+    case 0:
+      return p.mask != 0 ? (WeekdayBit(day) & p.mask) != 0
+                         : (day - anchor).count() % p.interval == 0;
+    case 1: {
+      const auto monday = [](Days d) {
+        return d - std::chrono::days{(std::chrono::weekday{d}.c_encoding() + 6) % 7};
+      };
+      return (WeekdayBit(day) & p.mask) != 0 &&
+             (monday(day) - monday(anchor)).count() / 7 % p.interval == 0;
+    }
+    case 2:
+      return months % p.interval == 0 && onMonthDay();
+    case 3:
+      return months % p.interval == 0 && IsNthOfMask(day, p.mask, p.instance);
+    case 5:
+      return years % p.interval == 0 && inMonth && onMonthDay();
+    default:  // 6
+      return years % p.interval == 0 && inMonth && IsNthOfMask(day, p.mask, p.instance);
+  }
+}
+
+// A pattern of every kind Outlook makes, in even shares: daily (also "every weekday" in its daily
+// form), weekly on one or several days, monthly on a day (often 29 to 31) or on the n-th or last
+// of one or several days, yearly on a date (also 29 February) or on the n-th day of a month.
+SeriesPlan RandomPlan(Random& random, Days day) {
+  SeriesPlan p;
+  const std::chrono::year_month_day ymd{day};
+  constexpr std::array kDayLists = {62, 65, 2 | 8 | 32, 4 | 16, 127};
+  const int ownDay = WeekdayBit(day);
+  switch (random.Between(0, 9)) {
+    case 0:
+      p.type = 0;
+      p.interval = random.Between(1, 3);
+      break;
+    case 1:
+      p.type = 0;
+      p.mask = 62;
+      break;
+    case 2:
+      p.type = 1;
+      p.interval = random.Between(1, 3);
+      p.mask = ownDay;
+      break;
+    case 3:
+      p.type = 1;
+      p.interval = random.Between(1, 2);
+      p.mask = random.Pick(kDayLists);
+      break;
+    case 4:
+      p.type = 2;
+      p.interval = random.Between(1, 3);
+      p.dayOfMonth = random.Chance(0.5) ? random.Between(29, 31) : random.Between(1, 28);
+      break;
+    case 5:
+      p.type = 3;
+      p.interval = random.Between(1, 3);
+      p.mask = ownDay;
+      p.instance = random.Between(1, 5);
+      break;
+    case 6:
+      p.type = 3;
+      p.interval = random.Between(1, 2);
+      p.mask = random.Pick(kDayLists);
+      // "The last weekday" and "the last weekend day" are common enough to be sure of.
+      p.instance = random.Chance(0.4) ? 5 : random.Between(1, 4);
+      break;
+    case 7:
+      p.type = 5;
+      p.interval = random.Chance(0.8) ? 1 : 2;
+      if (random.Chance(0.3)) {
+        p.monthOfYear = 2;
+        p.dayOfMonth = 29;
+      } else {
+        p.monthOfYear = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        p.dayOfMonth = static_cast<int>(static_cast<unsigned>(ymd.day()));
+      }
+      break;
+    default:
+      p.type = 6;
+      p.interval = 1;
+      p.monthOfYear = random.Between(1, 12);
+      p.mask = random.Chance(0.6) ? ownDay : random.Pick(kDayLists);
+      p.instance = random.Between(1, 5);
+      break;
+  }
+  return p;
+}
+
+struct Exception {
+  Days original;
+  bool deleted = false;
+  Days movedDay;
+  int movedMinute = 0;
+};
+
+// The series' occurrences from `first` on, at most `limit` of them and none after `last`.
+std::vector<Days> Occurrences(const SeriesPlan& p, Days anchor, Days first, Days last,
+                              std::size_t limit) {
+  std::vector<Days> days;
+  for (Days day = first; day <= last && days.size() < limit; day += std::chrono::days{1}) {
+    if (IsOccurrence(p, anchor, day)) {
+      days.push_back(day);
+    }
+  }
+  return days;
+}
+
+// Plans a series from the appointment: moves its day to the pattern's first occurrence on or
+// after it, picks its end (none, a date, or a number of occurrences) and up to three exceptions
+// on occurrences of its own, a changed one moved to another time or to a free day after it.
+SeriesPlan PlanSeries(Random& random, Appointment& series, std::vector<Exception>& exceptions) {
+  SeriesPlan p = RandomPlan(random, series.day);
+  const Days anchor = series.day;
+  // Every pattern has an occurrence within nine years (29 February every second year included).
+  const Days horizon = anchor + std::chrono::days{9 * 366};
+  const std::vector<Days> first = Occurrences(p, anchor, anchor, horizon, 1);
+  series.day = first.front();
+  const int end = random.Between(0, 2);
+  std::vector<Days> days;
+  if (end == 0) {
+    days = Occurrences(p, anchor, series.day, horizon, 8);
+  } else if (end == 1) {
+    p.noEnd = false;
+    p.endDay = series.day + std::chrono::days{random.Between(30, 730)};
+    days = Occurrences(p, anchor, series.day, p.endDay, 8);
+  } else {
+    p.noEnd = false;
+    p.occurrences = random.Between(1, 12);
+    days = Occurrences(p, anchor, series.day, horizon + std::chrono::days{12 * 2 * 366},
+                       static_cast<std::size_t>(p.occurrences));
+    p.endDay = days.back();
+  }
+  // Outlook keeps the first occurrence as the series' start; exceptions fall on later ones.
+  const int count = std::min(random.Between(0, 3), static_cast<int>(days.size()) - 1);
+  std::vector<std::size_t> picked;
+  while (static_cast<int>(picked.size()) < count) {
+    const std::size_t index = 1 + random.Below(days.size() - 1);
+    if (std::find(picked.begin(), picked.end(), index) == picked.end()) {
+      picked.push_back(index);
+    }
+  }
+  std::sort(picked.begin(), picked.end());
+  for (const std::size_t index : picked) {
+    Exception e;
+    e.original = days[index];
+    e.deleted = random.Chance(0.5);
+    e.movedDay = e.original;
+    e.movedMinute = series.allDay ? 0 : (series.startMinute + 60) % (23 * 60);
+    const Days next = e.original + std::chrono::days{1};
+    if (random.Chance(0.3) && !IsOccurrence(p, anchor, next)) {
+      e.movedDay = next;  // to a day of its own
+      e.movedMinute = series.startMinute;
+    }
+    exceptions.push_back(e);
+  }
+  return p;
+}
+
+void WritePattern(JsonStream& json, const Appointment& series, const SeriesPlan& p,
+                  const std::vector<Exception>& exceptions) {
   json.Key("RecurrencePattern");
   json.BeginObject();
-  json.Member("RecurrenceType", type);
-  json.Member("NoEndDate", noEnd);
-  json.DateMember(
-      "PatternEndDate",
-      noEnd ? kNoDate : DateText(series.day + std::chrono::days{random.Between(30, 730)}, 0));
-  json.Member("Interval", interval);
-  json.Member("DayOfMonth", static_cast<int>(static_cast<unsigned>(ymd.day())));
-  json.Member("MonthOfYear", static_cast<int>(static_cast<unsigned>(ymd.month())));
-  const std::chrono::weekday weekday{series.day};
-  const int mask = type == 1 && random.Chance(0.3) ? (2 | 8 | 32) : 1 << weekday.c_encoding();
-  json.Member("DayOfWeekMask", mask);
-  json.Member("Instance", (static_cast<int>(static_cast<unsigned>(ymd.day())) - 1) / 7 + 1);
+  json.Member("RecurrenceType", p.type);
+  json.Member("NoEndDate", p.noEnd);
+  json.DateMember("PatternStartDate", DateText(series.day, 0));
+  json.DateMember("PatternEndDate", p.noEnd ? kNoDate : DateText(p.endDay, 0));
+  json.Member("Occurrences", p.occurrences);
+  json.Member("Interval", p.interval);
+  json.Member("DayOfMonth", p.dayOfMonth);
+  json.Member("MonthOfYear", p.monthOfYear);
+  json.Member("DayOfWeekMask", p.mask);
+  json.Member("Instance", p.instance);
   json.Key("Exceptions");
   json.BeginArray();
-  const int exceptions = random.Between(0, 3);
-  for (int i = 1; i <= exceptions; ++i) {
-    const Days original = series.day + std::chrono::days{period * i};
+  for (const Exception& e : exceptions) {
     json.BeginObject();
-    json.DateMember("OriginalDate", DateText(original, series.startMinute));
-    const bool deleted = random.Chance(0.5);
-    json.Member("Deleted", deleted);
+    json.DateMember("OriginalDate", DateText(e.original, series.startMinute));
+    json.Member("Deleted", e.deleted);
     json.Key("AppointmentItem");
-    if (deleted) {
+    if (e.deleted) {
       // Outlook refuses the item of a deleted occurrence.
       json.BeginObject();
       json.Member("$error", "Das Vorkommen wurde gelöscht.");
       json.EndObject();
     } else {
       Appointment moved = series;
-      moved.day = original;
-      moved.startMinute = series.allDay ? 0 : (series.startMinute + 60) % (23 * 60);
+      moved.day = e.movedDay;
+      moved.startMinute = e.movedMinute;
       moved.location = "Verlegt";
       json.BeginObject();
       WriteAppointmentMembers(json, moved, false);
@@ -314,22 +515,29 @@ void WritePattern(JsonStream& json, Random& random, const Appointment& series) {
 
 void WriteAppointment(JsonStream& json, Random& random, const GeneratorOptions& options,
                       std::uint32_t index) {
-  const Appointment a = RandomAppointment(random, EntryId("A0", options.seed, index));
+  Appointment a = RandomAppointment(random, EntryId("A0", options.seed, index));
   const bool isSeries = random.Chance(options.seriesShare);
+  std::vector<Exception> exceptions;
+  SeriesPlan plan;
+  if (isSeries) {
+    plan = PlanSeries(random, a, exceptions);
+  }
   json.BeginObject();
   WriteAppointmentMembers(json, a, isSeries);
   if (isSeries) {
-    WritePattern(json, random, a);
+    WritePattern(json, a, plan, exceptions);
   }
   json.EndObject();
 }
 
-void WriteTask(JsonStream& json, Random& random) {
+void WriteTask(JsonStream& json, Random& random, const GeneratorOptions& options,
+               std::uint32_t index) {
   const Days start = RandomDay(random, 2020, 2027);
   const int status = random.Between(0, 4);
   const bool complete = status == 2;
   json.BeginObject();
   json.Member("Subject", std::string("Aufgabe: ") + random.Pick(kSubjects));
+  json.Member("EntryID", EntryId("T0", options.seed, index));
   json.DateMember("StartDate", random.Chance(0.9) ? DateText(start, 0) : kNoDate);
   json.DateMember("DueDate", random.Chance(0.7)
                                  ? DateText(start + std::chrono::days{random.Between(0, 60)}, 0)
@@ -399,9 +607,9 @@ void WriteMailbox(std::ostream& out, const GeneratorOptions& options) {
     WriteAppointment(json, calendarRandom, options, i);
   });
   json.BreakLine();
-  WriteFolder(json, "Aufgaben", 3, options.tasks, [&](std::uint32_t) {
+  WriteFolder(json, "Aufgaben", 3, options.tasks, [&](std::uint32_t i) {
     json.BreakLine();
-    WriteTask(json, tasksRandom);
+    WriteTask(json, tasksRandom, options, i);
   });
   json.EndArray();
   json.EndObject();

@@ -1,6 +1,8 @@
 #include "record_checker.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "records.h"
 
@@ -39,29 +41,68 @@ bool IsDayCode(std::string_view code) {
   return false;
 }
 
-// "MO,WE", "2TU" or "-1FR,TH": an optional position in front of the first code only.
-bool IsByDay(std::string_view text) {
-  if (text.empty()) {
-    return true;
-  }
-  if (text.starts_with("-1")) {
-    text.remove_prefix(2);
-  } else if (text[0] >= '1' && text[0] <= '4') {
+// A signed whole number of RFC 5545's value lists, "-1" or "+2": at most three digits.
+std::optional<long> SignedNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
     text.remove_prefix(1);
   }
+  if (text.empty() || text.size() > 3 || !IsDigits(text)) {
+    return std::nullopt;
+  }
+  const long value = std::stol(std::string(text));
+  return negative ? -value : value;
+}
+
+std::vector<std::string_view> ListItems(std::string_view text) {
+  std::vector<std::string_view> items;
   while (true) {
-    if (text.size() < 2 || !IsDayCode(text.substr(0, 2))) {
-      return false;
+    const auto comma = text.find(',');
+    items.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) {
+      return items;
     }
-    text.remove_prefix(2);
-    if (text.empty()) {
-      return true;
-    }
-    if (text[0] != ',') {
-      return false;
-    }
-    text.remove_prefix(1);
+    text.remove_prefix(comma + 1);
   }
+}
+
+// RFC 5545's BYDAY: "MO,WE", "2TU", "-1FR,1SA"; a position (1 to 53, with a sign) only where
+// the frequency is monthly or yearly.
+bool IsByDay(std::string_view text, bool positions) {
+  for (std::string_view item : ListItems(text)) {
+    if (item.size() < 2 || !IsDayCode(item.substr(item.size() - 2))) {
+      return false;
+    }
+    item.remove_suffix(2);
+    if (item.empty()) {
+      continue;
+    }
+    const auto position = SignedNumber(item);
+    if (!positions || !position || *position == 0 || *position < -53 || *position > 53) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A number in [low, high] other than 0, or a text of such numbers separated by commas, as the
+// RFC 5545 rule parts BYMONTHDAY, BYMONTH and BYSETPOS take them.
+bool IsNumberList(const Json& value, long low, long high) {
+  const auto fits = [&](long n) { return n != 0 && n >= low && n <= high; };
+  if (value.is_number_integer()) {
+    return fits(value.get<long>());
+  }
+  if (!value.is_string()) {
+    return false;
+  }
+  for (const std::string_view item : ListItems(value.get_ref<const std::string&>())) {
+    const auto number = SignedNumber(item);
+    if (!number || !fits(*number)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -222,18 +263,44 @@ void RecordChecker::Rule() {
   }
   rule.Count("interval", 1, 999999999);
   rule.DateTime("until");
+  const Json* freq = rule.Member("freq");
+  const bool weekly = freq != nullptr && *freq == "WEEKLY";
+  const bool positions = freq != nullptr && (*freq == "MONTHLY" || *freq == "YEARLY");
+  const Json* until = rule.Member("until");
+  if (until != nullptr && rule.Member("count") != nullptr) {
+    rule.Fail("\"until\" and \"count\" must not stand together");
+  }
+  rule.Count("count", 1, 999999999);
   const Json* byday = rule.Member("byday");
-  if (byday != nullptr && !(byday->is_string() && IsByDay(byday->get<std::string>()))) {
-    rule.Wrong("byday", "day codes such as \"MO,WE\" or \"-1FR\"", *byday);
+  // An empty text says that the rule has no days of its own.
+  if (byday != nullptr &&
+      !(byday->is_string() && (byday->get_ref<const std::string&>().empty() ||
+                               IsByDay(byday->get<std::string>(), positions)))) {
+    rule.Wrong("byday",
+               positions ? "day codes such as \"MO,WE\", \"-1FR\" or \"2TU,4TU\""
+                         : "day codes such as \"MO,WE\", without positions",
+               *byday);
   }
   const Json* monthDay = rule.Member("bymonthday");
-  if (monthDay != nullptr &&
-      !(monthDay->is_number_integer() && *monthDay >= 1 && *monthDay <= 31)) {
-    rule.Wrong("bymonthday", "a number from 1 to 31", *monthDay);
+  if (monthDay != nullptr) {
+    if (weekly) {
+      rule.Fail("\"bymonthday\" must not stand in a weekly rule");
+    } else if (!IsNumberList(*monthDay, -31, 31)) {
+      rule.Wrong("bymonthday", "days from 1 to 31 or -31 to -1", *monthDay);
+    }
   }
   const Json* month = rule.Member("bymonth");
-  if (month != nullptr && !(month->is_number_integer() && *month >= 1 && *month <= 12)) {
+  if (month != nullptr && !IsNumberList(*month, 1, 12)) {
     rule.Wrong("bymonth", "a number from 1 to 12", *month);
+  }
+  const Json* setPos = rule.Member("bysetpos");
+  if (setPos != nullptr) {
+    if (!IsNumberList(*setPos, -366, 366)) {
+      rule.Wrong("bysetpos", "positions from 1 to 366 or -366 to -1", *setPos);
+    } else if ((byday == nullptr || *byday == "") && monthDay == nullptr && month == nullptr) {
+      // It picks from the set that another part makes.
+      rule.Fail("\"bysetpos\" needs \"byday\", \"bymonthday\" or \"bymonth\"");
+    }
   }
   if (!rule.ok()) {
     Fail("rrule: " + rule.problem());

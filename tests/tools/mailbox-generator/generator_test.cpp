@@ -1,6 +1,9 @@
 // ravlen-mailbox-generator: its mailboxes must read through ravlen-cli without an item error,
 // with the entries that their items call for, and a seed must give the same file again.
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,97 @@ TEST_F(GeneratorTest, GeneratedMailboxReadsWithTheEntriesItsItemsCallFor) {
         ParseRecord(line);
       }
     }
+  }
+}
+
+// Every item can be told apart by its EntryID, tasks too, so a test sees any item sent twice; the
+// series are of every kind that Outlook makes. (That each is a series Outlook could hold, its
+// start and its exceptions on occurrences of its pattern, the recurrence test checks.)
+TEST_F(GeneratorTest, EveryItemHasAnEntryIdAndSeriesAreOfEveryKind) {
+  const auto path = dir_ / "kinds.json";
+  const ProcessResult generated =
+      Generate({"--contacts", "20", "--appointments", "400", "--series", "0.8", "--tasks", "20",
+                "--seed", "3", "--output", path.string()});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  const nlohmann::json mailbox = nlohmann::json::parse(ReadFile(path));
+
+  std::set<std::string> ids;
+  std::size_t items = 0;
+  for (const char* folder : {"Kontakte", "Kalender", "Aufgaben"}) {
+    for (const auto& item : FolderOf(mailbox, folder)["items"]) {
+      ++items;
+      ASSERT_TRUE(item.contains("EntryID")) << folder << ": " << item.dump().substr(0, 80);
+      EXPECT_FALSE(item["EntryID"].get<std::string>().empty()) << folder;
+      ids.insert(item["EntryID"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(ids.size(), items) << "EntryIDs repeat";
+
+  using Json = nlohmann::json;
+  const auto type = [](const Json& p, int t) { return p["RecurrenceType"] == t; };
+  const auto severalDays = [](const Json& p) {
+    const int mask = p["DayOfWeekMask"].get<int>();
+    return mask != 0 && (mask & (mask - 1)) != 0;
+  };
+  const struct {
+    const char* kind;
+    std::function<bool(const Json&)> is;
+  } kinds[] = {
+      {"daily every n days", [&](const Json& p) { return type(p, 0) && p["DayOfWeekMask"] == 0; }},
+      {"daily every weekday",
+       [&](const Json& p) { return type(p, 0) && p["DayOfWeekMask"] == 62; }},
+      {"weekly on one day", [&](const Json& p) { return type(p, 1) && !severalDays(p); }},
+      {"weekly every weekday",
+       [&](const Json& p) { return type(p, 1) && p["DayOfWeekMask"] == 62; }},
+      {"monthly on day 29 to 31",
+       [&](const Json& p) { return type(p, 2) && p["DayOfMonth"].get<int>() >= 29; }},
+      {"monthly on the n-th day", [&](const Json& p) { return type(p, 3) && !severalDays(p); }},
+      {"monthly on the n-th of several days",
+       [&](const Json& p) { return type(p, 3) && severalDays(p) && p["Instance"] < 5; }},
+      {"monthly on the last of several days",
+       [&](const Json& p) { return type(p, 3) && severalDays(p) && p["Instance"] == 5; }},
+      {"yearly on 29 February",
+       [&](const Json& p) { return type(p, 5) && p["MonthOfYear"] == 2 && p["DayOfMonth"] == 29; }},
+      {"yearly on the n-th day", [&](const Json& p) { return type(p, 6); }},
+      {"without end", [](const Json& p) { return p["NoEndDate"] == true; }},
+      {"ending on a date",
+       [](const Json& p) { return p["NoEndDate"] == false && p["Occurrences"] == 0; }},
+      {"ending after n occurrences", [](const Json& p) { return p["Occurrences"] > 0; }},
+      {"with a deleted occurrence",
+       [](const Json& p) {
+         for (const auto& e : p["Exceptions"]) {
+           if (e["Deleted"] == true)
+             return true;
+         }
+         return false;
+       }},
+      {"with an occurrence moved to another day",
+       [](const Json& p) {
+         for (const auto& e : p["Exceptions"]) {
+           if (e["Deleted"] == false &&
+               e["AppointmentItem"]["Start"]["$date"].get<std::string>().substr(0, 10) !=
+                   e["OriginalDate"]["$date"].get<std::string>().substr(0, 10))
+             return true;
+         }
+         return false;
+       }},
+  };
+  std::map<std::string, int> found;
+  for (const auto& item : FolderOf(mailbox, "Kalender")["items"]) {
+    if (!item["IsRecurring"].get<bool>()) {
+      continue;
+    }
+    const Json& pattern = item["RecurrencePattern"];
+    // A yearly interval counts years.
+    if (type(pattern, 5) || type(pattern, 6)) {
+      EXPECT_LE(pattern["Interval"].get<int>(), 2) << item["Subject"];
+    }
+    for (const auto& k : kinds) {
+      found[k.kind] += k.is(pattern) ? 1 : 0;
+    }
+  }
+  for (const auto& k : kinds) {
+    EXPECT_GE(found[k.kind], 2) << k.kind;
   }
 }
 

@@ -182,6 +182,62 @@ TEST(RecordChecks, RefuseWhatIsMissingOrMalformedAndSayWhat) {
   }
 }
 
+// The rule parts that RFC 5545 allows are taken as a real server takes them; what it forbids is
+// refused with the part named.
+TEST(RecordChecks, RulesAsRfc5545AllowsThem) {
+  struct Case {
+    const char* rule;   // the "rrule" member's JSON
+    const char* names;  // nullptr: accepted; otherwise the refusal names this
+  };
+  const Case cases[] = {
+      {R"({"freq":"MONTHLY","bymonthday":-1,"interval":"1"})", nullptr},
+      {R"({"freq":"MONTHLY","bymonthday":"28,29,30","bysetpos":-1,"interval":"1"})", nullptr},
+      {R"({"freq":"MONTHLY","bymonthday":"1,-1"})", nullptr},
+      {R"({"freq":"MONTHLY","byday":"FR,TH,WE,TU,MO","bysetpos":1,"interval":"1"})", nullptr},
+      {R"({"freq":"MONTHLY","byday":"SA,SU","bysetpos":"-1"})", nullptr},
+      {R"({"freq":"YEARLY","byday":"FR,TH,WE,TU,MO","bysetpos":1,"bymonth":5,"interval":"1"})",
+       nullptr},
+      {R"({"freq":"YEARLY","bymonthday":-1,"bymonth":2,"interval":"1"})", nullptr},
+      {R"({"freq":"YEARLY","bymonth":"3,9","byday":"-1SU"})", nullptr},
+      {R"({"freq":"MONTHLY","byday":"1MO,-1FR,+2TU"})", nullptr},
+      {R"({"freq":"YEARLY","byday":"20MO"})", nullptr},
+      {R"({"freq":"WEEKLY","interval":"1","byday":""})", nullptr},
+      {R"({"freq":"DAILY","count":"10"})", nullptr},
+      {R"({"freq":"MONTHLY","bymonthday":0})", "bymonthday"},
+      {R"({"freq":"MONTHLY","bymonthday":32})", "bymonthday"},
+      {R"({"freq":"MONTHLY","bymonthday":-32})", "bymonthday"},
+      {R"({"freq":"MONTHLY","bymonthday":"28,,30"})", "bymonthday"},
+      {R"({"freq":"MONTHLY","bymonthday":"28, 29"})", "bymonthday"},
+      {R"({"freq":"MONTHLY","bymonthday":[28,29]})", "bymonthday"},
+      {R"({"freq":"WEEKLY","bymonthday":3})", "bymonthday"},
+      {R"({"freq":"MONTHLY","byday":"MO","bysetpos":0})", "bysetpos"},
+      {R"({"freq":"MONTHLY","byday":"MO","bysetpos":367})", "bysetpos"},
+      {R"({"freq":"MONTHLY","bysetpos":1})", "bysetpos"},
+      {R"({"freq":"WEEKLY","byday":"2WE,MO"})", "byday"},
+      {R"({"freq":"DAILY","byday":"-1FR"})", "byday"},
+      {R"({"freq":"MONTHLY","byday":"0MO"})", "byday"},
+      {R"({"freq":"YEARLY","byday":"54MO"})", "byday"},
+      {R"({"freq":"MONTHLY","byday":"MO,"})", "byday"},
+      {R"({"freq":"MONTHLY","byday":"1FR,TH,XX"})", "byday"},
+      {R"({"freq":"YEARLY","bymonth":0})", "bymonth"},
+      {R"({"freq":"YEARLY","bymonth":"2,13"})", "bymonth"},
+      {R"({"freq":"DAILY","until":"2013-06-30 23:59:59","count":"3"})", "count"},
+      {R"({"freq":"DAILY","count":"0"})", "count"},
+  };
+  for (const Case& c : cases) {
+    Json record = Event();
+    record["rrule"] = Json::parse(c.rule);
+    const std::string problem = CheckEventRecord(record);
+    if (c.names == nullptr) {
+      EXPECT_EQ(problem, "") << c.rule;
+    } else {
+      EXPECT_NE(problem.find(std::string("rrule: ")), std::string::npos)
+          << c.rule << ": " << problem;
+      EXPECT_NE(problem.find(c.names), std::string::npos) << c.rule << ": " << problem;
+    }
+  }
+}
+
 TEST(RecordChecks, ContactNeedsSomeName) {
   Json record = Contact();
   record["n_family"] = "";
