@@ -9,7 +9,7 @@
 #include "base/system_services.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "reader/value_text.h"
 
 namespace ravlen {

@@ -6,7 +6,7 @@
 #include "reader/contact_item.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "reader/task_item.h"
 
 namespace ravlen {

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "reader/value_text.h"
 
 namespace ravlen {

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "sources/automation/automation.h"
+#include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
