@@ -48,7 +48,8 @@ class CountedObject : public AutomationObject {
       }
     }
     asked_.emplace_back(name);
-    const std::string key = std::string(typeid(*served_).name()) + ":" + std::string(name);
+    const AutomationObject& served = *served_;
+    const std::string key = std::string(typeid(served).name()) + ":" + std::string(name);
     if (counter_->resolvedNames_.count(key) == 0) {
       ++counter_->calls_;
       if (found) {
@@ -92,7 +93,11 @@ AutomationObjectPtr CountCalls(AutomationObjectPtr object, std::shared_ptr<CallC
 
 const std::type_info& ServedClass(const AutomationObject& object) {
   const auto* counted = dynamic_cast<const CountedObject*>(&object);
-  return counted ? typeid(counted->Served()) : typeid(object);
+  if (!counted) {
+    return typeid(object);
+  }
+  const AutomationObject& served = counted->Served();
+  return typeid(served);
 }
 
 }  // namespace ravlen::test
