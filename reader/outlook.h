@@ -99,14 +99,14 @@ struct OutlookSource {
   static OutlookSource ForFile(std::string path, PasswordSource password = {});
 };
 
-// A new Application object for the source: Outlook through COM, or one served from the file.
-// Raises an automation error when there is none to be had (EPasswordRefused for a protected
-// data file without its password).
-AutomationObjectPtr OpenApplication(const OutlookSource& source);
+// A new Application object for the source: Outlook through COM, or one served from the file. A
+// failure says why there is none (kind Refused: a protected data file's password was not given
+// or was wrong).
+Result<AutomationObjectPtr> OpenApplication(const OutlookSource& source);
 
 // How a session gets its Application object: OpenApplication, unless the caller puts something
 // of its own around it.
-using ApplicationOpener = std::function<AutomationObjectPtr(const OutlookSource&)>;
+using ApplicationOpener = std::function<Result<AutomationObjectPtr>(const OutlookSource&)>;
 
 // One connection to Outlook: its application and MAPI namespace, the store selected, and the
 // reading of folders. Every call must come from the thread that made the session; any other

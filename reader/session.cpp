@@ -23,7 +23,7 @@ std::int32_t CountOf(const AutomationObjectPtr& collection) {
 
 }  // namespace
 
-AutomationObjectPtr OpenApplication(const OutlookSource& source) {
+Result<AutomationObjectPtr> OpenApplication(const OutlookSource& source) {
   switch (source.kind) {
     case OutlookSource::Kind::MailboxFile:
       return CreateMailboxApplication(source.path);
@@ -35,7 +35,11 @@ AutomationObjectPtr OpenApplication(const OutlookSource& source) {
     case OutlookSource::Kind::Outlook:
       break;
   }
-  return CreateOleObject("Outlook.Application");
+  try {
+    return CreateOleObject("Outlook.Application");
+  } catch (const EOleException& e) {
+    return Fail(ErrorKind::Outlook, e.Message());
+  }
 }
 
 std::uint16_t ParseMajorVersion(const std::string& versionText) {
@@ -128,10 +132,19 @@ Status OutlookSession::OutlookConnect() {
   // What was being done when a step failed, for the reason; the stand-in's own message for a
   // mailbox it cannot serve names the file and what is wrong with it.
   std::string step = file ? "" : "Outlook could not be started";
+  const auto failed = [&step](ErrorKind kind, const std::string& why) {
+    return Fail(kind, step.empty() ? why : step + " (" + why + ")");
+  };
   try {
     connected_ = true;
     OleInitializeThread();
-    application_ = open_(source_);
+    Result<AutomationObjectPtr> application = open_(source_);
+    if (!application) {
+      return failed(
+          application.kind() == ErrorKind::Refused ? ErrorKind::Refused : ErrorKind::Outlook,
+          application.text());
+    }
+    application_ = std::move(application).value();
     step = "Outlook did not open its MAPI session";
     namespace_ = application_->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
     // Profile and password left out; show the logon dialog and start a new logon.
@@ -140,9 +153,7 @@ Status OutlookSession::OutlookConnect() {
                 : "Outlook gives no usable version";
     majorVersion_ = ParseMajorVersion(application_->Invoke("Version").ToText());
   } catch (const std::exception& e) {
-    const bool refused = dynamic_cast<const EPasswordRefused*>(&e) != nullptr;
-    return Fail(refused ? ErrorKind::Refused : ErrorKind::Outlook,
-                step.empty() ? std::string(e.what()) : step + " (" + e.what() + ")");
+    return failed(ErrorKind::Outlook, e.what());
   } catch (...) {
     return Fail(ErrorKind::Outlook,
                 step.empty() ? std::string("the mailbox cannot be served") : step);

@@ -24,19 +24,20 @@ bool IsOutlookDataFile([[maybe_unused]] const std::string& path) {
 #endif
 }
 
-AutomationObjectPtr CreateDataFileApplication(const std::string& path,
-                                              [[maybe_unused]] const PasswordSource& password) {
+Result<AutomationObjectPtr> CreateDataFileApplication(
+    const std::string& path, [[maybe_unused]] const PasswordSource& password) {
 #ifdef RAVLEN_OUTLOOK_DATA_FILES
   try {
     return data_files::OpenOutlookDataFile(path, password);
   } catch (const data_files::DataFileError& e) {
-    if (e.kind() == data_files::DataFileError::Kind::WrongPassword) {
-      throw EPasswordRefused(e.Message());
-    }
-    throw;
+    using Why = data_files::DataFileError::Kind;
+    const ErrorKind kind = e.kind() == Why::WrongPassword ? ErrorKind::Refused
+                           : e.kind() == Why::Unreadable  ? ErrorKind::File
+                                                          : ErrorKind::Data;
+    return Fail(kind, e.Message());
   }
 #else
-  throw EOleException("Outlook data files cannot be read by this build: \"" + path + "\"");
+  return Fail(ErrorKind::File, "Outlook data files cannot be read by this build: \"" + path + "\"");
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/system_services.h"
 #include "sources/mailbox/mailbox_file.h"
@@ -35,8 +36,12 @@ std::string DemoMailboxPath(const std::string& programDirectory) {
   return RAVLEN_SOURCE_DEMO_MAILBOX;
 }
 
-AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath) {
-  return mailbox::MakeApplication(mailbox::LoadMailbox(mailboxPath));
+Result<AutomationObjectPtr> CreateMailboxApplication(const std::string& mailboxPath) {
+  Result<std::shared_ptr<const mailbox::Mailbox>> loaded = mailbox::LoadMailbox(mailboxPath);
+  if (!loaded) {
+    return loaded.failure();
+  }
+  return mailbox::MakeApplication(std::move(loaded).value());
 }
 
 }  // namespace ravlen

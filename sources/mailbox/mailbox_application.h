@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "sources/automation/automation.h"
 
 // Outlook's object model served from a mailbox file (a JSON document of stores, folders and
@@ -12,8 +13,9 @@ namespace ravlen {
 // when the program is installed, else the one in the source tree it was built from.
 std::string DemoMailboxPath(const std::string& programDirectory);
 
-// A new Application object over a JSON mailbox file, loaded now. A file that is missing,
-// unreadable or malformed raises EOleException naming the file and the problem.
-AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath);
+// A new Application object over a JSON mailbox file, loaded now. A file that is missing or
+// unreadable fails as a File failure, one that is malformed as a Data failure, each naming the
+// file and the problem.
+Result<AutomationObjectPtr> CreateMailboxApplication(const std::string& mailboxPath);
 
 }  // namespace ravlen

@@ -23,9 +23,14 @@ std::string Describe(const std::string& path) {
   return "The mailbox file \"" + path + "\"";
 }
 
+// The check's way out from any depth of the document; LoadMailbox returns it as a failure.
+struct NotAMailbox {
+  std::string message;
+};
+
 [[noreturn]] void Invalid(const Mailbox& mailbox, const std::string& where,
                           const std::string& problem) {
-  throw EOleException(Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem);
+  throw NotAMailbox{Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem};
 }
 
 const Json* Member(const Json& object, const char* name) {
@@ -248,16 +253,16 @@ Result<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& p
   return ReadWholeFile(file);
 }
 
-std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
+Result<std::shared_ptr<const Mailbox>> LoadMailbox(const std::string& path) {
   auto mailbox = std::make_shared<Mailbox>();
   mailbox->path = path;
   const std::filesystem::path file = PathFromUtf8(path);
   mailbox->directory = file.parent_path();
   const auto cannotRead = [&path](const std::string& reason) {
-    return EOleException("Cannot read the mailbox file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot read the mailbox file \"" + path + "\": " + reason);
   };
   if (const Status regular = CheckRegularFile(file); !regular) {
-    throw cannotRead(regular.text());
+    return cannotRead(regular.text());
   }
   // Parsed straight from the stream: a large mailbox is then held once, as its document, and
   // not also as text.
@@ -267,13 +272,13 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
   errno = 0;
   in.open(file, std::ios::binary);
   if (!in) {
-    throw cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
+    return cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
   }
   try {
     mailbox->document = Json::parse(in);
   } catch (const Json::parse_error& e) {
     if (in.bad()) {
-      throw cannotRead("a read error");
+      return cannotRead("a read error");
     }
     // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
     // column 5: ..."; the part from "line" on is what a reader of the file needs.
@@ -282,7 +287,7 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
     if (at != std::string::npos) {
       detail = detail.substr(at + 4);
     }
-    throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+    return Fail(ErrorKind::Data, Describe(path) + " is not valid JSON: " + detail);
   } catch (const Json::out_of_range& e) {
     // Valid JSON, but a number beyond what a double holds ("... number overflow parsing '1e999'").
     std::string detail = e.what();
@@ -291,11 +296,16 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
     if (!detail.empty() && detail.back() == '\'') {
       detail.pop_back();
     }
-    throw EOleException(Describe(path) +
-                        " is not valid JSON: a number no automation value can hold: " + detail);
+    return Fail(
+        ErrorKind::Data,
+        Describe(path) + " is not valid JSON: a number no automation value can hold: " + detail);
   }
-  CheckStructure(*mailbox);
-  return mailbox;
+  try {
+    CheckStructure(*mailbox);
+  } catch (const NotAMailbox& e) {
+    return Fail(ErrorKind::Data, e.message);
+  }
+  return std::shared_ptr<const Mailbox>(std::move(mailbox));
 }
 
 }  // namespace ravlen::mailbox

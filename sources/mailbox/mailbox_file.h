@@ -33,8 +33,9 @@ struct Mailbox {
 };
 
 // Reads, parses and checks the file's structure; values inside items are checked when read.
-// Throws EOleException naming the file and the problem.
-std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path);
+// A file that cannot be read is a File failure, one that is no mailbox a Data failure, each
+// naming the file and the problem.
+Result<std::shared_ptr<const Mailbox>> LoadMailbox(const std::string& path);
 
 // The major version of a version text: its digits before the first "."; 0 when there are none.
 int MajorVersion(std::string_view version);

@@ -329,8 +329,12 @@ class Factory : public RefCounted<IClassFactory> {
       return CLASS_E_NOAGGREGATION;
     }
     try {
+      Result<AutomationObjectPtr> application = CreateMailboxApplication(mailbox);
+      if (!application) {
+        throw EOleException(application.text());
+      }
       served = std::make_shared<CallCounter>();
-      auto* dispatch = new Dispatch(CountCalls(CreateMailboxApplication(mailbox), served));
+      auto* dispatch = new Dispatch(CountCalls(std::move(application).value(), served));
       const HRESULT hr = dispatch->QueryInterface(iid, out);
       dispatch->Release();
       return hr;

@@ -116,10 +116,15 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
 #else
   // Each connection's stand-in counted from its start, as COM pays for each name once per
   // connection.
-  session_.emplace(OutlookSource::ForFile(mailboxPath), [this](const OutlookSource& source) {
-    calls_ = std::make_shared<CallCounter>();
-    return CountCalls(OpenApplication(source), calls_);
-  });
+  session_.emplace(OutlookSource::ForFile(mailboxPath),
+                   [this](const OutlookSource& source) -> Result<AutomationObjectPtr> {
+                     Result<AutomationObjectPtr> application = OpenApplication(source);
+                     if (!application) {
+                       return application;
+                     }
+                     calls_ = std::make_shared<CallCounter>();
+                     return CountCalls(std::move(application).value(), calls_);
+                   });
 #endif
 }
 

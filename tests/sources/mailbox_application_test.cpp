@@ -91,7 +91,7 @@ class MailboxApplicationTest : public ::testing::Test {
   AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
     const std::string path = dir / "mailbox.json";
     WriteFile(path, Replace(kMailbox, "@VERSION@", version));
-    return CreateMailboxApplication(path);
+    return CreateMailboxApplication(path).value();
   }
 
   AutomationObjectPtr Namespace(const std::string& version = "16.0.0.10827") {
@@ -113,6 +113,7 @@ class MailboxApplicationTest : public ::testing::Test {
   // The first item of folder "K" in the first store of a mailbox file that a test wrote.
   static AutomationObjectPtr FirstItemOfK(const std::string& mailboxPath) {
     return CreateMailboxApplication(mailboxPath)
+        .value()
         ->Invoke("GetNamespace", {Variant("MAPI")})
         .ToObject()
         ->Invoke("Folders", {Variant(1)})
@@ -612,6 +613,7 @@ TEST_F(MailboxApplicationTest, LargeFolder) {
   const std::string path = dir / "large.json";
   WriteFile(path, json);
   const AutomationObjectPtr folder = CreateMailboxApplication(path)
+                                         .value()
                                          ->Invoke("GetNamespace", {Variant("MAPI")})
                                          .ToObject()
                                          ->Invoke("Folders", {Variant(1)})

@@ -44,7 +44,7 @@ void BM_LoadMailbox(benchmark::State& state) {
   TempFolder dir;
   const std::string path = GenerateMailbox(dir, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CreateMailboxApplication(path));
+    benchmark::DoNotOptimize(CreateMailboxApplication(path).value());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -57,7 +57,7 @@ void BM_TwoStepRead(benchmark::State& state) {
   // Counted as COM would pay for the calls; the time includes the counting.
   const auto counter = std::make_shared<test::CallCounter>();
   const AutomationObjectPtr folder =
-      test::CountCalls(CreateMailboxApplication(GenerateMailbox(dir, 1000)), counter)
+      test::CountCalls(CreateMailboxApplication(GenerateMailbox(dir, 1000)).value(), counter)
           ->Invoke("GetNamespace", {Variant("MAPI")})
           .ToObject()
           ->Invoke("Folders", {Variant(1)})

@@ -153,11 +153,16 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   const ravlen::test::ScopedEnv pictures("TMPDIR", pictureFolder.string());
   // The stand-in's calls counted as COM would pay for them.
   const auto counter = std::make_shared<ravlen::test::CallCounter>();
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()),
-                                 [&counter](const ravlen::OutlookSource& source) {
-                                   return ravlen::test::CountCalls(ravlen::OpenApplication(source),
-                                                                   counter);
-                                 });
+  ravlen::OutlookSession session(
+      ravlen::OutlookSource::ForFile(mailbox.string()),
+      [&counter](
+          const ravlen::OutlookSource& source) -> ravlen::Result<ravlen::AutomationObjectPtr> {
+        auto application = ravlen::OpenApplication(source);
+        if (!application) {
+          return application;
+        }
+        return ravlen::test::CountCalls(std::move(application).value(), counter);
+      });
 
   const auto connectStart = Clock::now();
   const double connectCpuStart = ravlen::test::CpuSeconds();
