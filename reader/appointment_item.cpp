@@ -8,8 +8,8 @@
 #include "base/errors.h"
 #include "base/system_services.h"
 #include "reader/item_entry.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/recurrence_rule.h"
 #include "reader/value_text.h"
 

@@ -10,8 +10,8 @@
 #include "base/ole_date.h"
 #include "base/system_services.h"
 #include "reader/item_entry.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/value_text.h"
 #include "zelmo/record_format.h"
 

@@ -4,15 +4,17 @@
 // stores and the folders below a store's root, and the reading of a folder into the item list.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/picture_folder.h"
+#include "base/result.h"
 #include "reader/item_entry.h"
 #include "sources/automation/automation.h"
-#include "sources/mailbox/mailbox_application.h"
+#include "sources/data_files/password_source.h"
 
 namespace ravlen {
 
@@ -97,12 +99,21 @@ struct OutlookSource {
   static OutlookSource ForFile(std::string path, PasswordSource password = {});
 };
 
+// A new Application object for the source: Outlook through COM, or one served from the file. A
+// failure says why there is none (kind Refused: a protected data file's password was not given
+// or was wrong).
+Result<AutomationObjectPtr> OpenApplication(const OutlookSource& source);
+
+// How a session gets its Application object: OpenApplication, unless the caller puts something
+// of its own around it.
+using ApplicationOpener = std::function<Result<AutomationObjectPtr>(const OutlookSource&)>;
+
 // One connection to Outlook: its application and MAPI namespace, the store selected, and the
 // reading of folders. Every call must come from the thread that made the session; any other
 // raises EForeignThread and touches nothing. Sessions are independent of each other.
 class OutlookSession {
  public:
-  explicit OutlookSession(OutlookSource source);
+  explicit OutlookSession(OutlookSource source, ApplicationOpener open = OpenApplication);
   // Ends the connection (and the thread's use of COM) when one was made.
   ~OutlookSession();
   OutlookSession(const OutlookSession&) = delete;
@@ -110,12 +121,10 @@ class OutlookSession {
 
   const OutlookSource& Source() const { return source_; }
 
-  // True when Outlook is reached and its version is known. Each call replaces the connection. On
-  // failure `reason` (when given) says what failed, for the user.
-  bool OutlookConnect(std::string* reason = nullptr);
-  // Whether the last OutlookConnect failed because a protected data file's password was not
-  // given or was wrong.
-  bool PasswordRefused() const { return passwordRefused_; }
+  // Good when Outlook is reached and its version is known. Each call replaces the connection. A
+  // failure says what failed, for the user; its kind is Refused when a protected data file's
+  // password was not given or was wrong, else Outlook.
+  Status OutlookConnect();
   // Ends the connection and the thread's use of COM. Errors are not caught.
   void OutlookDisconnect();
 
@@ -161,9 +170,9 @@ class OutlookSession {
   bool HasStores() const;
 
   OutlookSource source_;
+  ApplicationOpener open_;
   std::thread::id thread_;
   bool connected_ = false;  // OutlookConnect was called and not yet ended
-  bool passwordRefused_ = false;
   AutomationObjectPtr application_;
   AutomationObjectPtr namespace_;
   AutomationObjectPtr root_;

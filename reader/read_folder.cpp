@@ -5,8 +5,8 @@
 #include "reader/appointment_item.h"
 #include "reader/contact_item.h"
 #include "reader/item_entry.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/task_item.h"
 
 namespace ravlen {

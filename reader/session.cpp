@@ -4,8 +4,9 @@
 
 #include "base/errors.h"
 #include "reader/folder_path.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
+#include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
@@ -20,7 +21,9 @@ std::int32_t CountOf(const AutomationObjectPtr& collection) {
   return collection->Invoke("Count").ToInt32();
 }
 
-AutomationObjectPtr CreateApplication(const OutlookSource& source) {
+}  // namespace
+
+Result<AutomationObjectPtr> OpenApplication(const OutlookSource& source) {
   switch (source.kind) {
     case OutlookSource::Kind::MailboxFile:
       return CreateMailboxApplication(source.path);
@@ -32,10 +35,12 @@ AutomationObjectPtr CreateApplication(const OutlookSource& source) {
     case OutlookSource::Kind::Outlook:
       break;
   }
-  return CreateOleObject("Outlook.Application");
+  try {
+    return CreateOleObject("Outlook.Application");
+  } catch (const EOleException& e) {
+    return Fail(ErrorKind::Outlook, e.Message());
+  }
 }
-
-}  // namespace
 
 std::uint16_t ParseMajorVersion(const std::string& versionText) {
   const auto dot = versionText.find('.');
@@ -57,8 +62,8 @@ OutlookSource OutlookSource::ForFile(std::string path, PasswordSource password) 
   return source;
 }
 
-OutlookSession::OutlookSession(OutlookSource source)
-    : source_(std::move(source)), thread_(std::this_thread::get_id()) {}
+OutlookSession::OutlookSession(OutlookSource source, ApplicationOpener open)
+    : source_(std::move(source)), open_(std::move(open)), thread_(std::this_thread::get_id()) {}
 
 OutlookSession::~OutlookSession() {
   if (std::this_thread::get_id() != thread_) {
@@ -121,17 +126,25 @@ const std::string& OutlookSession::SelectedStoreId() const {
   return storeId_;
 }
 
-bool OutlookSession::OutlookConnect(std::string* reason) {
+Status OutlookSession::OutlookConnect() {
   CheckThread();
   const bool file = source_.kind != OutlookSource::Kind::Outlook;
   // What was being done when a step failed, for the reason; the stand-in's own message for a
   // mailbox it cannot serve names the file and what is wrong with it.
   std::string step = file ? "" : "Outlook could not be started";
-  passwordRefused_ = false;
+  const auto failed = [&step](ErrorKind kind, const std::string& why) {
+    return Fail(kind, step.empty() ? why : step + " (" + why + ")");
+  };
   try {
     connected_ = true;
     OleInitializeThread();
-    application_ = CreateApplication(source_);
+    Result<AutomationObjectPtr> application = open_(source_);
+    if (!application) {
+      return failed(
+          application.kind() == ErrorKind::Refused ? ErrorKind::Refused : ErrorKind::Outlook,
+          application.text());
+    }
+    application_ = std::move(application).value();
     step = "Outlook did not open its MAPI session";
     namespace_ = application_->Invoke("GetNamespace", {Variant("MAPI")}).ToObject();
     // Profile and password left out; show the logon dialog and start a new logon.
@@ -140,18 +153,12 @@ bool OutlookSession::OutlookConnect(std::string* reason) {
                 : "Outlook gives no usable version";
     majorVersion_ = ParseMajorVersion(application_->Invoke("Version").ToText());
   } catch (const std::exception& e) {
-    passwordRefused_ = dynamic_cast<const EPasswordRefused*>(&e) != nullptr;
-    if (reason) {
-      *reason = step.empty() ? std::string(e.what()) : step + " (" + e.what() + ")";
-    }
-    return false;
+    return failed(ErrorKind::Outlook, e.what());
   } catch (...) {
-    if (reason) {
-      *reason = step.empty() ? std::string("the mailbox cannot be served") : step;
-    }
-    return false;
+    return Fail(ErrorKind::Outlook,
+                step.empty() ? std::string("the mailbox cannot be served") : step);
   }
-  return true;
+  return Ok();
 }
 
 void OutlookSession::OutlookDisconnect() {

@@ -1,6 +1,7 @@
 #include "reader/source_selection.h"
 
 #include "reader/folder_path.h"
+#include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
@@ -33,12 +34,12 @@ OutlookSource ChooseOutlookSource(const OutlookChoice& choice) {
 }
 
 void ConnectSession(OutlookSession& session) {
-  std::string reason;
-  if (!session.OutlookConnect(&reason)) {
+  if (const Status connected = session.OutlookConnect(); !connected) {
     session.OutlookDisconnect();
-    throw ESourceSelection("Outlook is not reachable: " + reason,
-                           session.PasswordRefused() ? ESourceSelection::Failure::PasswordRefused
-                                                     : ESourceSelection::Failure::Unreachable);
+    throw ESourceSelection("Outlook is not reachable: " + connected.text(),
+                           connected.kind() == ErrorKind::Refused
+                               ? ESourceSelection::Failure::PasswordRefused
+                               : ESourceSelection::Failure::Unreachable);
   }
 }
 

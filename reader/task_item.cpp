@@ -1,8 +1,8 @@
 #include "reader/task_item.h"
 
 #include "base/errors.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/value_text.h"
 
 namespace ravlen {

@@ -35,7 +35,7 @@ void OleUninitializeThread();
 
 // Creates the automation object of a ProgID through COM; elsewhere than on Windows every ProgID
 // is unknown ("Invalid class string"). Mailbox and data files are opened by their own calls
-// (sources/mailbox/mailbox_application.h).
+// (sources/mailbox/mailbox_application.h, sources/data_files/data_file_application.h).
 AutomationObjectPtr CreateOleObject(std::string_view progId);
 
 }  // namespace ravlen

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sources/data_files/mapi_properties.h"
+#include "sources/data_files/password_source.h"
 #include "sources/data_files/pff_handles.h"
 
 namespace ravlen::data_files {
@@ -39,9 +40,6 @@ struct FolderInfo {
   std::int32_t defaultItemType = 0;  // Outlook's numbers: 0 mail, 1 appointment, 2 contact, 3 task
 };
 
-// Where the password of a protected file comes from. Returns std::nullopt when there is none to
-// be had.
-using PasswordSource = std::function<std::optional<std::string>(const std::string& path)>;
 // Asks on the controlling terminal without echo; std::nullopt without a terminal (and on Windows).
 std::optional<std::string> PasswordFromTerminal(const std::string& path);
 

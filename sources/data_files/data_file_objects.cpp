@@ -1,9 +1,9 @@
 // Application, NameSpace, stores and folders of one Outlook data file.
 #include "sources/data_files/data_file_objects.h"
 
+#include "sources/automation/names.h"
 #include "sources/data_files/item_objects.h"
 #include "sources/data_files/object_base.h"
-#include "sources/mailbox/mailbox_file.h"
 
 namespace ravlen::data_files {
 
@@ -61,7 +61,7 @@ class FolderObject : public FileObject {
         },
         [file, folders](const std::string& name) -> std::optional<Variant> {
           for (const FolderInfo& f : folders) {
-            if (standin::NamesEqual(f.name, name)) {
+            if (NamesEqual(f.name, name)) {
               return Variant(std::make_shared<FolderObject>(file, f));
             }
           }
@@ -148,7 +148,7 @@ class NameSpaceObject : public FileObject {
                   return Variant(std::make_shared<FolderObject>(file, file->Root()));
                 },
                 [file](const std::string& name) -> std::optional<Variant> {
-                  if (!standin::NamesEqual(name, file->Root().name)) {
+                  if (!NamesEqual(name, file->Root().name)) {
                     return std::nullopt;
                   }
                   return Variant(std::make_shared<FolderObject>(file, file->Root()));
@@ -185,7 +185,7 @@ class ApplicationObject : public FileObject {
       return Variant(kVersion);
     }
     ExpectArguments(args, 1, 1);
-    if (!standin::NamesEqual(args[0].ToText(), "MAPI")) {
+    if (!NamesEqual(args[0].ToText(), "MAPI")) {
       throw EOleException("Unknown namespace type \"" + args[0].ToText() +
                           "\": only \"MAPI\" exists.");
     }

@@ -1,6 +1,6 @@
 #include "sources/data_files/object_base.h"
 
-#include "sources/mailbox/mailbox_file.h"
+#include "sources/automation/names.h"
 
 namespace ravlen::data_files {
 
@@ -23,7 +23,7 @@ Variant FileObject::GetProperty(DispatchId id) {
 std::optional<int> FileObject::FindIn(std::string_view name,
                                       std::initializer_list<Member> members) {
   for (const Member& m : members) {
-    if (standin::NamesEqual(name, m.name)) {
+    if (NamesEqual(name, m.name)) {
       return m.id;
     }
   }

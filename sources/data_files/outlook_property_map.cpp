@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sources/mailbox/mailbox_file.h"
+#include "sources/automation/names.h"
 
 namespace ravlen::data_files {
 
@@ -121,7 +121,7 @@ const std::array kTask = {
 template <typename Table>
 std::optional<MappedProperty> Find(const Table& table, std::string_view name) {
   for (const MappedProperty& p : table) {
-    if (standin::NamesEqual(p.name, name)) {
+    if (NamesEqual(p.name, name)) {
       return p;
     }
   }
@@ -130,7 +130,7 @@ std::optional<MappedProperty> Find(const Table& table, std::string_view name) {
 
 bool StartsWithClass(std::string_view messageClass, std::string_view prefix) {
   return messageClass.size() >= prefix.size() &&
-         standin::NamesEqual(messageClass.substr(0, prefix.size()), prefix) &&
+         NamesEqual(messageClass.substr(0, prefix.size()), prefix) &&
          (messageClass.size() == prefix.size() || messageClass[prefix.size()] == '.');
 }
 

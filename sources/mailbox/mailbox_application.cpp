@@ -3,13 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
-#ifdef RAVLEN_OUTLOOK_DATA_FILES
-#include "sources/data_files/data_file.h"
-#include "sources/data_files/data_file_objects.h"
-#include "sources/data_files/pff_handles.h"
-#endif
-#include "base/errors.h"
+#include "base/system_services.h"
 #include "sources/mailbox/mailbox_file.h"
 #include "sources/mailbox/mailbox_objects.h"
 
@@ -26,7 +22,7 @@ std::string ToUtf8(const std::filesystem::path& path) {
 
 std::string DemoMailboxPath(const std::string& programDirectory) {
   if (!programDirectory.empty()) {
-    std::filesystem::path program = standin::PathFromUtf8(programDirectory);
+    std::filesystem::path program = PathFromUtf8(programDirectory);
     if (!program.has_filename()) {
       program = program.parent_path();  // written with a trailing separator
     }
@@ -40,48 +36,12 @@ std::string DemoMailboxPath(const std::string& programDirectory) {
   return RAVLEN_SOURCE_DEMO_MAILBOX;
 }
 
-std::optional<std::string> PasswordFromTerminal([[maybe_unused]] const std::string& path) {
-#ifdef RAVLEN_OUTLOOK_DATA_FILES
-  return data_files::PasswordFromTerminal(path);
-#else
-  return std::nullopt;
-#endif
-}
-
-bool IsOutlookDataFile([[maybe_unused]] const std::string& path) {
-#ifdef RAVLEN_OUTLOOK_DATA_FILES
-  return data_files::HasDataFileSignature(path);
-#else
-  return false;
-#endif
-}
-
-AutomationObjectPtr CreateMailboxApplication(const std::string& mailboxPath) {
-  return standin::MakeApplication(standin::LoadMailbox(mailboxPath));
-}
-
-AutomationObjectPtr CreateDataFileApplication(const std::string& path,
-                                              [[maybe_unused]] const PasswordSource& password) {
-#ifdef RAVLEN_OUTLOOK_DATA_FILES
-  try {
-    return data_files::OpenOutlookDataFile(path, password);
-  } catch (const data_files::DataFileError& e) {
-    if (e.kind() == data_files::DataFileError::Kind::WrongPassword) {
-      throw EPasswordRefused(e.Message());
-    }
-    throw;
+Result<AutomationObjectPtr> CreateMailboxApplication(const std::string& mailboxPath) {
+  Result<std::shared_ptr<const mailbox::Mailbox>> loaded = mailbox::LoadMailbox(mailboxPath);
+  if (!loaded) {
+    return loaded.failure();
   }
-#else
-  throw EOleException("Outlook data files cannot be read by this build: \"" + path + "\"");
-#endif
-}
-
-std::uint64_t MailboxCallCount(const AutomationObjectPtr& object) {
-  return standin::CallCount(object);
-}
-
-void ResetMailboxCallCount(const AutomationObjectPtr& object) {
-  standin::ResetCallCount(object);
+  return mailbox::MakeApplication(std::move(loaded).value());
 }
 
 }  // namespace ravlen

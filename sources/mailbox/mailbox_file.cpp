@@ -13,68 +13,24 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/system_services.h"
 
-namespace ravlen::standin {
+namespace ravlen::mailbox {
 
 namespace {
-
-std::uint32_t Fold(std::uint32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-      (c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) {
-    return c + 0x20;
-  }
-  if (c >= 0x400 && c <= 0x40F) {
-    return c + 0x50;
-  }
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
-    return c | 1;
-  }
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
-    return (c & 1) ? c + 1 : c;
-  }
-  if (c == 0x178) {
-    return 0xFF;
-  }
-  return c;
-}
-
-// The next code point of UTF-8 text; a byte that starts no valid sequence stands for itself
-// (offset so that it equals no real code point).
-std::uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char first = byte(i);
-  int length = first < 0x80         ? 1
-               : (first >> 5) == 6  ? 2
-               : (first >> 4) == 14 ? 3
-               : (first >> 3) == 30 ? 4
-                                    : 0;
-  if (length == 1) {
-    ++i;
-    return first;
-  }
-  if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
-    ++i;
-    return 0x110000 + first;
-  }
-  std::uint32_t c = first & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0x110000 + first;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  i += static_cast<std::size_t>(length);
-  return c;
-}
 
 std::string Describe(const std::string& path) {
   return "The mailbox file \"" + path + "\"";
 }
 
+// The check's way out from any depth of the document; LoadMailbox returns it as a failure.
+struct NotAMailbox {
+  std::string message;
+};
+
 [[noreturn]] void Invalid(const Mailbox& mailbox, const std::string& where,
                           const std::string& problem) {
-  throw EOleException(Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem);
+  throw NotAMailbox{Describe(mailbox.path) + " is not a valid mailbox: " + where + " " + problem};
 }
 
 const Json* Member(const Json& object, const char* name) {
@@ -221,34 +177,27 @@ int MajorVersion(std::string_view version) {
   return major;
 }
 
-std::filesystem::path PathFromUtf8(const std::string& path) {
-#ifdef _WIN32
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-#else
-  return std::filesystem::path(path);
-#endif
-}
+namespace {
 
-std::optional<std::string> CheckRegularFile(const std::filesystem::path& path) {
+Status CheckRegularFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error) {
-    return error.message();
+    return Fail(ErrorKind::File, error.message());
   }
   if (std::filesystem::is_directory(status)) {
-    return std::string("it is a directory");
+    return Fail(ErrorKind::File, "it is a directory");
   }
   // Anything but a regular file (a FIFO, a device) could block or never end.
   if (!std::filesystem::is_regular_file(status)) {
-    return std::string("it is not a regular file");
+    return Fail(ErrorKind::File, "it is not a regular file");
   }
-  return std::nullopt;
+  return Ok();
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-  if (auto problem = CheckRegularFile(path)) {
-    return problem;
+Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  if (Status regular = CheckRegularFile(path); !regular) {
+    return regular.failure();
   }
 #ifdef _WIN32
   std::FILE* file = _wfopen(path.c_str(), L"rb");
@@ -256,9 +205,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
   if (!file) {
-    return std::string(std::strerror(errno));
+    return Fail(ErrorKind::File, std::strerror(errno));
   }
-  bytes.clear();
+  std::string bytes;
   std::error_code sizeError;
   const auto size = std::filesystem::file_size(path, sizeError);
   if (!sizeError) {
@@ -273,15 +222,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   const int readError = errno;
   std::fclose(file);
   if (failed) {
-    return std::string(std::strerror(readError));
+    return Fail(ErrorKind::File, std::strerror(readError));
   }
-  return std::nullopt;
+  return bytes;
 }
 
-std::optional<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& path,
-                                           std::string& bytes) {
+}  // namespace
+
+Result<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::string& path) {
   const std::filesystem::path relative = PathFromUtf8(path);
-  const std::string outside = "it lies outside the mailbox's folder";
+  const Failure outside = Fail(ErrorKind::File, "it lies outside the mailbox's folder");
   if (relative.has_root_name() || relative.has_root_directory()) {
     return outside;
   }
@@ -289,41 +239,30 @@ std::optional<std::string> ReadMailboxFile(const Mailbox& mailbox, const std::st
   const std::filesystem::path folder = std::filesystem::canonical(
       mailbox.directory.empty() ? std::filesystem::path(".") : mailbox.directory, error);
   if (error) {
-    return error.message();
+    return Fail(ErrorKind::File, error.message());
   }
   const std::filesystem::path file = std::filesystem::canonical(folder / relative, error);
   if (error) {
-    return error.message();
+    return Fail(ErrorKind::File, error.message());
   }
   // Both are canonical: the file lies inside exactly when the folder's parts begin its own.
   const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
   if (end != folder.end() || file == folder) {
     return outside;
   }
-  return ReadWholeFile(file, bytes);
+  return ReadWholeFile(file);
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  std::size_t k = 0;
-  while (i < a.size() && k < b.size()) {
-    if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, k))) {
-      return false;
-    }
-  }
-  return i == a.size() && k == b.size();
-}
-
-std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
+Result<std::shared_ptr<const Mailbox>> LoadMailbox(const std::string& path) {
   auto mailbox = std::make_shared<Mailbox>();
   mailbox->path = path;
   const std::filesystem::path file = PathFromUtf8(path);
   mailbox->directory = file.parent_path();
   const auto cannotRead = [&path](const std::string& reason) {
-    return EOleException("Cannot read the mailbox file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot read the mailbox file \"" + path + "\": " + reason);
   };
-  if (const auto problem = CheckRegularFile(file)) {
-    throw cannotRead(*problem);
+  if (const Status regular = CheckRegularFile(file); !regular) {
+    return cannotRead(regular.text());
   }
   // Parsed straight from the stream: a large mailbox is then held once, as its document, and
   // not also as text.
@@ -333,13 +272,13 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
   errno = 0;
   in.open(file, std::ios::binary);
   if (!in) {
-    throw cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
+    return cannotRead(errno != 0 ? std::strerror(errno) : "it cannot be opened");
   }
   try {
     mailbox->document = Json::parse(in);
   } catch (const Json::parse_error& e) {
     if (in.bad()) {
-      throw cannotRead("a read error");
+      return cannotRead("a read error");
     }
     // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
     // column 5: ..."; the part from "line" on is what a reader of the file needs.
@@ -348,7 +287,7 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
     if (at != std::string::npos) {
       detail = detail.substr(at + 4);
     }
-    throw EOleException(Describe(path) + " is not valid JSON: " + detail);
+    return Fail(ErrorKind::Data, Describe(path) + " is not valid JSON: " + detail);
   } catch (const Json::out_of_range& e) {
     // Valid JSON, but a number beyond what a double holds ("... number overflow parsing '1e999'").
     std::string detail = e.what();
@@ -357,11 +296,16 @@ std::shared_ptr<const Mailbox> LoadMailbox(const std::string& path) {
     if (!detail.empty() && detail.back() == '\'') {
       detail.pop_back();
     }
-    throw EOleException(Describe(path) +
-                        " is not valid JSON: a number no automation value can hold: " + detail);
+    return Fail(
+        ErrorKind::Data,
+        Describe(path) + " is not valid JSON: a number no automation value can hold: " + detail);
   }
-  CheckStructure(*mailbox);
-  return mailbox;
+  try {
+    CheckStructure(*mailbox);
+  } catch (const NotAMailbox& e) {
+    return Fail(ErrorKind::Data, e.message);
+  }
+  return std::shared_ptr<const Mailbox>(std::move(mailbox));
 }
 
-}  // namespace ravlen::standin
+}  // namespace ravlen::mailbox

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "sources/automation/names.h"
 #include "sources/mailbox/mailbox_values.h"
 
-namespace ravlen::standin {
+namespace ravlen::mailbox {
 
 namespace {
 
@@ -64,29 +64,20 @@ void ExpectArguments(const std::vector<Variant>& args, std::size_t least, std::s
 // Every object answers calls by name through Find (name to member) and Call (member and
 // arguments to value); the two-step read keeps the members it resolved so that their ids
 // stay valid for the object's life.
-//
-// Calls are counted as the COM backend pays them with a real Outlook: one for each invocation,
-// one for each name lookup that neither this object nor its type has made before, and one for
-// asking an object its type, before its first lookup.
 class MailboxObject : public AutomationObject {
  public:
   explicit MailboxObject(std::shared_ptr<const Mailbox> mailbox) : mailbox_(std::move(mailbox)) {}
 
-  const Mailbox& Source() const { return *mailbox_; }
-
   Variant Invoke(std::string_view name, const std::vector<Variant>& args) final {
     const std::optional<Member> member = Find(name);
-    CountLookup(name, member.has_value());
     if (!member) {
       throw EOleException("Unknown name.");
     }
-    ++mailbox_->calls;
     return Call(*member, args);
   }
 
   std::optional<DispatchId> GetIdOfName(std::string_view name) final {
     const std::optional<Member> member = Find(name);
-    CountLookup(name, member.has_value());
     if (!member) {
       return std::nullopt;
     }
@@ -100,7 +91,6 @@ class MailboxObject : public AutomationObject {
   }
 
   Variant GetProperty(DispatchId id) final {
-    ++mailbox_->calls;
     if (id < 0 || static_cast<std::size_t>(id) >= resolved_.size()) {
       throw EOleException("Member not found.");
     }
@@ -108,9 +98,6 @@ class MailboxObject : public AutomationObject {
   }
 
  protected:
-  // What the object's type is called for counting; objects of one class share a type.
-  virtual std::string TypeName() const { return typeid(*this).name(); }
-
   // A member is either one of the object's own (builtin, a number of the class) or a member of
   // its JSON object (name and value).
   struct Member {
@@ -140,29 +127,7 @@ class MailboxObject : public AutomationObject {
   const std::shared_ptr<const Mailbox> mailbox_;
 
  private:
-  void CountLookup(std::string_view name, bool found) {
-    if (!typeAsked_) {
-      typeAsked_ = true;
-      ++mailbox_->calls;
-    }
-    for (const std::string& asked : asked_) {
-      if (asked == name) {
-        return;
-      }
-    }
-    asked_.emplace_back(name);
-    const std::string key = TypeName() + ":" + std::string(name);
-    if (mailbox_->resolvedNames.count(key) == 0) {
-      ++mailbox_->calls;
-      if (found) {
-        mailbox_->resolvedNames.insert(key);
-      }
-    }
-  }
-
   std::vector<Member> resolved_;
-  bool typeAsked_ = false;
-  std::vector<std::string> asked_;
 };
 
 // Collections count from 1; called with a text, a folder collection looks the folder up by
@@ -270,10 +235,6 @@ class JsonObject : public MailboxObject {
       : MailboxObject(std::move(mailbox)), object_(object), kind_(kind) {}
 
  protected:
-  std::string TypeName() const override {
-    return kind_ == ObjectKind::Attachment ? "Attachment" : "Item";
-  }
-
   enum { kGetRecurrencePattern = 1, kSaveAsFile };
 
   std::optional<Member> Find(std::string_view name) override {
@@ -338,10 +299,12 @@ class JsonObject : public MailboxObject {
       }
       bytes = std::move(*decoded);
     } else if (file != object_->end() && file->is_string()) {
-      if (const auto reason = ReadMailboxFile(*mailbox_, file->get<std::string>(), bytes)) {
+      Result<std::string> read = ReadMailboxFile(*mailbox_, file->get<std::string>());
+      if (!read) {
         throw EOleException("The attachment " + Quoted(FileName()) + " cannot be saved: " +
-                            Quoted(file->get<std::string>()) + ": " + *reason);
+                            Quoted(file->get<std::string>()) + ": " + read.text());
       }
+      bytes = std::move(read).value();
     } else {
       throw EOleException("The attachment " + Quoted(FileName()) +
                           " cannot be saved: it has neither \"data\" nor \"file\".");
@@ -648,15 +611,4 @@ AutomationObjectPtr MakeApplication(std::shared_ptr<const Mailbox> mailbox) {
   return std::make_shared<Application>(std::move(mailbox));
 }
 
-std::uint64_t CallCount(const AutomationObjectPtr& object) {
-  const auto* served = dynamic_cast<const MailboxObject*>(object.get());
-  return served ? served->Source().calls : 0;
-}
-
-void ResetCallCount(const AutomationObjectPtr& object) {
-  if (const auto* served = dynamic_cast<const MailboxObject*>(object.get())) {
-    served->Source().calls = 0;
-  }
-}
-
-}  // namespace ravlen::standin
+}  // namespace ravlen::mailbox

@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 
-namespace ravlen::standin {
+namespace ravlen::mailbox {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   return out;
 }
 
-}  // namespace ravlen::standin
+}  // namespace ravlen::mailbox

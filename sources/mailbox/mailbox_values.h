@@ -7,7 +7,7 @@
 #include "base/ole_date.h"
 
 // The text forms that a mailbox file uses for values that JSON lacks.
-namespace ravlen::standin {
+namespace ravlen::mailbox {
 
 // "yyyy-mm-dd hh:nn:ss", optionally followed by ".zzz"; std::nullopt for anything else.
 std::optional<OleDate> ParseMailboxDate(std::string_view text);
@@ -16,4 +16,4 @@ std::optional<OleDate> ParseMailboxDate(std::string_view text);
 // that is not base64.
 std::optional<std::string> DecodeBase64(std::string_view text);
 
-}  // namespace ravlen::standin
+}  // namespace ravlen::mailbox

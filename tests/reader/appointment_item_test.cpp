@@ -4,8 +4,8 @@
 
 #include "base/errors.h"
 #include "base/system_services.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/system_services.h"
@@ -51,22 +54,52 @@ TEST_F(ContactTest, WorkedExample) {
   ParseBody(ValueOf(text));
 }
 
+// Each record member and the Outlook property it is read from; the two left empty name none.
 TEST_F(ContactTest, EveryMappedPropertyLandsInItsMember) {
+  const std::pair<const char*, const char*> members[] = {
+      {"n_family", "LastName"},
+      {"n_given", "FirstName"},
+      {"n_middle", "MiddleName"},
+      {"n_prefix", "Title"},
+      {"org_name", "CompanyName"},
+      {"org_unit", "Department"},
+      {"title", "JobTitle"},
+      {"adr_one_street", "BusinessAddressStreet"},
+      {"adr_one_street2", ""},
+      {"adr_one_locality", "BusinessAddressCity"},
+      {"adr_one_region", "BusinessAddressState"},
+      {"adr_one_postalcode", "BusinessAddressPostalCode"},
+      {"adr_one_countryname", "BusinessAddressCountry"},
+      {"adr_two_street", "HomeAddressStreet"},
+      {"adr_two_street2", ""},
+      {"adr_two_locality", "HomeAddressCity"},
+      {"adr_two_region", "HomeAddressState"},
+      {"adr_two_postalcode", "HomeAddressPostalCode"},
+      {"adr_two_countryname", "HomeAddressCountry"},
+      {"tel_assistent", "AssistantPhoneNumber"},
+      {"tel_work", "BusinessTelephoneNumber"},
+      {"tel_cell", "MobileTelephoneNumber"},
+      {"tel_fax", "BusinessFaxNumber"},
+      {"tel_home", "HomeTelephoneNumber"},
+      {"tel_fax_home", "HomeFaxNumber"},
+      {"tel_cell_private", "RadioPhoneNumber"},
+      {"email", "Email1Address"},
+      {"email_home", "Email2Address"},
+      {"url", "WebPage"},
+      {"freebusy_uri", "InternetFreeBusyAddress"},
+  };
   json contact = Contact();
-  for (const ContactField& field : ContactFieldMap) {
-    if (!field.property.empty()) {
-      contact[std::string(field.property)] = "v:" + std::string(field.property);
+  for (const auto& [member, property] : members) {
+    if (*property != '\0') {
+      contact[property] = std::string("v:") + property;
     }
   }
   const json record = Record(contact);
-  ASSERT_EQ(record.size(), ContactFieldMap.size() + 2);  // bday, note
-  std::set<std::string> keys;
-  for (const ContactField& field : ContactFieldMap) {
-    keys.insert(std::string(field.key));
-    EXPECT_EQ(record.at(std::string(field.key)),
-              field.property.empty() ? "" : "v:" + std::string(field.property));
+  ASSERT_EQ(record.size(), std::size(members) + 2);  // bday, note
+  for (const auto& [member, property] : members) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(record.at(member), *property == '\0' ? "" : std::string("v:") + property);
   }
-  EXPECT_EQ(keys.size(), ContactFieldMap.size());
 }
 
 TEST_F(ContactTest, OrganisationName) {

@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/utf8_win.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "sources/automation/automation.h"
 #include "tests/reader/outlook_test_support.h"
 

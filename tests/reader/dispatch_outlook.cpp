@@ -20,6 +20,7 @@
 #include "base/utf8_win.h"
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/counted_automation.h"
 
 namespace ravlen::test {
 
@@ -35,8 +36,8 @@ constexpr WORD kRefusedCode = 5;
 std::string mailbox;
 DispatchFaults faults;
 std::atomic<std::uint64_t> calls{0};
-// The stand-in Application object served last, for counting the stand-in's own calls.
-AutomationObjectPtr served;
+// The calls that reached the stand-in Application object served last, counted as COM pays them.
+std::shared_ptr<CallCounter> served;
 
 // One DISPID per name (letter case ignored) for the whole process: DISPID n is names[n - 1].
 std::vector<std::wstring>& Names() {
@@ -139,7 +140,7 @@ class TypeInfo : public RefCounted<ITypeInfo> {
 // One type description per stand-in class, kept for the process's life.
 ITypeInfo* TypeOf(const AutomationObject& object) {
   static std::map<std::string, TypeInfo*> types;
-  TypeInfo*& type = types[typeid(object).name()];
+  TypeInfo*& type = types[ServedClass(object).name()];
   if (type == nullptr) {
     type = new TypeInfo;
   }
@@ -328,8 +329,12 @@ class Factory : public RefCounted<IClassFactory> {
       return CLASS_E_NOAGGREGATION;
     }
     try {
-      served = CreateMailboxApplication(mailbox);
-      auto* dispatch = new Dispatch(served);
+      Result<AutomationObjectPtr> application = CreateMailboxApplication(mailbox);
+      if (!application) {
+        throw EOleException(application.text());
+      }
+      served = std::make_shared<CallCounter>();
+      auto* dispatch = new Dispatch(CountCalls(std::move(application).value(), served));
       const HRESULT hr = dispatch->QueryInterface(iid, out);
       dispatch->Release();
       return hr;
@@ -401,7 +406,7 @@ std::uint64_t DispatchOutlook::Calls() const {
   return calls;
 }
 
-AutomationObjectPtr DispatchOutlook::Served() const {
+std::shared_ptr<CallCounter> DispatchOutlook::ServedCalls() const {
   return served;
 }
 

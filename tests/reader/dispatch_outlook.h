@@ -7,10 +7,12 @@
 #ifdef _WIN32
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "sources/automation/automation.h"
+#include "tests/support/counted_automation.h"
 
 namespace ravlen::test {
 
@@ -36,8 +38,8 @@ class DispatchOutlook {
   void SetFaults(const DispatchFaults& faults);
   // IDispatch calls made since the registration.
   std::uint64_t Calls() const;
-  // The stand-in Application object behind the one served last.
-  AutomationObjectPtr Served() const;
+  // The calls that reached the stand-in behind the Application object served last.
+  std::shared_ptr<CallCounter> ServedCalls() const;
 
  private:
   unsigned long cookie_ = 0;

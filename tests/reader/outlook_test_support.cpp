@@ -12,9 +12,8 @@
 #include "base/system_services.h"
 #include "reader/appointment_item.h"
 #include "reader/contact_item.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "reader/task_item.h"
-#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen::test {
 
@@ -115,15 +114,25 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
   outlook_.emplace(mailboxPath);
   session_.emplace(OutlookSource{});
 #else
-  session_.emplace(OutlookSource::ForFile(mailboxPath));
+  // Each connection's stand-in counted from its start, as COM pays for each name once per
+  // connection.
+  session_.emplace(OutlookSource::ForFile(mailboxPath),
+                   [this](const OutlookSource& source) -> Result<AutomationObjectPtr> {
+                     Result<AutomationObjectPtr> application = OpenApplication(source);
+                     if (!application) {
+                       return application;
+                     }
+                     calls_ = std::make_shared<CallCounter>();
+                     return CountCalls(std::move(application).value(), calls_);
+                   });
 #endif
 }
 
-AutomationObjectPtr OutlookTest::ServedApplication() {
+CallCounter& OutlookTest::ServedCalls() {
 #ifdef RAVLEN_TEST_THROUGH_COM
-  return outlook_->Served();
+  return *outlook_->ServedCalls();
 #else
-  return session_->Application();
+  return *calls_;
 #endif
 }
 

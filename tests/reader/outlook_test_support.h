@@ -17,6 +17,7 @@
 
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
+#include "tests/support/counted_automation.h"
 #include "tests/support/item_text.h"
 #include "tests/support/mailbox_builder.h"
 #include "tests/support/scoped_env.h"
@@ -62,7 +63,7 @@ class OutlookTest : public ::testing::Test {
   void TearDown() override;
 
   OutlookSession& Session() { return *session_; }
-  bool OutlookConnect(std::string* reason = nullptr) { return session_->OutlookConnect(reason); }
+  Status OutlookConnect() { return session_->OutlookConnect(); }
   void OutlookDisconnect() { session_->OutlookDisconnect(); }
   TStoreArray GetStores() { return session_->GetStores(); }
   std::string GetStoreName(const std::string& id) { return session_->GetStoreName(id); }
@@ -73,8 +74,8 @@ class OutlookTest : public ::testing::Test {
   bool ReadFolder(const std::string& name, TItemList& list) {
     return session_->ReadFolder(name, list, progress_);
   }
-  // The stand-in Application object that the session reads, behind COM in that build.
-  AutomationObjectPtr ServedApplication();
+  // The calls that reached the stand-in since the session connected (behind COM in that build).
+  CallCounter& ServedCalls();
   // The converters' entries, and as `ravlen-cli read` prints them, joined by CR LF.
   TItemList ReadContactEntries(const std::string& folder, std::int32_t index);
   TItemList ReadAppointmentEntries(const std::string& folder, std::int32_t index);
@@ -101,6 +102,7 @@ class OutlookTest : public ::testing::Test {
   std::filesystem::path pictures_;
   RecordingProgress progress_;
   std::optional<OutlookSession> session_;
+  std::shared_ptr<CallCounter> calls_ = std::make_shared<CallCounter>();
 };
 
 }  // namespace ravlen::test

@@ -5,9 +5,8 @@
 
 #include "base/errors.h"
 #include "reader/contact_item.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "tests/reader/outlook_test_support.h"
 
 namespace ravlen::test {
@@ -38,9 +37,9 @@ class ReadFolderTest : public OutlookTest {
     OpenFolders(json::array({Folder("Posteingang", 0), copy}));
     TItemList list;
     progress_ = RecordingProgress();
-    ResetMailboxCallCount(ServedApplication());
+    ServedCalls().Reset();
     EXPECT_TRUE(ReadFolder(copy["name"], list));
-    const std::uint64_t calls = MailboxCallCount(ServedApplication());
+    const std::uint64_t calls = ServedCalls().Calls();
     EXPECT_TRUE(progress_.errors.empty());
     OutlookDisconnect();
     return calls;

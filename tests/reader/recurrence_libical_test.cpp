@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "reader/appointment_item.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/value_text.h"
 #include "tests/support/item_text.h"
 #include "tests/support/mailbox_builder.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "reader/item_reading.h"
 #include "reader/outlook.h"
-#include "reader/outlook_state.h"
 #include "reader/source_selection.h"
 #include "tests/reader/outlook_test_support.h"
 
@@ -56,8 +56,10 @@ TEST_F(SessionTest, ConnectFailsQuietly) {
       WriteRaw(name, c.fileText);
     }
     Serve((dir_ / name).string());
-    std::string reason;
-    EXPECT_FALSE(OutlookConnect(&reason));
+    const Status connected = OutlookConnect();
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.kind(), ErrorKind::Outlook);
+    const std::string& reason = connected.text();
     EXPECT_EQ(Session().MajorVersion(), 0);
     const bool badVersion = std::string(c.name).find("version") != std::string::npos;
     if (badVersion && Session().Source().kind == OutlookSource::Kind::Outlook) {
@@ -166,15 +168,16 @@ json WithSubfolders(json folder, std::vector<json> subfolders) {
 // table of their own over the sample files.
 TEST_F(SessionTest, FoldersAtEveryDepthByTheirPaths) {
   const json contact = Contact();
-  OpenFolders(
-      json::array({WithSubfolders(Folder("Kontakte", 2, json::array({contact, contact})),
-                                  {WithSubfolders(Folder("Lieferanten", 2, json::array({contact})),
-                                                  {Folder("A/B", 2, json::array({contact}))})}),
-                   WithSubfolders(Folder("Posteingang", 0),
-                                  {Folder("Familie", 2, json::array({contact, contact, contact}))}),
-                   WithSubfolders(Folder("Kalender", 1),
-                                  {Folder("Feiertage", 1, json::array({Appointment({{"Subject", "Neujahr"}})}))}),
-                   Folder("Kontakte", 2, json::array({contact})), Folder("C:\\Daten", 3)}));
+  OpenFolders(json::array(
+      {WithSubfolders(Folder("Kontakte", 2, json::array({contact, contact})),
+                      {WithSubfolders(Folder("Lieferanten", 2, json::array({contact})),
+                                      {Folder("A/B", 2, json::array({contact}))})}),
+       WithSubfolders(Folder("Posteingang", 0),
+                      {Folder("Familie", 2, json::array({contact, contact, contact}))}),
+       WithSubfolders(
+           Folder("Kalender", 1),
+           {Folder("Feiertage", 1, json::array({Appointment({{"Subject", "Neujahr"}})}))}),
+       Folder("Kontakte", 2, json::array({contact})), Folder("C:\\Daten", 3)}));
   struct Row {
     std::string path;
     std::int32_t kind;
@@ -270,7 +273,7 @@ TEST_F(SessionTest, AnotherThreadIsRefused) {
   std::thread other([&] {
     TItemList list;
     for (const std::function<void()>& call : std::vector<std::function<void()>>{
-             [&] { Session().OutlookConnect(); },
+             [&] { (void)Session().OutlookConnect(); },
              [&] { Session().GetStores(); },
              [&] { Session().GetFolders(); },
              [&] { Session().GetItemCount("Aufgaben"); },

@@ -9,7 +9,7 @@
 
 #include "base/errors.h"
 #include "base/system_services.h"
-#include "reader/outlook_state.h"
+#include "reader/item_reading.h"
 #include "tests/support/item_text.h"
 
 namespace ravlen {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/system_services.h"
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/counted_automation.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen {
@@ -89,7 +91,7 @@ class MailboxApplicationTest : public ::testing::Test {
   AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
     const std::string path = dir / "mailbox.json";
     WriteFile(path, Replace(kMailbox, "@VERSION@", version));
-    return CreateMailboxApplication(path);
+    return CreateMailboxApplication(path).value();
   }
 
   AutomationObjectPtr Namespace(const std::string& version = "16.0.0.10827") {
@@ -111,6 +113,7 @@ class MailboxApplicationTest : public ::testing::Test {
   // The first item of folder "K" in the first store of a mailbox file that a test wrote.
   static AutomationObjectPtr FirstItemOfK(const std::string& mailboxPath) {
     return CreateMailboxApplication(mailboxPath)
+        .value()
         ->Invoke("GetNamespace", {Variant("MAPI")})
         .ToObject()
         ->Invoke("Folders", {Variant(1)})
@@ -500,12 +503,22 @@ TEST_F(MailboxApplicationTest, RecurrencePatternWithExceptions) {
 // Calls count as the COM backend pays them with a real Outlook: each invocation, each name lookup
 // that neither the object nor its type made before, and one type query per object.
 TEST_F(MailboxApplicationTest, CallsCountAsComPaysThem) {
-  // Both from one Application object: what is known of a type is known per connection.
-  const AutomationObjectPtr contacts = Folder("Kontakte")->Invoke("Items").ToObject();
+  // All from one Application object: what is known of a type is known per connection.
+  const auto counter = std::make_shared<test::CallCounter>();
+  const AutomationObjectPtr contacts = test::CountCalls(Open(), counter)
+                                           ->Invoke("GetNamespace", {Variant("MAPI")})
+                                           .ToObject()
+                                           ->Invoke("Folders", {Variant(1)})
+                                           .ToObject()
+                                           ->Invoke("Folders", {Variant("Kontakte")})
+                                           .ToObject()
+                                           ->Invoke("Items")
+                                           .ToObject();
   const AutomationObjectPtr first = contacts->Invoke("Item", {Variant(1)}).ToObject();
   const AutomationObjectPtr second = contacts->Invoke("Item", {Variant(2)}).ToObject();
-  ResetMailboxCallCount(first);
-  EXPECT_EQ(MailboxCallCount(first), 0u);
+  EXPECT_GT(counter->Calls(), 0u);
+  counter->Reset();
+  EXPECT_EQ(counter->Calls(), 0u);
   first->Invoke("Subject");                                     // type, lookup, invocation: 3
   const auto id = first->GetIdOfName("LastName");               // 4
   first->GetProperty(*id);                                      // 5
@@ -513,14 +526,17 @@ TEST_F(MailboxApplicationTest, CallsCountAsComPaysThem) {
   EXPECT_THROW(first->Invoke("NoSuchName"), EOleException);     // known to fail here: 6
   EXPECT_THROW(first->Invoke("Email3Address"), EOleException);  // 8
   first->Invoke("Attachments").ToObject()->Invoke("Count");     // 10, and 3 on the new object
-  EXPECT_EQ(MailboxCallCount(first), 13u);
+  EXPECT_EQ(counter->Calls(), 13u);
   // Another object of the type: the names the type resolved cost nothing more.
   second->Invoke("Subject");          // type, invocation: 15
   second->GetIdOfName("LastName");    // 15
   second->GetIdOfName("NoSuchName");  // an unknown name is asked again: 16
-  EXPECT_EQ(MailboxCallCount(second), 16u);
-  ResetMailboxCallCount(contacts);
-  EXPECT_EQ(MailboxCallCount(first), 0u);
+  EXPECT_EQ(counter->Calls(), 16u);
+  // A new connection knows nothing yet.
+  const auto again = std::make_shared<test::CallCounter>();
+  test::CountCalls(Open(), again)->Invoke("Version");  // type, lookup, invocation
+  EXPECT_EQ(again->Calls(), 3u);
+  EXPECT_EQ(counter->Calls(), 16u);
 }
 
 TEST_F(MailboxApplicationTest, ObjectsOutliveTheApplication) {
@@ -597,6 +613,7 @@ TEST_F(MailboxApplicationTest, LargeFolder) {
   const std::string path = dir / "large.json";
   WriteFile(path, json);
   const AutomationObjectPtr folder = CreateMailboxApplication(path)
+                                         .value()
                                          ->Invoke("GetNamespace", {Variant("MAPI")})
                                          .ToObject()
                                          ->Invoke("Folders", {Variant(1)})

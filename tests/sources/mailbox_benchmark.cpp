@@ -2,10 +2,12 @@
 // run by the tests; run the program to see the figures.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
+#include "tests/support/counted_automation.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen {
@@ -42,7 +44,7 @@ void BM_LoadMailbox(benchmark::State& state) {
   TempFolder dir;
   const std::string path = GenerateMailbox(dir, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CreateMailboxApplication(path));
+    benchmark::DoNotOptimize(CreateMailboxApplication(path).value());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -52,14 +54,17 @@ BENCHMARK(BM_LoadMailbox)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
 // two-step read, here half of them for names the item lacks.
 void BM_TwoStepRead(benchmark::State& state) {
   TempFolder dir;
-  const AutomationObjectPtr folder = CreateMailboxApplication(GenerateMailbox(dir, 1000))
-                                         ->Invoke("GetNamespace", {Variant("MAPI")})
-                                         .ToObject()
-                                         ->Invoke("Folders", {Variant(1)})
-                                         .ToObject();
+  // Counted as COM would pay for the calls; the time includes the counting.
+  const auto counter = std::make_shared<test::CallCounter>();
+  const AutomationObjectPtr folder =
+      test::CountCalls(CreateMailboxApplication(GenerateMailbox(dir, 1000)).value(), counter)
+          ->Invoke("GetNamespace", {Variant("MAPI")})
+          .ToObject()
+          ->Invoke("Folders", {Variant(1)})
+          .ToObject();
   const char* const names[] = {"Property20", "Spouse", "Subject", "YomiLastName"};
   int i = 0;
-  ResetMailboxCallCount(folder);
+  counter->Reset();
   for (auto _ : state) {
     const AutomationObjectPtr item = folder->Invoke("Folders", {Variant("Kontakte")})
                                          .ToObject()
@@ -72,7 +77,7 @@ void BM_TwoStepRead(benchmark::State& state) {
     ++i;
   }
   state.counters["calls_per_read"] =
-      benchmark::Counter(static_cast<double>(MailboxCallCount(folder)) / state.iterations());
+      benchmark::Counter(static_cast<double>(counter->Calls()) / state.iterations());
 }
 BENCHMARK(BM_TwoStepRead);
 

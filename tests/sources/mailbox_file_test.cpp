@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/result.h"
 #include "sources/automation/automation.h"
+#include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -24,13 +26,15 @@ namespace fs = std::filesystem;
 
 const char* const kMinimal = R"({"version": "16.0", "stores": []})";
 
-std::string CreateMessage(const std::string& path) {
-  try {
-    CreateMailboxApplication(path);
-  } catch (const EOleException& e) {
-    return e.what();
+// The text of the failure to serve the file, which must be of the kind given: a file that cannot
+// be read fails as a file, one that is no mailbox as data.
+std::string CreateMessage(const std::string& path, ErrorKind kind = ErrorKind::File) {
+  const Result<AutomationObjectPtr> created = CreateMailboxApplication(path);
+  if (created) {
+    return "(created)";
   }
-  return "(created)";
+  EXPECT_EQ(created.kind(), kind) << created.text();
+  return created.text();
 }
 
 struct BrokenCase {
@@ -104,7 +108,8 @@ TEST(MailboxFileTest, MalformedFilesNameFileAndProblem) {
     const std::string path = dir / (c.name + ".json");
     WriteFile(path, c.content);
     const std::string expected = "The mailbox file \"" + path + "\"" + c.message;
-    EXPECT_EQ(CreateMessage(path).substr(0, expected.size()), expected) << CreateMessage(path);
+    const std::string message = CreateMessage(path, ErrorKind::Data);
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
   }
 }
 
@@ -149,9 +154,9 @@ TEST(MailboxFileTest, TheFileIsReadOncePerApplicationObject) {
   TempFolder dir;
   const std::string path = dir / "mailbox.json";
   WriteFile(path, R"({"version": "11.0"})");
-  const AutomationObjectPtr first = CreateMailboxApplication(path);
+  const AutomationObjectPtr first = CreateMailboxApplication(path).value();
   WriteFile(path, R"({"version": "16.0"})");
-  const AutomationObjectPtr second = CreateMailboxApplication(path);
+  const AutomationObjectPtr second = CreateMailboxApplication(path).value();
   EXPECT_EQ(first->Invoke("Version").ToText(), "11.0");
   EXPECT_EQ(second->Invoke("Version").ToText(), "16.0");
 }
@@ -161,7 +166,7 @@ TEST(MailboxFileTest, AByteOrderMarkIsSkipped) {
   TempFolder dir;
   const std::string path = dir / "bom.json";
   WriteFile(path, "\xEF\xBB\xBF{\"version\": \"15.0\"}");
-  EXPECT_EQ(CreateMailboxApplication(path)->Invoke("Version").ToText(), "15.0");
+  EXPECT_EQ(CreateMailboxApplication(path).value()->Invoke("Version").ToText(), "15.0");
 }
 
 // A file is told by its signature: only a PST or OST signature makes it a data file.
@@ -171,7 +176,7 @@ TEST(MailboxChoiceTest, OnlyTheSignatureMakesADataFile) {
   WriteFile(json, kMinimal);
   EXPECT_FALSE(IsOutlookDataFile(json));
   EXPECT_FALSE(IsOutlookDataFile(dir / "missing.pst"));
-  EXPECT_EQ(CreateMailboxApplication(json)->Invoke("Version").ToText(), "16.0");
+  EXPECT_EQ(CreateMailboxApplication(json).value()->Invoke("Version").ToText(), "16.0");
 }
 
 // An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a

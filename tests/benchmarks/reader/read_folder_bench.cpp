@@ -16,11 +16,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/system_services.h"
 #include "reader/outlook.h"
-#include "sources/mailbox/mailbox_application.h"
+#include "tests/support/counted_automation.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/scoped_env.h"
 #include "tools/mailbox-generator/generator.h"
@@ -71,12 +72,12 @@ class CountingProgress : public ravlen::ReaderProgress {
     Clock::duration time{};
   };
 
-  CountingProgress(const ravlen::TItemList& items, ravlen::AutomationObjectPtr application)
-      : items_(items), application_(std::move(application)) {}
+  CountingProgress(const ravlen::TItemList& items, const ravlen::test::CallCounter& calls)
+      : items_(items), calls_(calls) {}
 
   // Called just before the read, once the call count is reset.
   void Start() {
-    calls_ = ravlen::MailboxCallCount(application_);
+    lastCalls_ = calls_.Calls();
     start_ = Clock::now();
   }
 
@@ -84,7 +85,7 @@ class CountingProgress : public ravlen::ReaderProgress {
   void SetProgressMaximum(std::int32_t) override {}
   void SetProgressPosition(std::int32_t) override {}
   void StepProgress() override {
-    const std::uint64_t calls = ravlen::MailboxCallCount(application_);
+    const std::uint64_t calls = calls_.Calls();
     const auto now = Clock::now();
     std::vector<std::string> entries;
     for (std::size_t i = seen_; i < items_.size(); ++i) {
@@ -95,11 +96,11 @@ class CountingProgress : public ravlen::ReaderProgress {
     first_ = false;
     seen_ = items_.size();
     ++f.items;
-    f.calls += calls - calls_;
-    f.fewestCalls = std::min(f.fewestCalls, calls - calls_);
-    f.mostCalls = std::max(f.mostCalls, calls - calls_);
+    f.calls += calls - lastCalls_;
+    f.fewestCalls = std::min(f.fewestCalls, calls - lastCalls_);
+    f.mostCalls = std::max(f.mostCalls, calls - lastCalls_);
     f.time += now - start_;
-    calls_ = calls;
+    lastCalls_ = calls;
     start_ = now;
   }
   void RepaintMainWindow() override {}
@@ -113,10 +114,10 @@ class CountingProgress : public ravlen::ReaderProgress {
 
  private:
   const ravlen::TItemList& items_;
-  ravlen::AutomationObjectPtr application_;
+  const ravlen::test::CallCounter& calls_;
   std::size_t seen_ = 0;
   bool first_ = true;
-  std::uint64_t calls_ = 0;
+  std::uint64_t lastCalls_ = 0;
   Clock::time_point start_;
 };
 
@@ -150,7 +151,18 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   // The contact pictures go to a folder of the benchmark's own and are removed afterwards.
   std::filesystem::create_directories(pictureFolder);
   const ravlen::test::ScopedEnv pictures("TMPDIR", pictureFolder.string());
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
+  // The stand-in's calls counted as COM would pay for them.
+  const auto counter = std::make_shared<ravlen::test::CallCounter>();
+  ravlen::OutlookSession session(
+      ravlen::OutlookSource::ForFile(mailbox.string()),
+      [&counter](
+          const ravlen::OutlookSource& source) -> ravlen::Result<ravlen::AutomationObjectPtr> {
+        auto application = ravlen::OpenApplication(source);
+        if (!application) {
+          return application;
+        }
+        return ravlen::test::CountCalls(std::move(application).value(), counter);
+      });
 
   const auto connectStart = Clock::now();
   const double connectCpuStart = ravlen::test::CpuSeconds();
@@ -167,15 +179,15 @@ int MeasureFolder(const std::filesystem::path& mailbox, const std::string& folde
   const std::int32_t count = session.GetItemCount(folderName);
 
   ravlen::TItemList items;
-  CountingProgress progress(items, session.Application());
-  ravlen::ResetMailboxCallCount(session.Application());
+  CountingProgress progress(items, *counter);
+  counter->Reset();
   progress.Start();
   const auto readStart = Clock::now();
   const double readCpuStart = ravlen::test::CpuSeconds();
   session.ReadFolder(folderName, items, progress);
   const double readSeconds = Seconds(Clock::now() - readStart);
   const double readCpu = ravlen::test::CpuSeconds() - readCpuStart;
-  const std::uint64_t calls = ravlen::MailboxCallCount(session.Application());
+  const std::uint64_t calls = counter->Calls();
 
   std::size_t listBytes = 0;
   for (const ravlen::ItemEntry& entry : items) {

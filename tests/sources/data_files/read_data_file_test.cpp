@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "base/system_services.h"
 #include "reader/outlook.h"
-#include "sources/mailbox/mailbox_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/item_text.h"
+#include "tests/support/protected_data_file.h"
 #include "tests/support/quiet_progress.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -60,7 +61,7 @@ class ReadDataFileTest : public ::testing::Test {
     return test::LinesOf(ReadEntries(folder));
   }
 
-  bool OutlookConnect() { return session_->OutlookConnect(); }
+  Status OutlookConnect() { return session_->OutlookConnect(); }
   void OutlookDisconnect() { session_->OutlookDisconnect(); }
   TStoreArray GetStores() { return session_->GetStores(); }
   std::string GetStoreName(const std::string& id) { return session_->GetStoreName(id); }
@@ -292,6 +293,38 @@ TEST(DamagedFolder, IsMarkedWithFileAndReasonAndTheOthersAreListed) {
       << lines[0];
   EXPECT_EQ(lines[1], "Contacts\tcontacts\t6");
 #endif
+}
+
+// Connecting to a file that cannot be opened says why, and whether it was for want of the right
+// password: the front ends ask for it again only then.
+TEST(ProtectedFile, ConnectingSaysWhetherThePasswordWasRefused) {
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "protected.pst").string();
+  test::WriteProtectedCopy(kSamples + "/dist-list.pst", path, "geheim");
+  const struct {
+    const char* name;
+    std::string file;
+    std::optional<std::string> given;
+    std::optional<ErrorKind> fails;  // none: connects
+    const char* says;
+  } cases[] = {
+      {"no password", path, std::nullopt, ErrorKind::Refused, "is protected by a password"},
+      {"wrong password", path, "Geheim", ErrorKind::Refused, "is wrong"},
+      {"right password", path, "geheim", std::nullopt, ""},
+      {"no such file", (folder.Path() / "gone.pst").string(), "geheim", ErrorKind::Outlook,
+       "gone.pst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutlookSession session(
+        OutlookSource::ForFile(c.file, [&](const std::string&) { return c.given; }));
+    const Status connected = session.OutlookConnect();
+    EXPECT_EQ(connected.ok(), !c.fails.has_value());
+    if (!connected && c.fails) {
+      EXPECT_EQ(connected.kind(), *c.fails);
+      EXPECT_NE(connected.text().find(c.says), std::string::npos) << connected.text();
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// The small helpers that the session and the converters share.
+// What the session and the converters share to reach and read items: a folder by its path, the
+// items of a folder, a property, an EntryID, and the error of a refused read.
 
 #include <cstdint>
 #include <string>
