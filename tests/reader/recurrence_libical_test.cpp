@@ -520,8 +520,8 @@ class RecurrenceTest : public ::testing::Test {
 
   std::unique_ptr<OutlookSession> OpenFile(const std::string& path) {
     auto session = std::make_unique<OutlookSession>(OutlookSource::ForFile(path));
-    std::string reason;
-    EXPECT_TRUE(session->OutlookConnect(&reason)) << path << ": " << reason;
+    const Status connected = session->OutlookConnect();
+    EXPECT_TRUE(connected.ok()) << path << ": " << (connected.ok() ? "" : connected.text());
     return session;
   }
 
