@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "base/errors.h"
+#include "base/system_services.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/password.h"
+#include "zelmo/client/http_error_texts.h"
 
 namespace ravlen::cli {
 namespace {
@@ -29,7 +31,10 @@ class StatusLines : public ConnectProgress {
 
 ServerConnection::ServerConnection(const CommandLine& line, const InterruptRequest& interrupt) {
   const std::string password = ReadPassword(line.user, line.server, interrupt);
-  rpc_ = std::make_unique<TZ20Rpc>(line.server, TZ20RpcOptions{line.timeout});
+  TZ20RpcOptions options;
+  options.timeout = line.timeout;
+  options.caFile = EnvironmentText(kCaFileVariable).value_or("");
+  rpc_ = std::make_unique<TZ20Rpc>(line.server, std::move(options));
   StatusLines status;
   // Past a login that it does not keep, the core has logged out again.
   const ConnectResult result = ConnectToServer(*rpc_, line.user, password, status);

@@ -35,6 +35,13 @@ struct TScriptedPeer::TTls {
       SSL_CTX_free(context);
       throw std::runtime_error("cannot load " + files.certFile);
     }
+    // An old server: nothing newer than TLS 1.1, and the security level that still allows it.
+    if (files.newestTls11 && (SSL_CTX_set_min_proto_version(context, TLS1_VERSION) != 1 ||
+                              SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION) != 1 ||
+                              SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0") != 1)) {
+      SSL_CTX_free(context);
+      throw std::runtime_error("cannot limit the peer to TLS 1.1");
+    }
   }
   ~TTls() { SSL_CTX_free(context); }
   using TSession = SSL*;

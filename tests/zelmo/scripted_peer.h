@@ -58,6 +58,8 @@ struct TRawRequest {
 struct TPeerTls {
   std::string certFile;
   std::string keyFile;
+  // Offers TLS 1.0 and 1.1 only (OpenSSL's side, so not under Wine).
+  bool newestTls11 = false;
 };
 
 // An HTTP (or, given a certificate, HTTPS) peer on 127.0.0.1 in its own thread, over POSIX
