@@ -159,6 +159,11 @@ bool Act(TConnection& connection, const TSocket& socket, const TPeerStep& step,
     case TPeerStep::TAction::KeepOpen:
       connection.Write(step.bytes);
       return true;
+    case TPeerStep::TAction::Stray:
+      connection.Write(step.bytes);
+      std::this_thread::sleep_for(step.pause);
+      connection.Write(step.stray);
+      return true;
     case TPeerStep::TAction::Hold:
       while (!stop) {
         if (socket.WaitReadable(50)) {
