@@ -13,6 +13,7 @@
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
 #include "gui/win32/main_window.h"
+#include "gui/win32/server_factory.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
