@@ -45,8 +45,9 @@ struct THttpAnswer {
 // (http_client_winhttp.cpp); the build picks one. All calls of one object share a kept
 // connection, made again (with TLS session resumption) when the server has closed it. A request
 // is sent a second time, on a new connection, only when it certainly did not reach the server
-// (see README.md), or when it is marked `mayRepeat`; otherwise the call fails. A kept connection
-// that delivers bytes no request asked for is closed, never read as the next answer. Keeps its own
+// (see README.md), or when it is marked `mayRepeat`; otherwise the call fails. Over libcurl a kept
+// connection that delivers bytes no request asked for is closed, never read as the next answer
+// (WinHTTP keeps its pool to itself). Keeps its own
 // cookie store for the life of the object. For https the peer certificate and host name are always
 // verified, against the system's trusted certificates plus the options' CA file, over TLS 1.2 or
 // later. The texts of a failure are the same on both (http_error_texts.h), and so are the bytes of
