@@ -20,7 +20,8 @@ namespace ravlen::test {
 struct TScriptedPeer::TTls {
   TLinuxCompanion front;
   explicit TTls(const TPeerTls& files, std::uint16_t target)
-      : front({"tls-front", files.certFile, files.keyFile, std::to_string(target)}) {}
+      : front({files.newestTls11 ? "tls11-front" : "tls-front", files.certFile, files.keyFile,
+               std::to_string(target)}) {}
   using TSession = void*;
   TSession Accept(const TSocket&) { return nullptr; }
   static void End(TSession) {}

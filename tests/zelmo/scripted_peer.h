@@ -63,7 +63,7 @@ struct TRawRequest {
 struct TPeerTls {
   std::string certFile;
   std::string keyFile;
-  // Offers TLS 1.0 and 1.1 only (OpenSSL's side, so not under Wine).
+  // Offers TLS 1.0 and 1.1 only.
   bool newestTls11 = false;
 };
 

@@ -113,7 +113,6 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
   }
 }
 
-#ifndef _WIN32
 // A server that offers nothing newer than TLS 1.1 is refused in the handshake, whatever the
 // system's TLS library would still allow, before a byte of the request goes out.
 TEST(TZ20RpcTls, AServerOfferingOnlyTls11IsRefused) {
@@ -127,7 +126,6 @@ TEST(TZ20RpcTls, AServerOfferingOnlyTls11IsRefused) {
   EXPECT_NE(rpc.lastError().find("TLS 1.2"), std::string::npos) << rpc.lastError();
   EXPECT_TRUE(tls.peer().Requests().empty());
 }
-#endif
 
 TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
   TTlsPeer tls("localhost");
