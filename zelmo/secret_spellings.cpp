@@ -201,4 +201,9 @@ std::string RepeatedSecretNote(TSecretKind kind) {
          (kind == TSecretKind::Password ? "password" : "session key") + "; it is not shown";
 }
 
+std::string RepeatedSecretError(TSecretKind kind) {
+  return std::string("ERROR: The server's answer repeats the ") +
+         (kind == TSecretKind::Password ? "password" : "session key") + "; it is not shown";
+}
+
 }  // namespace ravlen

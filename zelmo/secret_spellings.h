@@ -30,5 +30,8 @@ std::optional<TSecretKind> RepeatedSecret(std::string_view text,
 // password; it is not shown" (or "the session key"). Never a part of the answer: a text with the
 // secret masked would tell where it stands, and around a short secret, what it is.
 std::string RepeatedSecretNote(TSecretKind kind);
+// The same as an error of its own: "ERROR: The server's answer repeats the password; it is not
+// shown".
+std::string RepeatedSecretError(TSecretKind kind);
 
 }  // namespace ravlen

@@ -58,6 +58,8 @@ TEST(SecretSpellings, TheFirstRepeatedSecretNamesTheNote) {
             "the server's answer repeats the password; it is not shown");
   EXPECT_EQ(RepeatedSecretNote(TSecretKind::SessionKey),
             "the server's answer repeats the session key; it is not shown");
+  EXPECT_EQ(RepeatedSecretError(TSecretKind::Password),
+            "ERROR: The server's answer repeats the password; it is not shown");
 }
 
 }  // namespace

@@ -112,11 +112,8 @@ std::string TZ20Rpc::AnswerText(std::string_view body,
 
 std::string TZ20Rpc::AnswerError(std::string_view body,
                                  const std::vector<std::string>& secrets) const {
-  if (const auto kind = ShownPartRepeats(body, SecretsOf(secrets, JsonKey_, HTTP->Cookies()))) {
-    std::string note = RepeatedSecretNote(*kind);
-    note[0] = 'T';
-    return "ERROR: " + note;
-  }
+  if (const auto kind = ShownPartRepeats(body, SecretsOf(secrets, JsonKey_, HTTP->Cookies())))
+    return RepeatedSecretError(*kind);
   return AnswerExcerpt(body, body.size());
 }
 
