@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "base/errors.h"
+#include "base/system_services.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "cli/password.h"
+#include "zelmo/client/http_error_texts.h"
 
 namespace ravlen::cli {
 namespace {
@@ -29,7 +31,10 @@ class StatusLines : public ConnectProgress {
 
 ServerConnection::ServerConnection(const ServerAccess& access, const InterruptRequest& interrupt) {
   const std::string password = ReadPassword(access.user, access.server, interrupt);
-  rpc_ = std::make_unique<TZ20Rpc>(access.server, TZ20RpcOptions{access.timeout});
+  TZ20RpcOptions options;
+  options.timeout = access.timeout;
+  options.caFile = EnvironmentText(kCaFileVariable).value_or("");
+  rpc_ = std::make_unique<TZ20Rpc>(access.server, std::move(options));
   StatusLines status;
   // Past a login that it does not keep, the core has logged out again.
   const ConnectResult result = ConnectToServer(*rpc_, access.user, password, status);

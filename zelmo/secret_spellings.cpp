@@ -7,8 +7,6 @@
 namespace ravlen {
 namespace {
 
-constexpr std::string_view kHidden = "***";
-
 // The text with JSON's escapes decoded, and for each decoded byte the range of the text that
 // spelled it. Anything that is no valid escape stands for itself.
 struct TDecoded {
@@ -101,42 +99,111 @@ TDecoded Decode(std::string_view text) {
   return decoded;
 }
 
-}  // namespace
-
-std::string HideSecrets(std::string_view text, const std::vector<std::string>& secrets) {
-  // The ranges of the text to hide: every plain occurrence, and every spelled one.
-  std::vector<std::pair<size_t, size_t>> ranges;
-  const TDecoded decoded = Decode(text);
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) {
-      continue;
-    }
-    for (size_t at = text.find(secret); at != std::string_view::npos;
-         at = text.find(secret, at + 1)) {
-      ranges.emplace_back(at, at + secret.size());
-    }
-    for (size_t at = decoded.bytes.find(secret); at != std::string::npos;
-         at = decoded.bytes.find(secret, at + 1)) {
-      ranges.emplace_back(decoded.from[at].first, decoded.from[at + secret.size() - 1].second);
-    }
-  }
-  std::sort(ranges.begin(), ranges.end());
+// %XX in either case and '+' for a blank; anything else stands for itself.
+std::string PercentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t done = 0;
-  for (size_t r = 0; r < ranges.size();) {
-    size_t begin = ranges[r].first;
-    size_t end = ranges[r].second;
-    // Overlapping and touching occurrences become one "***".
-    for (++r; r < ranges.size() && ranges[r].first <= end; ++r) {
-      end = std::max(end, ranges[r].second);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9'   ? c - '0'
+             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                    : -1;
+    };
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
     }
-    out.append(text.substr(done, begin - done));
-    out += kHidden;
-    done = end;
   }
-  out.append(text.substr(done));
   return out;
+}
+
+// HTML's character references: the named ones a page escapes text with, and numeric ones.
+std::string HtmlDecoded(std::string_view text) {
+  static const std::pair<std::string_view, std::string_view> named[] = {
+      {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    bool done = false;
+    for (const auto& [entity, meant] : named) {
+      if (text.substr(i, entity.size()) == entity) {
+        out += meant;
+        i += entity.size() - 1;
+        done = true;
+        break;
+      }
+    }
+    const size_t semicolon = text.find(';', i);
+    if (!done && text.substr(i, 2) == "&#" && semicolon != std::string_view::npos &&
+        semicolon - i <= 10) {
+      const bool isHex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+      const std::string digits(text.substr(i + (isHex ? 3 : 2), semicolon - i - (isHex ? 3 : 2)));
+      unsigned value = 0;
+      bool good = !digits.empty();
+      for (const char c : digits) {
+        const int digit = c >= '0' && c <= '9'            ? c - '0'
+                          : isHex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : isHex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : -1;
+        good = good && digit >= 0;
+        value = good ? std::min(value * (isHex ? 16u : 10u) + unsigned(digit), 0x10FFFFu) : 0;
+      }
+      if (good) {
+        out += Utf8(value);
+        i = semicolon;
+        done = true;
+      }
+    }
+    if (!done)
+      out += '&';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SpellsSecret(std::string_view text, std::string_view secret) {
+  if (secret.empty())
+    return false;
+  const std::string json = Decode(text).bytes;
+  const std::string spellings[] = {std::string(text),
+                                   json,
+                                   PercentDecoded(text),
+                                   PercentDecoded(json),
+                                   HtmlDecoded(text),
+                                   HtmlDecoded(json),
+                                   Decode(HtmlDecoded(text)).bytes};
+  for (const std::string& spelling : spellings) {
+    if (spelling.find(secret) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::optional<TSecretKind> RepeatedSecret(std::string_view text,
+                                          const std::vector<TSecret>& secrets) {
+  for (const TSecret& secret : secrets) {
+    if (SpellsSecret(text, secret.text))
+      return secret.kind;
+  }
+  return std::nullopt;
+}
+
+std::string RepeatedSecretNote(TSecretKind kind) {
+  return std::string("the server's answer repeats the ") +
+         (kind == TSecretKind::Password ? "password" : "session key") + "; it is not shown";
+}
+
+std::string RepeatedSecretError(TSecretKind kind) {
+  return std::string("ERROR: The server's answer repeats the ") +
+         (kind == TSecretKind::Password ? "password" : "session key") + "; it is not shown";
 }
 
 }  // namespace ravlen

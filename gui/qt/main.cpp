@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "base/system_services.h"
 #include "core/import_journal.h"
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/german_texts.h"
 #include "gui/qt/main_window.h"
+#include "zelmo/client/http_error_texts.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -41,6 +44,9 @@ int main(int argc, char* argv[]) {
 
   ravlen::Dialogs dialogs;
   ravlen::MainWindowOptions options;
+  ravlen::TZ20RpcOptions server;
+  server.caFile = ravlen::EnvironmentText(ravlen::kCaFileVariable).value_or("");
+  options.newServer = ravlen::TZ20RpcMaker(server);
   options.outlook = ravlen::WindowOutlookSource(ravlen::WindowArguments{std::nullopt, start.demo});
   // Without a folder for it (no HOME) the window imports without a journal.
   std::optional<ravlen::ImportJournal> journal;

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "base/system_services.h"
 #include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
 #include "gui/win32/main_window.h"
+#include "gui/win32/server_factory.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
@@ -24,6 +26,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   {
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
+    options.newServer =
+        ravlen::ProgramServerFactory(ravlen::EnvironmentText("RAVLEN_CA_FILE").value_or(""));
     options.outlook = ravlen::WindowOutlookSource();
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;

@@ -8,8 +8,11 @@ namespace ravlen {
 
 #if RAVLEN_WIN32_SERVER_CLIENT
 
-std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory() {
-  return TZ20RpcMaker();
+std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory(
+    const std::string& caFile) {
+  TZ20RpcOptions options;
+  options.caFile = caFile;
+  return TZ20RpcMaker(options);
 }
 
 #else
@@ -49,7 +52,8 @@ class NoServerClient : public ZelmoServer {
 
 }  // namespace
 
-std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory() {
+std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory(
+    const std::string&) {
   return [](const std::string&) { return std::make_unique<NoServerClient>(); };
 }
 

@@ -11,6 +11,8 @@
 
 namespace ravlen {
 
-std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory();
+// caFile: a PEM file of further certificate authorities to trust (RAVLEN_CA_FILE), empty for none.
+std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> ProgramServerFactory(
+    const std::string& caFile = {});
 
 }  // namespace ravlen

@@ -44,8 +44,9 @@ class ImportAllTest : public ImportTest {
 
   // A personal server folder of the demo account made beside the ones it starts with.
   void AddContainer(const std::string& application, const std::string& name) {
-    const ScopedEnv ca("RAVLEN_CA_FILE", std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
-    TZ20Rpc rpc(Url());
+    TZ20RpcOptions trusting;
+    trusting.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
+    TZ20Rpc rpc(Url(), trusting);
     ASSERT_TRUE(rpc.Login("demo", "demo")) << rpc.lastError();
     ASSERT_NE(rpc.AddContainer(application, name, "personal"), "") << rpc.lastError();
     rpc.Logout();

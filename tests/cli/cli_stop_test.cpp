@@ -144,8 +144,9 @@ TEST_F(ImportTest, ALogThatIsNoFileIsRefusedWithoutBlocking) {
 TEST_F(ImportTest, ContainersShowsControlCharactersEscaped) {
   StartServer();
   {
-    const ScopedEnv ca("RAVLEN_CA_FILE", std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
-    TZ20Rpc rpc(Url());
+    TZ20RpcOptions trusting;
+    trusting.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
+    TZ20Rpc rpc(Url(), trusting);
     ASSERT_TRUE(rpc.Login("demo", "demo")) << rpc.lastError();
     ASSERT_NE(rpc.AddContainer("Tasks", "Rot\x1b[31m\tTab", "personal"), "") << rpc.lastError();
     rpc.Logout();

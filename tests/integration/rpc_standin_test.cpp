@@ -20,7 +20,6 @@ namespace ravlen_integration {
 namespace {
 
 using ravlen::TZ20Rpc;
-using ravlen::test::ScopedEnv;
 using ravlen::test::WriteFile;
 using standin_test::DumpRecords;
 using standin_test::StandinProcess;
@@ -297,15 +296,21 @@ TEST_F(RpcAgainstStandin, LogoutEndsTheSessionOnTheServer) {
 }
 
 #ifdef RAVLEN_TEST_CERT_DIR
+// A client that trusts the test CA of the certificate folder.
+ravlen::TZ20RpcOptions Trusting(const std::string& dir) {
+  ravlen::TZ20RpcOptions options;
+  options.caFile = dir + "/ca.pem";
+  return options;
+}
+
 TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   const std::string dir = RAVLEN_TEST_CERT_DIR;
   StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/localhost.pem",
                          "--tls-key", dir + "/localhost-key.pem"});
   ASSERT_TRUE(server.ready());
-  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
   const std::string url = "https://localhost:" + std::to_string(server.port()) + "/index.php";
 
-  TZ20Rpc rpc(url);
+  TZ20Rpc rpc(url, Trusting(dir));
   ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
   const std::string container =
       Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
@@ -326,7 +331,6 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
 // A connection made again resumes the TLS session.
 TEST(RpcAgainstStandinTls, AKeptConnectionThatEndsLosesAndDoublesNothing) {
   const std::string dir = RAVLEN_TEST_CERT_DIR;
-  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
   const struct {
     const char* name;
     std::vector<std::string> server;
@@ -356,7 +360,7 @@ TEST(RpcAgainstStandinTls, AKeptConnectionThatEndsLosesAndDoublesNothing) {
     args.insert(args.end(), c.server.begin(), c.server.end());
     StandinProcess server(args);
     ASSERT_TRUE(server.ready());
-    TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php");
+    TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php", Trusting(dir));
     ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
     const std::string container =
         Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
@@ -392,8 +396,7 @@ TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {
   StandinProcess server({"--listen", "127.0.0.1:0", "--tls-cert", dir + "/wrong-host.pem",
                          "--tls-key", dir + "/wrong-host-key.pem"});
   ASSERT_TRUE(server.ready());
-  const ScopedEnv trust("RAVLEN_CA_FILE", dir + "/ca.pem");
-  TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php");
+  TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php", Trusting(dir));
   EXPECT_FALSE(rpc.Login("demo", "demo").has_value());
   EXPECT_EQ(rpc.JsonKey(), "");
   EXPECT_NE(rpc.lastError(), kNoAnswer);

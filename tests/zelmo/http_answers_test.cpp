@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,6 +141,114 @@ TEST(TZ20RpcAnswers, ACallOnADeadKeptConnectionIsSentAgainOnlyWhenItCannotHaveAr
     }
     EXPECT_EQ(peer.Requests().size(), 2u) << c.name;
   }
+}
+
+// A login, the registry, a container query and a logout change nothing on the server: when the
+// kept connection breaks under one of them before any answer came, it goes out once more on a new
+// connection. A save in the same place fails (above).
+TEST(TZ20RpcAnswers, ACallThatChangesNothingIsSentAgainWhenTheKeptConnectionBreaks) {
+  const std::string loginOk =
+      R"({"result":{"success":true,"jsonKey":"key-1","account":{"accountId":"a1",)"
+      R"("contact_id":"c1"}},"id":999})";
+  struct TCase {
+    const char* name;
+    std::function<bool(TZ20Rpc&)> call;  // true: the call succeeded
+    std::string answer;
+  };
+  const std::vector<TCase> cases = {
+      {"login", [](TZ20Rpc& rpc) { return rpc.Login("anna", "pw").has_value(); }, loginOk},
+      {"registry",
+       [](TZ20Rpc& rpc) {
+         TZ20RpcVersion version;
+         rpc.GetRegistryData(version);
+         return version.packageString == "p1";
+       },
+       R"({"result":{"version":{"packageString":"p1"}},"id":999})"},
+      {"container query",
+       [](TZ20Rpc& rpc) { return rpc.GetContainer("Tasks", "personal", "a1") == "[]"; },
+       R"({"result":[],"id":999})"},
+      {"logout", [](TZ20Rpc& rpc) { return rpc.Logout(); },
+       R"({"result":{"success":true},"id":999})"},
+  };
+  for (const TCase& c : cases) {
+    // The server reads the request and closes the kept connection without a byte.
+    TScriptedPeer peer({TPeerStep::KeepOpen(kKeptAnswer), TPeerStep::Drop(),
+                        TPeerStep::Answer(HttpAnswer(c.answer, "", "HTTP/1.1 200 OK"))});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
+    EXPECT_TRUE(c.call(rpc)) << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(peer.Connections(), 2) << c.name;
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 3u) << c.name;
+    EXPECT_EQ(requests[2].raw, requests[1].raw) << c.name;
+  }
+}
+
+// A server that closes the connection right after each answer without saying so: the next
+// request races the close. No login, query or logout fails for it.
+TEST(TZ20RpcAnswers, ASilentCloseAfterEachAnswerFailsNoSafeCall) {
+  const std::string loginOk =
+      HttpAnswer(R"({"result":{"success":true,"jsonKey":"key-1","account":{"accountId":"a1",)"
+                 R"("contact_id":"c1"}},"id":999})",
+                 "", "HTTP/1.1 200 OK");
+  std::vector<TPeerStep> script;
+  constexpr int kRounds = 10;
+  for (int i = 0; i < kRounds; ++i) {
+    script.push_back(TPeerStep::Answer(loginOk));
+    script.push_back(
+        TPeerStep::Answer(HttpAnswer(R"({"result":[],"id":999})", "", "HTTP/1.1 200 OK")));
+    script.push_back(TPeerStep::Answer(
+        HttpAnswer(R"({"result":{"success":true},"id":999})", "", "HTTP/1.1 200 OK")));
+  }
+  TScriptedPeer peer(script);
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_TRUE(rpc.Login("anna", "pw").has_value()) << i << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.GetContainer("Tasks", "personal", "a1"), "[]") << i << ": " << rpc.lastError();
+    EXPECT_TRUE(rpc.Logout()) << i << ": " << rpc.lastError();
+  }
+  EXPECT_EQ(peer.Requests().size(), 3u * kRounds);
+}
+
+// A second answer that no request asked for, on a kept connection: the next call never reads it
+// as its own. The connection is closed and the call goes out on a new one.
+TEST(TZ20RpcAnswers, AStrayAnswerIsNeverTakenForTheNextCallsOwn) {
+#ifdef _WIN32
+  // WinHTTP keeps its pool of connections to itself: nothing can look at a kept one before the
+  // next request goes out on it, and it reads the stray answer as that request's.
+  GTEST_SKIP() << "WinHTTP reads bytes waiting on a kept connection as the next answer";
+#endif
+  const std::string stray =
+      HttpAnswer(R"({"result":{"id":"stray"},"id":999})", "", "HTTP/1.1 200 OK");
+  const std::string saved = HttpAnswer(R"({"result":{"id":"t2"},"id":999})", "", "HTTP/1.1 200 OK");
+  struct TCase {
+    const char* name;
+    TPeerStep first;
+  };
+  const std::vector<TCase> cases = {
+      {"late", TPeerStep::Stray(kKeptAnswer, std::chrono::milliseconds(50), stray)},
+      {"right behind the first", TPeerStep::KeepOpen(kKeptAnswer + stray)},
+  };
+  for (const TCase& c : cases) {
+    TScriptedPeer peer({c.first, TPeerStep::KeepOpen(saved)});
+    TZ20Rpc rpc(peer.Url(), kShortWait);
+    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(rpc.SaveTask(R"({"summary":"s"})"), R"({"id":"t2"})")
+        << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(peer.Connections(), 2) << c.name;
+    EXPECT_EQ(peer.Requests().size(), 2u) << c.name;
+  }
+}
+
+// An answer that names another request id is not ours, whatever it says.
+TEST(TZ20RpcAnswers, AnAnswerWithAnotherRequestIdIsNotUsed) {
+  TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"t9"},"id":1000})"))});
+  TZ20Rpc rpc(peer.Url(), kShortWait);
+  EXPECT_EQ(rpc.SaveTask(R"({"summary":"s"})"), "");
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
+  EXPECT_EQ(rpc.lastError(),
+            "ERROR: The server's answer carries the id of another request; it is not used");
 }
 
 // An answer that keeps moving but never ends stops the call after the time-out's multiple.

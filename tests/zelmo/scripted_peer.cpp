@@ -20,7 +20,8 @@ namespace ravlen::test {
 struct TScriptedPeer::TTls {
   TLinuxCompanion front;
   explicit TTls(const TPeerTls& files, std::uint16_t target)
-      : front({"tls-front", files.certFile, files.keyFile, std::to_string(target)}) {}
+      : front({files.newestTls11 ? "tls11-front" : "tls-front", files.certFile, files.keyFile,
+               std::to_string(target)}) {}
   using TSession = void*;
   TSession Accept(const TSocket&) { return nullptr; }
   static void End(TSession) {}
@@ -34,6 +35,13 @@ struct TScriptedPeer::TTls {
         SSL_CTX_use_PrivateKey_file(context, files.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
       SSL_CTX_free(context);
       throw std::runtime_error("cannot load " + files.certFile);
+    }
+    // An old server: nothing newer than TLS 1.1, and the security level that still allows it.
+    if (files.newestTls11 && (SSL_CTX_set_min_proto_version(context, TLS1_VERSION) != 1 ||
+                              SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION) != 1 ||
+                              SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0") != 1)) {
+      SSL_CTX_free(context);
+      throw std::runtime_error("cannot limit the peer to TLS 1.1");
     }
   }
   ~TTls() { SSL_CTX_free(context); }
@@ -151,6 +159,11 @@ bool Act(TConnection& connection, const TSocket& socket, const TPeerStep& step,
     }
     case TPeerStep::TAction::KeepOpen:
       connection.Write(step.bytes);
+      return true;
+    case TPeerStep::TAction::Stray:
+      connection.Write(step.bytes);
+      std::this_thread::sleep_for(step.pause);
+      connection.Write(step.stray);
       return true;
     case TPeerStep::TAction::Hold:
       while (!stop) {

@@ -24,16 +24,21 @@ struct TPeerStep {
     Trickle,     // read the request, send `bytes` in `pieces` parts with `pause` between, close
     KeepOpen,    // read the request, send `bytes`; the next request on this connection takes
                  // the next step, or the client closes it
+    Stray,       // as KeepOpen, and after `pause` a second answer, `stray`, that nobody asked for
   };
   TAction action = TAction::Answer;
   std::string bytes;
   int pieces = 1;
   std::chrono::milliseconds pause{0};
+  std::string stray{};
 
   static TPeerStep Answer(std::string raw) { return {TAction::Answer, std::move(raw)}; }
   static TPeerStep Drop() { return {TAction::DropSilent, {}}; }
   static TPeerStep Hold() { return {TAction::Hold, {}}; }
   static TPeerStep KeepOpen(std::string raw) { return {TAction::KeepOpen, std::move(raw)}; }
+  static TPeerStep Stray(std::string raw, std::chrono::milliseconds pause, std::string stray) {
+    return {TAction::Stray, std::move(raw), 1, pause, std::move(stray)};
+  }
   static TPeerStep Trickle(std::string raw, int pieces, std::chrono::milliseconds pause) {
     return {TAction::Trickle, std::move(raw), pieces, pause};
   }
@@ -58,6 +63,8 @@ struct TRawRequest {
 struct TPeerTls {
   std::string certFile;
   std::string keyFile;
+  // Offers TLS 1.0 and 1.1 only.
+  bool newestTls11 = false;
 };
 
 // An HTTP (or, given a certificate, HTTPS) peer on 127.0.0.1 in its own thread, over POSIX

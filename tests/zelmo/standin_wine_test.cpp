@@ -20,7 +20,6 @@ using ravlen_integration::ContactBody;
 using ravlen_integration::ContactRecord;
 using ravlen_integration::kTaskBody;
 using ravlen_integration::TaskRecord;
-using test::ScopedEnv;
 using test::TLinuxCompanion;
 
 const std::string kHostCertDir = RAVLEN_TEST_CERT_DIR;
@@ -114,8 +113,9 @@ TEST(TZ20RpcAgainstStandinUnderWine, ImportOverHttp) {
 TEST(TZ20RpcAgainstStandinUnderWine, ImportOverHttpsWithTheTestCa) {
   TStandin server("localhost");
   ASSERT_TRUE(server.ready()) << server.Line();
-  const ScopedEnv trust("RAVLEN_CA_FILE", test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem"));
-  TZ20Rpc rpc(server.Url("localhost"));
+  TZ20RpcOptions trusting;
+  trusting.caFile = test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem");
+  TZ20Rpc rpc(server.Url("localhost"), trusting);
   ImportRoad(rpc);
 }
 
@@ -134,11 +134,11 @@ TEST(TZ20RpcAgainstStandinUnderWine, HttpsIsRefusedWithoutTheCaOrForAnotherName)
   for (const auto& c : cases) {
     TStandin server(c.cert);
     ASSERT_TRUE(server.ready()) << server.Line();
-    const ScopedEnv trust("RAVLEN_CA_FILE",
-                          c.trustCa
-                              ? std::optional(test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem"))
-                              : std::nullopt);
-    TZ20Rpc rpc(server.Url("localhost"), {std::chrono::seconds(10)});
+    TZ20RpcOptions options;
+    options.timeout = std::chrono::seconds(10);
+    if (c.trustCa)
+      options.caFile = test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem");
+    TZ20Rpc rpc(server.Url("localhost"), options);
     EXPECT_FALSE(rpc.Login("demo", "demo").has_value()) << c.name;
     EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
     // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scoped_env.h"
 #include "tests/zelmo/scripted_peer.h"
 #ifdef _WIN32
 #include "tests/zelmo/linux_companion.h"
@@ -19,7 +18,6 @@ namespace ravlen {
 namespace {
 
 using test::HttpAnswer;
-using test::ScopedEnv;
 using test::TPeerStep;
 using test::TScriptedPeer;
 
@@ -31,15 +29,21 @@ const std::string kCertDir = test::WindowsPathOfHostFile(kHostCertDir);
 #else
 const std::string kCertDir = kHostCertDir;
 #endif
-const TZ20RpcOptions kShortWait{std::chrono::milliseconds(2000)};
+// A short wait, trusting the company CA file given (none when empty).
+TZ20RpcOptions Trusting(const std::string& caFile) {
+  TZ20RpcOptions options;
+  options.timeout = std::chrono::milliseconds(2000);
+  options.caFile = caFile;
+  return options;
+}
 
 class TTlsPeer {
  public:
-  explicit TTlsPeer(const std::string& cert)
+  explicit TTlsPeer(const std::string& cert, bool newestTls11 = false)
       : peer_({TPeerStep::Answer(
                   HttpAnswer(R"({"result":"secure","id":999})", "Set-Cookie: sid=tls-cookie\r\n"))},
               test::TPeerTls{kHostCertDir + "/" + cert + ".pem",
-                             kHostCertDir + "/" + cert + "-key.pem"}) {}
+                             kHostCertDir + "/" + cert + "-key.pem", newestTls11}) {}
   TScriptedPeer& peer() { return peer_; }
 
  private:
@@ -83,9 +87,8 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
     if (test::RunningUnderWine() && c.host == "127.0.0.1")
       continue;
 #endif
-    ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
     TTlsPeer tls(c.cert);
-    TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
+    TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), Trusting(c.caFile.value_or("")));
     const std::string result = rpc.Call("x", "{}");
     if (c.accepted) {
       EXPECT_EQ(result, "secure") << c.name;
@@ -110,10 +113,23 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
   }
 }
 
+// A server that offers nothing newer than TLS 1.1 is refused in the handshake, whatever the
+// system's TLS library would still allow, before a byte of the request goes out.
+TEST(TZ20RpcTls, AServerOfferingOnlyTls11IsRefused) {
+  TTlsPeer tls("localhost", true);
+  TZ20Rpc rpc(tls.peer().Url("localhost"), Trusting(kCertDir + "/ca.pem"));
+  EXPECT_FALSE(rpc.Login("anna", "secret").has_value());
+  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
+  EXPECT_EQ(rpc.lastError().rfind("ERROR: The secure (TLS) connection to the server localhost:", 0),
+            0u)
+      << rpc.lastError();
+  EXPECT_NE(rpc.lastError().find("TLS 1.2"), std::string::npos) << rpc.lastError();
+  EXPECT_TRUE(tls.peer().Requests().empty());
+}
+
 TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
-  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TTlsPeer tls("localhost");
-  TZ20Rpc rpc(tls.peer().Url("localhost"), kShortWait);
+  TZ20Rpc rpc(tls.peer().Url("localhost"), Trusting(kCertDir + "/ca.pem"));
   EXPECT_EQ(rpc.Call("x", "{}"), "secure");
   EXPECT_EQ(rpc.Call("x", "{}"), "secure");
   const auto requests = tls.peer().Requests();
@@ -123,9 +139,8 @@ TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
 }
 
 TEST(TZ20RpcTls, PlainHttpPeerBehindAnHttpsAddressFails) {
-  ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TScriptedPeer plain({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
-  TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), kShortWait);
+  TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), Trusting(kCertDir + "/ca.pem"));
   EXPECT_EQ(rpc.Call("x", "{}"), "");
   EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << rpc.lastError();
 }

@@ -17,6 +17,18 @@ struct THttpRequest {
   // Further header lines ("Name: value"), sent after the standard ones in this order.
   std::vector<std::string> headerLines;
   std::string body;
+  // The request changes nothing on the server (a login, a query, a logout): when it fails on a
+  // reused connection before any byte of an answer came, it is sent once more on a new one. A
+  // request without this mark is sent again only when it certainly did not reach the server.
+  bool mayRepeat = false;
+};
+
+struct THttpClientOptions {
+  std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+  std::size_t maxAnswerBytes = std::size_t{64} << 20;
+  // A PEM file of further certificate authorities to trust for https, besides the system's (a
+  // company CA); empty for none. Read when the client is made (WinHTTP) or per connection.
+  std::string caFile{};
 };
 
 struct THttpAnswer {
@@ -33,11 +45,13 @@ struct THttpAnswer {
 // (http_client_winhttp.cpp); the build picks one. All calls of one object share a kept
 // connection, made again (with TLS session resumption) when the server has closed it. A request
 // is sent a second time, on a new connection, only when it certainly did not reach the server
-// (see README.md); otherwise the call fails. Keeps its own cookie store for the life of the
-// object. For https the peer certificate and host name are always verified, against the
-// system's trusted certificates plus the PEM file named by RAVLEN_CA_FILE (read when the object
-// is made). The texts of a failure are the same on both (http_error_texts.h), and so are the
-// bytes of a request, as far as WinHTTP lets them be.
+// (see README.md), or when it is marked `mayRepeat`; otherwise the call fails. Over libcurl a kept
+// connection that delivers bytes no request asked for is closed, never read as the next answer
+// (WinHTTP keeps its pool to itself). Keeps its own
+// cookie store for the life of the object. For https the peer certificate and host name are always
+// verified, against the system's trusted certificates plus the options' CA file, over TLS 1.2 or
+// later. The texts of a failure are the same on both (http_error_texts.h), and so are the bytes of
+// a request, as far as WinHTTP lets them be.
 //
 // The time-out is per wait: any byte moving starts it again. A call as a whole ends after
 // kDeadlineFactor times the time-out, so that an answer trickling in does not hold it for ever.
@@ -45,7 +59,7 @@ struct THttpAnswer {
 // cannot make the client hold any amount of memory.
 class THttpClient {
  public:
-  THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes);
+  explicit THttpClient(THttpClientOptions options);
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;

@@ -17,10 +17,16 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
-#include "ravlen_version.h"
 #include "zelmo/client/http_error_texts.h"
+#include "zelmo/client/http_request_parts.h"
 #include "zelmo/client/server_address.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#endif
 
 namespace ravlen {
 namespace {
@@ -47,8 +53,9 @@ struct TTransfer {
   std::string body;
   std::size_t maxBody = 0;
   bool tooLarge = false;
-  bool nameMismatch = false;  // the certificate is good, but for another name
-  std::string proxy;          // the proxy that the environment sets for this address, if any
+  bool nameMismatch = false;                   // the certificate is good, but for another name
+  curl_socket_t keptSocket = CURL_SOCKET_BAD;  // the connection libcurl keeps after it
+  std::string proxy;  // the proxy that the environment sets for this address, if any
   TCookieStore* cookies = nullptr;
   const char* caFile = nullptr;
   std::string caFileProblem;  // set when the company CA file could not be used
@@ -63,6 +70,9 @@ struct TTransfer {
   std::string_view upload;
   std::size_t uploaded = 0;
   bool resendRefused = false;
+  // A request that changes nothing on the server may go out again until an answer begins.
+  bool mayRepeat = false;
+  bool answerBegun = false;
   // What the server's Keep-Alive line says about how long it keeps an idle connection.
   std::optional<long> serverIdleSeconds;
 };
@@ -77,31 +87,17 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
 
 // libcurl sends a request again on a new connection when a reused one gave no answer at all; it
 // rewinds the body only when some of it went out. Bytes of the body that went out may have
-// reached the server, which may have carried the request out: then the call fails instead.
+// reached the server, which may have carried the request out: then the call fails instead,
+// unless the request changes nothing there.
 int OnSeek(void* user, curl_off_t offset, int origin) {
   auto* transfer = static_cast<TTransfer*>(user);
-  if (offset == 0 && origin == SEEK_SET && transfer->uploaded == 0)
+  if (offset == 0 && origin == SEEK_SET &&
+      (transfer->uploaded == 0 || (transfer->mayRepeat && !transfer->answerBegun))) {
+    transfer->uploaded = 0;
     return CURL_SEEKFUNC_OK;
+  }
   transfer->resendRefused = true;
   return CURL_SEEKFUNC_CANTSEEK;
-}
-
-// "Keep-Alive: timeout=5, max=100", in any letter case.
-std::optional<long> KeepAliveTimeout(std::string_view line) {
-  std::string lower(line);
-  for (char& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!lower.starts_with("keep-alive:"))
-    return std::nullopt;
-  const size_t at = lower.find("timeout=");
-  if (at == std::string::npos)
-    return std::nullopt;
-  long seconds = 0;
-  for (size_t i = at + 8; i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]));
-       ++i) {
-    seconds = std::min(seconds * 10 + (lower[i] - '0'), 24L * 3600);
-  }
-  return seconds;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -111,12 +107,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer
   }
   transfer->body.append(data, size * count);
+  transfer->answerBegun = true;
   transfer->lastMove = TClock::now();
   return size * count;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
+  transfer->answerBegun = true;
   transfer->cookies->TakeHeaderLine(std::string_view(data, size * count));
   if (auto seconds = KeepAliveTimeout(std::string_view(data, size * count)))
     transfer->serverIdleSeconds = seconds;
@@ -182,6 +180,9 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>& cancel, TTra
       if (const CURLMsg* message = curl_multi_info_read(multi, &left);
           message != nullptr && message->msg == CURLMSG_DONE) {
         result = message->data.result;
+        // The connection as libcurl keeps it for the next request, if it does; asked while the
+        // transfer is still in the multi handle, which holds the connections.
+        curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &transfer.keptSocket);
         break;
       }
     }
@@ -196,74 +197,6 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>& cancel, TTra
   if (code != CURLM_OK)
     return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
   return result;
-}
-
-// Whether a no_proxy list exempts host: "*", or an entry that is the host or a domain it lies in.
-bool ProxyExempts(std::string_view list, std::string host) {
-  const auto lower = [](std::string text) {
-    for (char& c : text)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  host = lower(host);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  while (!list.empty()) {
-    const size_t comma = list.find(',');
-    std::string entry(list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    std::erase_if(entry, [](char c) { return c == ' ' || c == '\t'; });
-    entry = lower(entry);
-    if (entry == "*")
-      return true;
-    if (!entry.empty() && entry.front() == '.')
-      entry.erase(0, 1);
-    if (entry.empty())
-      continue;
-    if (host == entry || (host.size() > entry.size() && host.ends_with(entry) &&
-                          host[host.size() - entry.size() - 1] == '.'))
-      return true;
-  }
-  return false;
-}
-
-// The proxy that libcurl takes from the environment for this address, by its rules: for http
-// only the lower-case http_proxy, for https either spelling, then all_proxy; none when no_proxy
-// exempts the host. Only for messages: libcurl reads the environment itself.
-std::string ProxyFor(const std::string& url, const std::string& host) {
-  const bool https = url.size() > 5 && (url[4] == 's' || url[4] == 'S');
-  const char* names[] = {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : nullptr,
-                         "all_proxy", "ALL_PROXY"};
-  std::string proxy;
-  for (const char* name : names) {
-    if (name == nullptr)
-      continue;
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      proxy = value;
-      break;
-    }
-  }
-  if (proxy.empty())
-    return proxy;
-  const char* exempt = std::getenv("no_proxy");
-  if (exempt == nullptr || *exempt == '\0')
-    exempt = std::getenv("NO_PROXY");
-  if (exempt != nullptr && ProxyExempts(exempt, host))
-    return {};
-  // Only the proxy's address: its user name and password stay out of every message.
-  const size_t scheme = proxy.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t end = proxy.find_first_of("/?#", start);
-  std::string authority = proxy.substr(start, end == std::string::npos ? end : end - start);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos)
-    authority.erase(0, at + 1);
-  return authority;
-}
-
-// Line breaks inside a value would start a header line of their own.
-std::string OneLine(std::string line) {
-  std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
-  return line;
 }
 
 // What failed, in the terms that both transports share.
@@ -311,23 +244,177 @@ THttpFailure FailureOf(CURLcode code, const TTransfer& transfer) {
   }
 }
 
+// Whether a failed transfer may be sent once more on a new connection: the request changes
+// nothing on the server, it went out on a reused connection (none was made for it), and the
+// connection broke before a byte of an answer came.
+bool MayGoAgain(CURLcode code, CURL* easy, const TTransfer& transfer) {
+  if (!transfer.mayRepeat || transfer.answerBegun || transfer.cancelled || transfer.waitedTooLong ||
+      transfer.tookTooLong)
+    return false;
+  long connects = -1;
+  curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+  return connects == 0 && (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR ||
+                           code == CURLE_SEND_ERROR || code == CURLE_SEND_FAIL_REWIND);
+}
+
 }  // namespace
 
 struct THttpClient::TImpl {
   TCurlPtr<CURL> curl;
   // Made with the object and never replaced: Cancel() may wake it from another thread at any
-  // time. It also holds libcurl's cached trust store.
+  // time. It also holds libcurl's cached trust store and the kept connection.
   std::unique_ptr<CURLM, TCurlMultiDeleter> multi;
   // How long the server said it keeps an idle connection, from its last answer that said so.
   std::optional<long> serverIdleSeconds;
+  // The socket of the kept connection, as the last transfer left it; only libcurl closes it, and
+  // only inside our own calls of the multi handle, so it stays open between two requests.
+  curl_socket_t keptSocket = CURL_SOCKET_BAD;
+
+  // One try of the request; `again` set when it may go out once more on a new connection.
+  THttpAnswer Attempt(THttpClient& client, const THttpRequest& request, bool fresh, bool& again);
+  bool DropKeptConnectionIfDirty();
+  CURLcode SetOptions(const THttpClient& client, const THttpRequest& request,
+                      const TServerAddress& address, bool fresh, curl_slist* headers, char* reason,
+                      TTransfer& transfer);
+  THttpAnswer Failure(const THttpClient& client, CURLcode code, const TServerAddress& address,
+                      const char* reason, TTransfer& transfer);
 };
 
-THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
-    : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), impl_(std::make_unique<TImpl>()) {
+// A kept connection on which something is waiting before we asked: bytes no request asked for
+// (a second, late answer of a server or proxy), or the server's close. Either way it is done
+// with: it is shut down, so that libcurl finds it dead and closes it, and the next request goes
+// out on a new connection instead of reading those bytes as its answer.
+bool THttpClient::TImpl::DropKeptConnectionIfDirty() {
+  const curl_socket_t socket = std::exchange(keptSocket, CURL_SOCKET_BAD);
+  if (socket == CURL_SOCKET_BAD)
+    return false;
+#ifdef _WIN32
+  WSAPOLLFD waiting{socket, POLLRDNORM, 0};
+  if (WSAPoll(&waiting, 1, 0) <= 0)
+    return false;
+  shutdown(socket, SD_BOTH);
+#else
+  pollfd waiting{socket, POLLIN, 0};
+  if (poll(&waiting, 1, 0) <= 0)
+    return false;
+  shutdown(socket, SHUT_RDWR);
+#endif
+  return true;
+}
+
+CURLcode THttpClient::TImpl::SetOptions(const THttpClient& client, const THttpRequest& request,
+                                        const TServerAddress& address, bool fresh,
+                                        curl_slist* headers, char* reason, TTransfer& transfer) {
+  CURL* h = curl.get();
+  CURLcode code = CURLE_OK;
+  // Every option counts: one that libcurl refuses fails the call rather than going without it.
+  const auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK)
+      code = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_URL, address.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  // A request without a body is whole once its header lines are out, and libcurl would send it
+  // again unasked when a reused connection gives no answer: it gets a connection of its own.
+  set(CURLOPT_FRESH_CONNECT, fresh || request.body.empty() ? 1L : 0L);
+  // Not reused once the server may already have dropped it.
+  if (serverIdleSeconds && *serverIdleSeconds >= 2)
+    set(CURLOPT_MAXAGE_CONN, *serverIdleSeconds - 1);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_POST, 1L);
+  set(CURLOPT_READFUNCTION, OnRead);
+  set(CURLOPT_READDATA, &transfer);
+  set(CURLOPT_SEEKFUNCTION, OnSeek);
+  set(CURLOPT_SEEKDATA, &transfer);
+  set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+  set(CURLOPT_HTTPHEADER, headers);
+  // An announced length beyond the limit fails before any of the body is read.
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
+  set(CURLOPT_WRITEFUNCTION, OnBody);
+  set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_HEADERFUNCTION, OnHeader);
+  set(CURLOPT_HEADERDATA, &transfer);
+  set(CURLOPT_ERRORBUFFER, reason);
+  // Connecting (TLS handshake included) and every wait for data share one limit; a transfer
+  // that keeps moving, however long, goes on.
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.wait.count()));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+  set(CURLOPT_XFERINFODATA, &transfer);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // Whatever the system's TLS library would still accept: nothing older than TLS 1.2.
+  set(CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+#ifdef _WIN32
+  // There the system's trusted certificates live in the Windows certificate store.
+  set(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
+  // The store of the system's certificates is loaded once and kept (the company CA file is added
+  // to it again for each connection, which leaves a store that has it unchanged). libcurl caches
+  // only a store read from the bundle file, so the certificate folder (the same certificates,
+  // one file each) is left out.
+  set(CURLOPT_CA_CACHE_TIMEOUT, -1L);
+#ifndef _WIN32
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#endif
+  if (!client.caFile_.empty()) {
+    transfer.caFile = client.caFile_.c_str();
+    set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    set(CURLOPT_SSL_CTX_DATA, &transfer);
+  }
+  return code;
+}
+
+THttpAnswer THttpClient::TImpl::Failure(const THttpClient& client, CURLcode code,
+                                        const TServerAddress& address, const char* reason,
+                                        TTransfer& transfer) {
+  CURL* h = curl.get();
+  if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    // A chain that does not verify gives OpenSSL's reason. libcurl checks the name itself,
+    // once the chain is good, and then reports 1 (unspecified); OpenSSL's own name check
+    // reports a mismatch.
+    long verified = -1;
+    curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified);
+    transfer.nameMismatch = verified == X509_V_OK || verified == X509_V_ERR_UNSPECIFIED ||
+                            verified == X509_V_ERR_HOSTNAME_MISMATCH;
+  }
+  // Only for the message: libcurl reads the environment itself, by the same rules.
+  transfer.proxy = EnvironmentProxyFor(address.url, HostOf(address.server),
+                                       [](const char* name) { return std::getenv(name); });
+  const auto deadline = transfer.wait * kDeadlineFactor;
+  std::string why = reason[0] ? reason : curl_easy_strerror(code);
+  if (transfer.waitedTooLong)
+    why = "no data moved for " + DurationText(transfer.wait);
+  if (transfer.tookTooLong)
+    why = "the answer was still coming after " + DurationText(deadline);
+  if (transfer.resendRefused)
+    why = "the kept connection broke off after the request had gone out; it is not sent again";
+  if (transfer.tooLarge)
+    why = "more than " + std::to_string(transfer.maxBody) + " bytes";
+  if (!transfer.caFileProblem.empty())
+    why = transfer.caFileProblem;
+  THttpFailureFacts facts;
+  facts.what = FailureOf(code, transfer);
+  facts.server = address.server;
+  facts.wait = transfer.wait;
+  facts.deadline = deadline;
+  facts.maxAnswerBytes = transfer.maxBody;
+  facts.proxy = transfer.proxy;
+  facts.caFile = client.caFile_;
+  THttpAnswer answer;
+  answer.error = HttpErrorText(facts, std::move(why));
+  return answer;
+}
+
+THttpClient::THttpClient(THttpClientOptions options)
+    : timeout_(options.timeout),
+      maxAnswerBytes_(options.maxAnswerBytes),
+      caFile_(std::move(options.caFile)),
+      impl_(std::make_unique<TImpl>()) {
   InitCurlOnce();
   impl_->multi.reset(curl_multi_init());
-  if (const char* caFile = std::getenv(kCaFileVariable))
-    caFile_ = caFile;
 }
 
 THttpClient::~THttpClient() = default;
@@ -341,8 +428,18 @@ void THttpClient::Cancel() {
 }
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
+  bool again = false;
+  THttpAnswer answer = impl_->Attempt(*this, request, false, again);
+  if (again)
+    answer = impl_->Attempt(*this, request, true, again);
+  return answer;
+}
+
+THttpAnswer THttpClient::TImpl::Attempt(THttpClient& client, const THttpRequest& request,
+                                        bool fresh, bool& again) {
+  again = false;
   THttpAnswer answer;
-  if (cancelled_) {
+  if (client.cancelled_) {
     answer.cancelled = true;
     answer.error = kCancelledText;
     return answer;
@@ -352,44 +449,29 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
     answer.error = kBadAddressText;
     return answer;
   }
-  if (!impl_->curl)
-    impl_->curl.reset(curl_easy_init());
-  if (!impl_->curl || !impl_->multi) {
+  if (!curl)
+    curl.reset(curl_easy_init());
+  if (!curl || !multi) {
     answer.error = kClientNotStartedText;
     return answer;
   }
-  CURL* h = impl_->curl.get();
+  CURL* h = curl.get();
   // Every option is set anew below; the reset keeps the cached trust store, the kept connection
   // (in the multi handle) and the TLS sessions for resuming.
   curl_easy_reset(h);
+  fresh = DropKeptConnectionIfDirty() || fresh;
 
   TTransfer transfer;
-  transfer.cookies = &cookies_;
-  transfer.wait = timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
-  transfer.maxBody = maxAnswerBytes_;
+  transfer.cookies = &client.cookies_;
+  transfer.wait = client.timeout_.count() > 0 ? client.timeout_ : std::chrono::milliseconds(1);
+  transfer.maxBody = client.maxAnswerBytes_;
   transfer.upload = request.body;
+  transfer.mayRepeat = request.mayRepeat && !fresh;
 
-  // Header lines in the order the server has always seen. "Name:" with no value keeps libcurl
-  // from adding a line of its own.
-  std::vector<std::string> lines = {address.hostLine};
-  if (!address.authorization.empty())
-    lines.push_back(address.authorization);
-  lines.insert(lines.end(), {"Accept:", "Expect:", "Keep-Alive: 300", "Connection: keep-alive"});
-  if (!cookies_.Empty())
-    lines.push_back("Cookie: " + cookies_.HeaderValue());
-  lines.push_back(std::string("User-Agent: Ravlen/") + RAVLEN_VERSION);
-  if (request.body.empty()) {
-    lines.push_back("Content-Type:");
-    lines.push_back("Content-Length:");
-  } else {
-    lines.push_back("Content-Type: " + request.contentType);
-    lines.push_back("Content-Length: " + std::to_string(request.body.size()));
-  }
-  for (const auto& line : request.headerLines)
-    lines.push_back(line);
   curl_slist* list = nullptr;
-  for (const auto& line : lines) {
-    curl_slist* next = curl_slist_append(list, OneLine(line).c_str());
+  for (const auto& line :
+       RequestHeaderLines(address, client.cookies_, request, THeaderDefaults::Suppress)) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
     if (!next) {
       curl_slist_free_all(list);
       answer.error = "ERROR: Out of memory while preparing the request";
@@ -400,101 +482,27 @@ THttpAnswer THttpClient::Post(const THttpRequest& request) {
   TCurlPtr<curl_slist> headers(list);
 
   char reason[CURL_ERROR_SIZE] = {};
-
-  curl_easy_setopt(h, CURLOPT_URL, address.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  // A request without a body is whole once its header lines are out, and libcurl would send it
-  // again unasked when a reused connection gives no answer: it gets a connection of its own.
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.body.empty() ? 1L : 0L);
-  // Not reused once the server may already have dropped it.
-  if (impl_->serverIdleSeconds && *impl_->serverIdleSeconds >= 2)
-    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, *impl_->serverIdleSeconds - 1);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
-  curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  // An announced length beyond the limit fails before any of the body is read.
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
-  // Connecting (TLS handshake included) and every wait for data share one limit; a transfer
-  // that keeps moving, however long, goes on.
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.wait.count()));
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef _WIN32
-  // There the system's trusted certificates live in the Windows certificate store.
-  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
-#endif
-  // The store of the system's certificates is loaded once and kept (the company CA file is added
-  // to it again for each connection, which leaves a store that has it unchanged). libcurl caches
-  // only a store read from the bundle file, so the certificate folder (the same certificates,
-  // one file each) is left out.
-  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, -1L);
-#ifndef _WIN32
-  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-#endif
-  if (!caFile_.empty()) {
-    transfer.caFile = caFile_.c_str();
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
+  if (const CURLcode code =
+          SetOptions(client, request, address, fresh, headers.get(), reason, transfer);
+      code != CURLE_OK) {
+    answer.error = std::string(kClientNotStartedText) + " (" + curl_easy_strerror(code) + ")";
+    return answer;
   }
 
   transfer.lastMove = TClock::now();
-  const auto deadline = transfer.wait * kDeadlineFactor;
-  transfer.deadline = transfer.lastMove + deadline;
-  const CURLcode code = Perform(impl_->multi.get(), h, cancelled_, transfer);
+  transfer.deadline = transfer.lastMove + transfer.wait * kDeadlineFactor;
+  const CURLcode code = Perform(multi.get(), h, client.cancelled_, transfer);
+  keptSocket = transfer.keptSocket;
   if (transfer.serverIdleSeconds)
-    impl_->serverIdleSeconds = transfer.serverIdleSeconds;
+    serverIdleSeconds = transfer.serverIdleSeconds;
   if (transfer.cancelled) {
     answer.cancelled = true;
     answer.error = kCancelledText;
     return answer;
   }
   if (code != CURLE_OK) {
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
-      // A chain that does not verify gives OpenSSL's reason. libcurl checks the name itself,
-      // once the chain is good, and then reports 1 (unspecified); OpenSSL's own name check
-      // reports a mismatch.
-      long verified = -1;
-      curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified);
-      transfer.nameMismatch = verified == X509_V_OK || verified == X509_V_ERR_UNSPECIFIED ||
-                              verified == X509_V_ERR_HOSTNAME_MISMATCH;
-    }
-    transfer.proxy = ProxyFor(address.url, HostOf(address.server));
-    std::string why = reason[0] ? reason : curl_easy_strerror(code);
-    if (transfer.waitedTooLong)
-      why = "no data moved for " + DurationText(transfer.wait);
-    if (transfer.tookTooLong)
-      why = "the answer was still coming after " + DurationText(deadline);
-    if (transfer.resendRefused)
-      why = "the kept connection broke off after the request had gone out; it is not sent again";
-    if (transfer.tooLarge)
-      why = "more than " + std::to_string(transfer.maxBody) + " bytes";
-    if (!transfer.caFileProblem.empty())
-      why = transfer.caFileProblem;
-    THttpFailureFacts facts;
-    facts.what = FailureOf(code, transfer);
-    facts.server = address.server;
-    facts.wait = transfer.wait;
-    facts.deadline = deadline;
-    facts.maxAnswerBytes = transfer.maxBody;
-    facts.proxy = transfer.proxy;
-    facts.caFile = caFile_;
-    answer.error = HttpErrorText(facts, std::move(why));
-    return answer;
+    again = !fresh && MayGoAgain(code, h, transfer);
+    return Failure(client, code, address, reason, transfer);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.ok = true;

@@ -7,10 +7,12 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,20 +25,13 @@
 #include "ravlen_version.h"
 #include "zelmo/client/http_client.h"
 #include "zelmo/client/http_error_texts.h"
+#include "zelmo/client/http_request_parts.h"
 #include "zelmo/client/server_address.h"
 
 namespace ravlen {
 namespace {
 
 constexpr DWORD kReadPiece = 64 * 1024;
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Header bytes go to WinHTTP one byte a character, which it writes back out as those bytes.
 std::wstring Widened(std::string_view bytes) {
@@ -45,12 +40,6 @@ std::wstring Widened(std::string_view bytes) {
   for (const char c : bytes)
     out += static_cast<wchar_t>(static_cast<unsigned char>(c));
   return out;
-}
-
-// Line breaks inside a value would start a header line of their own.
-std::string OneLine(std::string line) {
-  std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
-  return line;
 }
 
 struct TInternetCloser {
@@ -131,6 +120,9 @@ struct TExchange {
   // on a reused connection that failed before it was sent may go out again on a new one.
   bool connected = false;
   bool sent = false;
+  // Whether any byte of an answer came: until then a request that changes nothing on the server
+  // may go out again.
+  bool answerBegun = false;
   // Set by our own certificate check, which WinHTTP's verdict does not cover.
   std::optional<THttpFailure> certificateFailure;
   std::string certificateReason;
@@ -275,6 +267,12 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
           exchange.sent || (info && infoLength >= sizeof(DWORD) && *static_cast<DWORD*>(info) > 0);
       break;
     }
+    case WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED: {
+      std::lock_guard lock(exchange.mutex);
+      exchange.answerBegun = exchange.answerBegun || (info && infoLength >= sizeof(DWORD) &&
+                                                      *static_cast<DWORD*>(info) > 0);
+      break;
+    }
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
       if (info && infoLength >= sizeof(DWORD)) {
         std::lock_guard lock(exchange.mutex);
@@ -382,162 +380,391 @@ THttpFailure FailureOf(DWORD code, DWORD secureFailure, bool viaProxy) {
   }
 }
 
-bool IsLoopback(const std::string& host) {
-  const std::string lower = Lower(host);
-  return lower == "localhost" || lower.starts_with("127.") || lower == "[::1]";
-}
-
-// Whether an entry of Windows' proxy exceptions ("*.example.com", "10.*", "<local>") names host.
-bool Bypassed(const std::string& list, const std::string& host, unsigned port) {
-  const std::string name = Lower(host);
-  const std::string withPort = name + ":" + std::to_string(port);
-  const auto matches = [](std::string_view pattern, std::string_view text) {
-    // '*' stands for any run of characters, as in the settings dialog.
-    size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-      if (p < pattern.size() && pattern[p] == '*') {
-        star = p++;
-        mark = t;
-      } else if (p < pattern.size() && pattern[p] == text[t]) {
-        ++p;
-        ++t;
-      } else if (star != std::string_view::npos) {
-        p = star + 1;
-        t = ++mark;
-      } else {
-        return false;
-      }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-      ++p;
-    return p == pattern.size();
-  };
-  size_t at = 0;
-  while (at <= list.size()) {
-    const size_t end = list.find_first_of("; ,\t", at);
-    std::string entry = Lower(list.substr(at, end == std::string::npos ? end : end - at));
-    at = end == std::string::npos ? list.size() + 1 : end + 1;
-    if (entry.empty())
-      continue;
-    if (entry.starts_with("http://"))
-      entry.erase(0, 7);
-    else if (entry.starts_with("https://"))
-      entry.erase(0, 8);
-    if (entry == "<local>") {
-      if (name.find('.') == std::string::npos && name.find(':') == std::string::npos)
-        return true;
-      continue;
-    }
-    if (matches(entry, name) || matches(entry, withPort))
-      return true;
-  }
-  return false;
-}
-
-// The entry of a proxy list ("host:port" or "http=host:port;https=host:port") for a scheme.
-std::string ProxyForScheme(const std::string& list, bool https) {
-  if (list.find('=') == std::string::npos) {
-    const size_t end = list.find_first_of("; ");
-    return list.substr(0, end);
-  }
-  const std::string want = https ? "https=" : "http=";
-  size_t at = 0;
-  while (at < list.size()) {
-    const size_t end = list.find_first_of("; ", at);
-    const std::string entry = list.substr(at, end == std::string::npos ? end : end - at);
-    if (Lower(entry).starts_with(want))
-      return entry.substr(want.size());
-    if (end == std::string::npos)
-      break;
-    at = end + 1;
-  }
-  return {};
-}
-
-// Only the proxy's address: a user name and password in it stay out of every message.
-std::string ProxyAddressOnly(std::string proxy) {
-  if (const size_t scheme = proxy.find("://"); scheme != std::string::npos)
-    proxy.erase(0, scheme + 3);
-  if (const size_t at = proxy.rfind('@'); at != std::string::npos)
-    proxy.erase(0, at + 1);
-  if (const size_t slash = proxy.find('/'); slash != std::string::npos)
-    proxy.erase(slash);
-  return proxy;
-}
-
 std::string FromWide(const wchar_t* text) {
   return text ? WideToUtf8(text) : std::string();
+}
+
+// The protocols a secure connection may use: TLS 1.2 and, where this Windows knows it, 1.3; never
+// what a Windows that still allows them would take by default (SSL 3, TLS 1.0 and 1.1).
+bool SetTlsFloor(HINTERNET session) {
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+#ifdef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
+  // Windows before 11 refuses the flag of TLS 1.3: then TLS 1.2 alone.
+  DWORD withTls13 = protocols | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &withTls13, sizeof withTls13))
+    return true;
+#endif
+  return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols) !=
+         FALSE;
+}
+
+// A failed try, in the texts both transports share.
+THttpAnswer FailedAnswer(THttpFailureFacts facts, THttpFailure what, std::string reason) {
+  facts.what = what;
+  THttpAnswer answer;
+  answer.error = HttpErrorText(facts, std::move(reason));
+  return answer;
+}
+
+THttpAnswer CancelledAnswer() {
+  THttpAnswer answer;
+  answer.cancelled = true;
+  answer.error = kCancelledText;
+  return answer;
+}
+
+THttpAnswer NotStartedAnswer() {
+  THttpAnswer answer;
+  answer.error = kClientNotStartedText;
+  return answer;
+}
+
+// Our own cookies, redirects and credentials only; the proxy chosen; resolving, connecting (the
+// TLS handshake included), sending and every wait for data under one limit. The connection
+// stays in the session's pool for the next request.
+void SetRequestOptions(HINTERNET handle, bool ownCaCheck, const std::string& proxyAddress,
+                       std::chrono::milliseconds wait) {
+  DWORD features =
+      WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
+  WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  DWORD autoLogon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
+  WinHttpSetOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, &autoLogon, sizeof autoLogon);
+  if (ownCaCheck) {
+    // Our own check (CheckCertificate) decides about the root; WinHTTP still checks the rest.
+    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  }
+  std::wstring proxyWide;
+  WINHTTP_PROXY_INFO proxy{};
+  proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
+  if (!proxyAddress.empty()) {
+    proxyWide = Utf8ToWide(proxyAddress);
+    proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    proxy.lpszProxy = proxyWide.data();
+  }
+  WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof proxy);
+  const int ms = static_cast<int>(std::min<long long>(wait.count(), 0x7fffffff));
+  WinHttpSetTimeouts(handle, ms, ms, ms, ms);
+  DWORD responseTimeout = static_cast<DWORD>(ms);
+  WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                   sizeof responseTimeout);
+}
+
+// Header lines in the order the server has always seen; WinHTTP adds its own only where one of
+// ours is missing. Header bytes go one byte a character.
+bool AddHeaderLines(HINTERNET handle, const std::vector<std::string>& lines) {
+  std::string block;
+  for (const auto& line : lines)
+    block += line + "\r\n";
+  const std::wstring blockWide = Widened(block);
+  return WinHttpAddRequestHeaders(handle, blockWide.c_str(), static_cast<DWORD>(blockWide.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD) != FALSE;
+}
+
+// One step of the exchange: started by `start`, over when a callback says so, Cancel() comes or
+// the call's deadline passes (which closes the request handle). The step's error, 0 when it went
+// well; nullopt when it was cancelled.
+template <typename TStart>
+std::optional<DWORD> RunStep(TExchange& exchange, std::chrono::steady_clock::time_point endBy,
+                             TStart start) {
+  {
+    std::lock_guard lock(exchange.mutex);
+    exchange.stepDone = false;
+    exchange.error = 0;
+  }
+  if (!start()) {
+    const DWORD code = GetLastError();
+    std::lock_guard lock(exchange.mutex);
+    if (exchange.cancelled)
+      return std::nullopt;
+    return code != 0 ? code : DWORD{ERROR_WINHTTP_INTERNAL_ERROR};
+  }
+  std::unique_lock lock(exchange.mutex);
+  if (!exchange.changed.wait_until(lock, endBy,
+                                   [&] { return exchange.stepDone || exchange.cancelled; })) {
+    exchange.timedOut = true;
+    lock.unlock();
+    exchange.Close();
+    return DWORD{ERROR_WINHTTP_TIMEOUT};
+  }
+  if (exchange.cancelled)
+    return std::nullopt;
+  return exchange.error;
+}
+
+// The status and, into the cookie store, the Set-Cookie lines of the answer's head.
+DWORD TakeAnswerHead(HINTERNET handle, TCookieStore& cookies) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  size = 0;
+  WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                      &size, WINHTTP_NO_HEADER_INDEX);
+  if (size == 0)
+    return status;
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
+    return status;
+  raw.resize(size / sizeof(wchar_t));
+  const std::string text = WideToUtf8(raw);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t next = text.find("\r\n", at);
+    cookies.TakeHeaderLine(std::string_view(text).substr(
+        at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos)
+      break;
+    at = next + 2;
+  }
+  return status;
+}
+
+// The length the answer announces, if it does.
+std::optional<unsigned long long> AnnouncedLength(HINTERNET handle) {
+  wchar_t lengthText[32] = {};
+  DWORD size = sizeof lengthText;
+  if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                           lengthText, &size, WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  return std::wcstoull(lengthText, nullptr, 10);
+}
+
+bool IsBrokenConnection(DWORD code) {
+  return code == ERROR_WINHTTP_CONNECTION_ERROR || code == WSAECONNRESET ||
+         code == WSAECONNABORTED || code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
 }
 
 }  // namespace
 
 struct THttpClient::TImpl {
   TInternet session;
-  // The PEM file of RAVLEN_CA_FILE, loaded when the client is made; or why it could not be.
+  // Set when WinHTTP refused the TLS floor: no https call goes out without it.
+  bool noTlsFloor = false;
+  // The company CA file of the options, loaded when the client is made; or why it could not be.
   TStore caStore;
   std::string caProblem;
   std::mutex mutex;
   TExchangePtr current;  // the exchange under way, for Cancel()
 
-  THttpAnswer Attempt(THttpClient& client, const THttpRequest& request, bool& again);
+  // One try of the request; `again` set when it may go out once more on a new connection.
+  THttpAnswer Attempt(THttpClient& client, const THttpRequest& request, bool firstTry, bool& again);
+  std::string ProxyFor(const TServerAddress& address);
 
-  // The proxy for this address by the settings of Windows, empty for none: the automatic
-  // configuration (detection or a script) when it is set, else the fixed proxy and its
-  // exceptions. Loopback never goes through a proxy.
-  std::string ProxyFor(const TServerAddress& address) {
-    if (IsLoopback(address.host))
-      return {};
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&ie))
-      return {};
-    const std::string fixed = FromWide(ie.lpszProxy);
-    const std::string bypass = FromWide(ie.lpszProxyBypass);
-    const std::string script = FromWide(ie.lpszAutoConfigUrl);
-    const bool detect = ie.fAutoDetect;
-    for (wchar_t* text : {ie.lpszProxy, ie.lpszProxyBypass, ie.lpszAutoConfigUrl}) {
-      if (text)
-        GlobalFree(text);
-    }
-    if (detect || !script.empty()) {
-      WINHTTP_AUTOPROXY_OPTIONS options{};
-      std::wstring scriptWide = Utf8ToWide(script);
-      if (!script.empty()) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = scriptWide.c_str();
-      }
-      if (detect) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-      }
-      options.fAutoLogonIfChallenged = FALSE;
-      // The automatic configuration is looked up on a synchronous session of its own.
-      TInternet lookup(WinHttpOpen(L"Ravlen", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
-      WINHTTP_PROXY_INFO info{};
-      if (lookup &&
-          WinHttpGetProxyForUrl(lookup.get(), Utf8ToWide(address.url).c_str(), &options, &info)) {
-        std::string proxy = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
-                                ? FromWide(info.lpszProxy)
-                                : std::string();
-        const std::string scriptBypass = FromWide(info.lpszProxyBypass);
-        if (info.lpszProxy)
-          GlobalFree(info.lpszProxy);
-        if (info.lpszProxyBypass)
-          GlobalFree(info.lpszProxyBypass);
-        if (!scriptBypass.empty() && Bypassed(scriptBypass, address.host, address.port))
-          return {};
-        return ProxyForScheme(proxy, address.https);
-      }
-      // No script to be had: the fixed settings, as Windows itself falls back to them.
-    }
-    if (fixed.empty() || Bypassed(bypass, address.host, address.port))
-      return {};
-    return ProxyForScheme(fixed, address.https);
-  }
+  class TTry;
 };
 
-THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswerBytes)
-    : timeout_(timeout), maxAnswerBytes_(maxAnswerBytes), impl_(std::make_unique<TImpl>()) {
+// One try of a request under way: what its steps share. Ends by closing the request handle and
+// letting Cancel() go of the exchange, whichever way the try ends.
+class THttpClient::TImpl::TTry {
+ public:
+  TTry(THttpClient::TImpl& impl, const TServerAddress& address, THttpFailureFacts facts,
+       std::chrono::milliseconds wait)
+      : impl_(impl),
+        address_(address),
+        facts_(std::move(facts)),
+        wait_(wait),
+        endBy_(std::chrono::steady_clock::now() + facts_.deadline) {}
+  ~TTry() {
+    if (!exchange_)
+      return;
+    exchange_->Close();
+    std::lock_guard lock(impl_.mutex);
+    impl_.current.reset();
+  }
+  TTry(const TTry&) = delete;
+  TTry& operator=(const TTry&) = delete;
+
+  // The connection and the request handle, handed to the callbacks; an answer when it failed.
+  std::optional<THttpAnswer> Open(const std::string& body, HCERTSTORE caStore);
+  THttpAnswer Fail(THttpFailure what, std::string reason) const {
+    return FailedAnswer(facts_, what, std::move(reason));
+  }
+  // The text of a step that failed with `code`.
+  THttpAnswer StepFailed(DWORD code) const;
+  template <typename TStart>
+  std::optional<DWORD> Step(TStart start) {
+    return RunStep(*exchange_, endBy_, start);
+  }
+  // Whether a failed step leaves the request free to go out once more on a new connection: it
+  // was on a reused one (none was made for it), the connection broke, and either nothing of the
+  // request went out, or the request changes nothing on the server and no answer began.
+  bool MayGoAgain(DWORD code, bool mayRepeat) const {
+    std::lock_guard lock(exchange_->mutex);
+    return IsBrokenConnection(code) && !exchange_->connected && !exchange_->timedOut &&
+           (!exchange_->sent || (mayRepeat && !exchange_->answerBegun));
+  }
+  THttpAnswer ReadBody(THttpAnswer answer, std::size_t maxBytes,
+                       std::optional<unsigned long long> announced);
+
+  HINTERNET handle() const { return handle_; }
+  DWORD_PTR context() const { return context_; }
+  TExchange& exchange() { return *exchange_; }
+  const THttpFailureFacts& facts() const { return facts_; }
+
+ private:
+  THttpClient::TImpl& impl_;
+  const TServerAddress& address_;
+  THttpFailureFacts facts_;
+  std::chrono::milliseconds wait_;
+  std::chrono::steady_clock::time_point endBy_;
+  TInternet connection_;
+  TExchangePtr exchange_;
+  HINTERNET handle_ = nullptr;
+  DWORD_PTR context_ = 0;
+};
+
+std::optional<THttpAnswer> THttpClient::TImpl::TTry::Open(const std::string& body,
+                                                          HCERTSTORE caStore) {
+  // WinHTTP takes an IPv6 address without its brackets.
+  std::string hostName = address_.host;
+  if (hostName.size() > 2 && hostName.front() == '[')
+    hostName = hostName.substr(1, hostName.size() - 2);
+  connection_.reset(WinHttpConnect(impl_.session.get(), Utf8ToWide(hostName).c_str(),
+                                   static_cast<INTERNET_PORT>(address_.port), 0));
+  if (!connection_)
+    return Fail(FailureOf(GetLastError(), 0, false), ErrorReason(GetLastError()));
+
+  auto exchange = std::make_shared<TExchange>();
+  exchange->body = body;
+  exchange->hostName = Utf8ToWide(hostName);
+  if (address_.https && caStore)
+    exchange->caStore = CertDuplicateStore(caStore);
+
+  HINTERNET handle =
+      WinHttpOpenRequest(connection_.get(), L"POST", Widened(address_.target).c_str(), L"HTTP/1.1",
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                         (address_.https ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+                             WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+  if (!handle)
+    return Fail(FailureOf(GetLastError(), 0, false), ErrorReason(GetLastError()));
+  // From here on the callbacks hold the exchange, until the handle closes.
+  auto* holder = new TExchangePtr(exchange);
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
+  if (!WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+    delete holder;
+    WinHttpCloseHandle(handle);
+    return NotStartedAnswer();
+  }
+  exchange->request = handle;
+  exchange_ = exchange;
+  handle_ = handle;
+  context_ = context;
+  std::lock_guard lock(impl_.mutex);
+  impl_.current = exchange;
+  return std::nullopt;
+}
+
+THttpAnswer THttpClient::TImpl::TTry::StepFailed(DWORD code) const {
+  if (exchange_->certificateFailure)
+    return Fail(*exchange_->certificateFailure, exchange_->certificateReason);
+  if (exchange_->timedOut)
+    return Fail(THttpFailure::TookTooLong,
+                "the answer was still coming after " + DurationText(facts_.deadline));
+  DWORD secureFailure = 0;
+  {
+    std::lock_guard lock(exchange_->mutex);
+    secureFailure = exchange_->secureFailure;
+  }
+  std::string reason = ErrorReason(code);
+  if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
+    reason = "no data moved for " + DurationText(wait_);
+  return Fail(FailureOf(code, secureFailure, !facts_.proxy.empty()), std::move(reason));
+}
+
+// The body, piece by piece, within the cap; an answer shorter than it announced broke off.
+THttpAnswer THttpClient::TImpl::TTry::ReadBody(THttpAnswer answer, std::size_t maxBytes,
+                                               std::optional<unsigned long long> announced) {
+  std::string body;
+  for (;;) {
+    const auto result = Step([&] {
+      return WinHttpReadData(handle_, exchange_->buffer.data(),
+                             static_cast<DWORD>(exchange_->buffer.size()), nullptr) != FALSE;
+    });
+    if (!result)
+      return CancelledAnswer();
+    if (*result != 0)
+      return StepFailed(*result);
+    DWORD got = 0;
+    {
+      std::lock_guard lock(exchange_->mutex);
+      got = exchange_->bytesRead;
+    }
+    if (got == 0)
+      break;
+    if (got > maxBytes - body.size())
+      return Fail(THttpFailure::TooLarge, "more than " + std::to_string(maxBytes) + " bytes");
+    body.append(exchange_->buffer.data(), got);
+  }
+  if (announced && body.size() < *announced) {
+    return Fail(THttpFailure::BrokeOff, "the answer ended after " + std::to_string(body.size()) +
+                                            " of " + std::to_string(*announced) + " bytes");
+  }
+  answer.ok = true;
+  answer.body = std::move(body);
+  return answer;
+}
+
+// The proxy for this address by the settings of Windows, empty for none: the automatic
+// configuration (detection or a script) when it is set, else the fixed proxy and its exceptions.
+// Loopback never goes through a proxy.
+std::string THttpClient::TImpl::ProxyFor(const TServerAddress& address) {
+  if (IsLoopbackHost(address.host))
+    return {};
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&ie))
+    return {};
+  const std::string fixed = FromWide(ie.lpszProxy);
+  const std::string bypass = FromWide(ie.lpszProxyBypass);
+  const std::string script = FromWide(ie.lpszAutoConfigUrl);
+  const bool detect = ie.fAutoDetect;
+  for (wchar_t* text : {ie.lpszProxy, ie.lpszProxyBypass, ie.lpszAutoConfigUrl}) {
+    if (text)
+      GlobalFree(text);
+  }
+  if (detect || !script.empty()) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    std::wstring scriptWide = Utf8ToWide(script);
+    if (!script.empty()) {
+      options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+      options.lpszAutoConfigUrl = scriptWide.c_str();
+    }
+    if (detect) {
+      options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    options.fAutoLogonIfChallenged = FALSE;
+    // The automatic configuration is looked up on a synchronous session of its own.
+    TInternet lookup(WinHttpOpen(L"Ravlen", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    WINHTTP_PROXY_INFO info{};
+    if (lookup &&
+        WinHttpGetProxyForUrl(lookup.get(), Utf8ToWide(address.url).c_str(), &options, &info)) {
+      std::string proxy = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
+                              ? FromWide(info.lpszProxy)
+                              : std::string();
+      const std::string scriptBypass = FromWide(info.lpszProxyBypass);
+      if (info.lpszProxy)
+        GlobalFree(info.lpszProxy);
+      if (info.lpszProxyBypass)
+        GlobalFree(info.lpszProxyBypass);
+      if (!scriptBypass.empty() && WindowsProxyBypassed(scriptBypass, address.host, address.port))
+        return {};
+      return WindowsProxyForScheme(proxy, address.https);
+    }
+    // No script to be had: the fixed settings, as Windows itself falls back to them.
+  }
+  if (fixed.empty() || WindowsProxyBypassed(bypass, address.host, address.port))
+    return {};
+  return WindowsProxyForScheme(fixed, address.https);
+}
+
+THttpClient::THttpClient(THttpClientOptions options)
+    : timeout_(options.timeout),
+      maxAnswerBytes_(options.maxAnswerBytes),
+      caFile_(std::move(options.caFile)),
+      impl_(std::make_unique<TImpl>()) {
   const std::wstring agent = Utf8ToWide(std::string("Ravlen/") + RAVLEN_VERSION);
   impl_->session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
@@ -545,13 +772,11 @@ THttpClient::THttpClient(std::chrono::milliseconds timeout, std::size_t maxAnswe
   if (impl_->session) {
     WinHttpSetStatusCallback(impl_->session.get(), OnStatus,
                              WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
+    impl_->noTlsFloor = !SetTlsFloor(impl_->session.get());
   }
-  // Set but empty is no file at all: the system's certificates alone decide.
-  if (const wchar_t* caFile = _wgetenv(Utf8ToWide(kCaFileVariable).c_str());
-      caFile != nullptr && *caFile != L'\0') {
-    caFile_ = WideToUtf8(caFile);
+  // An empty name is no file at all: the system's certificates alone decide.
+  if (!caFile_.empty())
     impl_->caStore = LoadPemStore(caFile_, impl_->caProblem);
-  }
 }
 
 THttpClient::~THttpClient() {
@@ -578,304 +803,82 @@ void THttpClient::Cancel() {
 
 THttpAnswer THttpClient::Post(const THttpRequest& request) {
   bool again = false;
-  THttpAnswer answer = impl_->Attempt(*this, request, again);
+  THttpAnswer answer = impl_->Attempt(*this, request, true, again);
   if (again)
-    answer = impl_->Attempt(*this, request, again);
+    answer = impl_->Attempt(*this, request, false, again);
   return answer;
 }
 
-// One try of the request. Sets `again` when it failed on a reused connection before a byte of it
-// was sent: the server had closed that connection, and the request certainly did not reach it.
 THttpAnswer THttpClient::TImpl::Attempt(THttpClient& client, const THttpRequest& request,
-                                        bool& again) {
-  const bool firstTry = !again;
+                                        bool firstTry, bool& again) {
   again = false;
-  auto& timeout_ = client.timeout_;
-  auto& maxAnswerBytes_ = client.maxAnswerBytes_;
-  auto& caFile_ = client.caFile_;
-  auto& cookies_ = client.cookies_;
-  auto& cancelled_ = client.cancelled_;
-  TImpl* impl_ = this;
-  THttpAnswer answer;
-  const auto cancelledAnswer = [&answer] {
-    answer = {};
-    answer.cancelled = true;
-    answer.error = kCancelledText;
-    return answer;
-  };
-  if (cancelled_)
-    return cancelledAnswer();
+  if (client.cancelled_)
+    return CancelledAnswer();
   const TServerAddress address(request.url);
   if (!address.valid) {
+    THttpAnswer answer;
     answer.error = kBadAddressText;
     return answer;
   }
-  if (!impl_->session) {
-    answer.error = kClientNotStartedText;
-    return answer;
-  }
+  if (!session)
+    return NotStartedAnswer();
 
   const std::chrono::milliseconds wait =
-      timeout_.count() > 0 ? timeout_ : std::chrono::milliseconds(1);
-  const std::chrono::milliseconds deadline = wait * kDeadlineFactor;
-  const auto endBy = std::chrono::steady_clock::now() + deadline;
+      client.timeout_.count() > 0 ? client.timeout_ : std::chrono::milliseconds(1);
   THttpFailureFacts facts;
   facts.server = address.server;
   facts.wait = wait;
-  facts.deadline = deadline;
-  facts.maxAnswerBytes = maxAnswerBytes_;
-  facts.caFile = caFile_;
+  facts.deadline = wait * kDeadlineFactor;
+  facts.maxAnswerBytes = client.maxAnswerBytes_;
+  facts.caFile = client.caFile_;
   facts.proxySource = "Windows";
-  const auto fail = [&](THttpFailure what, std::string reason) {
-    facts.what = what;
-    answer = {};
-    answer.error = HttpErrorText(facts, std::move(reason));
-    return answer;
-  };
+  if (address.https && noTlsFloor)
+    return FailedAnswer(facts, THttpFailure::TlsFailed, "Windows refused to set the TLS versions");
+  if (address.https && !client.caFile_.empty() && !caStore)
+    return FailedAnswer(facts, THttpFailure::CaFileUnreadable, caProblem);
+  facts.proxy = ProxyAddressOnly(ProxyFor(address));
 
-  if (address.https && !caFile_.empty() && !impl_->caStore)
-    return fail(THttpFailure::CaFileUnreadable, impl_->caProblem);
+  TTry attempt(*this, address, std::move(facts), wait);
+  if (auto failed = attempt.Open(request.body, caStore.get()))
+    return *failed;
+  SetRequestOptions(attempt.handle(), attempt.exchange().caStore != nullptr, attempt.facts().proxy,
+                    wait);
+  if (!AddHeaderLines(attempt.handle(), RequestHeaderLines(address, client.cookies_, request,
+                                                           THeaderDefaults::Leave)))
+    return attempt.Fail(THttpFailure::Other, ErrorReason(GetLastError()));
 
-  facts.proxy = ProxyAddressOnly(impl_->ProxyFor(address));
-
-  // WinHTTP takes an IPv6 address without its brackets.
-  std::string hostName = address.host;
-  if (hostName.size() > 2 && hostName.front() == '[')
-    hostName = hostName.substr(1, hostName.size() - 2);
-  TInternet connection(WinHttpConnect(impl_->session.get(), Utf8ToWide(hostName).c_str(),
-                                      static_cast<INTERNET_PORT>(address.port), 0));
-  if (!connection)
-    return fail(FailureOf(GetLastError(), 0, false), ErrorReason(GetLastError()));
-
-  auto exchange = std::make_shared<TExchange>();
-  exchange->body = request.body;
-  exchange->hostName = Utf8ToWide(hostName);
-  if (address.https && impl_->caStore)
-    exchange->caStore = CertDuplicateStore(impl_->caStore.get());
-
-  HINTERNET handle =
-      WinHttpOpenRequest(connection.get(), L"POST", Widened(address.target).c_str(), L"HTTP/1.1",
-                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                         (address.https ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
-                             WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
-  if (!handle)
-    return fail(FailureOf(GetLastError(), 0, false), ErrorReason(GetLastError()));
-  // From here on the callbacks hold the exchange, until the handle closes.
-  auto* holder = new TExchangePtr(exchange);
-  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
-  if (!WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
-    delete holder;
-    WinHttpCloseHandle(handle);
-    answer.error = kClientNotStartedText;
-    return answer;
-  }
-  exchange->request = handle;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->current = exchange;
-  }
-  // Whatever way the call ends: the request handle closed, the exchange no longer Cancel()'s.
-  struct TEnd {
-    THttpClient::TImpl& impl;
-    TExchange& exchange;
-    ~TEnd() {
-      exchange.Close();
-      std::lock_guard lock(impl.mutex);
-      impl.current.reset();
-    }
-  } end{*impl_, *exchange};
-
-  // Our own cookies, redirects and credentials only. The connection stays in the session's pool
-  // for the next request.
-  DWORD features =
-      WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
-  WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  DWORD autoLogon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
-  WinHttpSetOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, &autoLogon, sizeof autoLogon);
-  if (exchange->caStore) {
-    // Our own check (CheckCertificate) decides about the root; WinHTTP still checks the rest.
-    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-    WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
-  }
-  std::wstring proxyWide;
-  WINHTTP_PROXY_INFO proxy{};
-  proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
-  if (!facts.proxy.empty()) {
-    proxyWide = Utf8ToWide(facts.proxy);
-    proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    proxy.lpszProxy = proxyWide.data();
-  }
-  WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof proxy);
-  // Resolving, connecting (the TLS handshake included), sending and every wait for data share
-  // one limit: a transfer that keeps moving, however long, goes on.
-  const int ms = static_cast<int>(std::min<long long>(wait.count(), 0x7fffffff));
-  WinHttpSetTimeouts(handle, ms, ms, ms, ms);
-  DWORD responseTimeout = static_cast<DWORD>(ms);
-  WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
-                   sizeof responseTimeout);
-
-  // Header lines in the order the server has always seen; WinHTTP adds its own only where one
-  // of ours is missing.
-  std::vector<std::string> lines = {address.hostLine};
-  if (!address.authorization.empty())
-    lines.push_back(address.authorization);
-  lines.insert(lines.end(), {"Keep-Alive: 300", "Connection: keep-alive"});
-  if (!cookies_.Empty())
-    lines.push_back("Cookie: " + cookies_.HeaderValue());
-  lines.push_back(std::string("User-Agent: Ravlen/") + RAVLEN_VERSION);
-  if (!request.body.empty()) {
-    lines.push_back("Content-Type: " + request.contentType);
-    lines.push_back("Content-Length: " + std::to_string(request.body.size()));
-  }
-  for (const auto& line : request.headerLines)
-    lines.push_back(line);
-  std::string block;
-  for (const auto& line : lines)
-    block += OneLine(line) + "\r\n";
-  const std::wstring blockWide = Widened(block);
-  if (!WinHttpAddRequestHeaders(handle, blockWide.c_str(), static_cast<DWORD>(blockWide.size()),
-                                WINHTTP_ADDREQ_FLAG_ADD)) {
-    const DWORD code = GetLastError();
-    return fail(THttpFailure::Other, ErrorReason(code));
-  }
-
-  // One step of the exchange: started by `start`, over when a callback says so or Cancel() comes.
-  // Returns the step's error, 0 when it went well.
-  const auto step = [&](auto start) -> std::optional<DWORD> {
-    {
-      std::lock_guard lock(exchange->mutex);
-      exchange->stepDone = false;
-      exchange->error = 0;
-    }
-    if (!start()) {
-      const DWORD code = GetLastError();
-      std::lock_guard lock(exchange->mutex);
-      if (exchange->cancelled)
-        return std::nullopt;
-      return code != 0 ? code : DWORD{ERROR_WINHTTP_INTERNAL_ERROR};
-    }
-    std::unique_lock lock(exchange->mutex);
-    if (!exchange->changed.wait_until(lock, endBy,
-                                      [&] { return exchange->stepDone || exchange->cancelled; })) {
-      exchange->timedOut = true;
-      lock.unlock();
-      exchange->Close();
-      return DWORD{ERROR_WINHTTP_TIMEOUT};
-    }
-    if (exchange->cancelled)
-      return std::nullopt;
-    return exchange->error;
-  };
-  const auto failed = [&](DWORD code) {
-    if (exchange->certificateFailure)
-      return fail(*exchange->certificateFailure, exchange->certificateReason);
-    if (exchange->timedOut)
-      return fail(THttpFailure::TookTooLong,
-                  "the answer was still coming after " + DurationText(deadline));
-    DWORD secureFailure = 0;
-    {
-      std::lock_guard lock(exchange->mutex);
-      secureFailure = exchange->secureFailure;
-    }
-    std::string reason = ErrorReason(code);
-    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
-      reason = "no data moved for " + DurationText(wait);
-    return fail(FailureOf(code, secureFailure, !facts.proxy.empty()), std::move(reason));
-  };
-
-  auto result = step([&] {
-    const DWORD size = static_cast<DWORD>(exchange->body.size());
-    return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                              size ? exchange->body.data() : WINHTTP_NO_REQUEST_DATA, size, size,
-                              context) != FALSE;
+  auto result = attempt.Step([&] {
+    std::string& body = attempt.exchange().body;
+    const DWORD size = static_cast<DWORD>(body.size());
+    return WinHttpSendRequest(attempt.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                              size ? body.data() : WINHTTP_NO_REQUEST_DATA, size, size,
+                              attempt.context()) != FALSE;
   });
   if (!result)
-    return cancelledAnswer();
-  const auto mayGoAgain = [&](DWORD code) {
-    std::lock_guard lock(exchange->mutex);
-    const bool broken = code == ERROR_WINHTTP_CONNECTION_ERROR || code == WSAECONNRESET ||
-                        code == WSAECONNABORTED || code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
-    return firstTry && broken && !exchange->connected && !exchange->sent && !exchange->timedOut;
-  };
-  if (*result != 0 && mayGoAgain(*result)) {
-    again = true;
-    return failed(*result);
+    return CancelledAnswer();
+  if (*result != 0) {
+    again = firstTry && attempt.MayGoAgain(*result, request.mayRepeat);
+    return attempt.StepFailed(*result);
   }
-  if (*result != 0 || exchange->certificateFailure)
-    return failed(*result != 0 ? *result : DWORD{ERROR_WINHTTP_SECURE_FAILURE});
+  if (attempt.exchange().certificateFailure)
+    return attempt.StepFailed(ERROR_WINHTTP_SECURE_FAILURE);
 
-  result = step([&] { return WinHttpReceiveResponse(handle, nullptr) != FALSE; });
+  result = attempt.Step([&] { return WinHttpReceiveResponse(attempt.handle(), nullptr) != FALSE; });
   if (!result)
-    return cancelledAnswer();
-  if (*result != 0)
-    return failed(*result);
-
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-  size = 0;
-  WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
-                      &size, WINHTTP_NO_HEADER_INDEX);
-  if (size > 0) {
-    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
-    if (WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                            raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
-      raw.resize(size / sizeof(wchar_t));
-      const std::string text = WideToUtf8(raw);
-      size_t at = 0;
-      while (at < text.size()) {
-        const size_t next = text.find("\r\n", at);
-        cookies_.TakeHeaderLine(std::string_view(text).substr(
-            at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos)
-          break;
-        at = next + 2;
-      }
-    }
+    return CancelledAnswer();
+  if (*result != 0) {
+    again = firstTry && request.mayRepeat && attempt.MayGoAgain(*result, true);
+    return attempt.StepFailed(*result);
   }
+
+  THttpAnswer answer;
+  answer.status = static_cast<long>(TakeAnswerHead(attempt.handle(), client.cookies_));
   // An announced length beyond the limit fails before any of the body is read.
-  std::optional<unsigned long long> announced;
-  wchar_t lengthText[32] = {};
-  size = sizeof lengthText;
-  if (WinHttpQueryHeaders(handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                          lengthText, &size, WINHTTP_NO_HEADER_INDEX)) {
-    announced = std::wcstoull(lengthText, nullptr, 10);
-    if (*announced > maxAnswerBytes_)
-      return fail(THttpFailure::TooLarge,
-                  "more than " + std::to_string(maxAnswerBytes_) + " bytes");
-  }
-
-  std::string body;
-  for (;;) {
-    result = step([&] {
-      return WinHttpReadData(handle, exchange->buffer.data(),
-                             static_cast<DWORD>(exchange->buffer.size()), nullptr) != FALSE;
-    });
-    if (!result)
-      return cancelledAnswer();
-    if (*result != 0)
-      return failed(*result);
-    DWORD got = 0;
-    {
-      std::lock_guard lock(exchange->mutex);
-      got = exchange->bytesRead;
-    }
-    if (got == 0)
-      break;
-    if (got > maxAnswerBytes_ - body.size())
-      return fail(THttpFailure::TooLarge,
-                  "more than " + std::to_string(maxAnswerBytes_) + " bytes");
-    body.append(exchange->buffer.data(), got);
-  }
-  if (announced && body.size() < *announced) {
-    return fail(THttpFailure::BrokeOff, "the answer ended after " + std::to_string(body.size()) +
-                                            " of " + std::to_string(*announced) + " bytes");
-  }
-  answer.ok = true;
-  answer.status = static_cast<long>(status);
-  answer.body = std::move(body);
-  return answer;
+  const std::optional<unsigned long long> announced = AnnouncedLength(attempt.handle());
+  if (announced && *announced > client.maxAnswerBytes_)
+    return attempt.Fail(THttpFailure::TooLarge,
+                        "more than " + std::to_string(client.maxAnswerBytes_) + " bytes");
+  return attempt.ReadBody(std::move(answer), client.maxAnswerBytes_, announced);
 }
 
 }  // namespace ravlen

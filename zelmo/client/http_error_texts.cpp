@@ -66,7 +66,8 @@ std::string HttpFailureDescription(const THttpFailureFacts& facts) {
     case THttpFailure::TrustStoreUnloadable:
       return "The trusted certificates could not be loaded";
     case THttpFailure::TlsFailed:
-      return "The secure (TLS) connection to " + at + " failed";
+      return "The secure (TLS) connection to " + at +
+             " failed; it needs TLS 1.2 or later on both sides";
     case THttpFailure::BrokeOff:
       return "The connection to " + at + " broke off";
     case THttpFailure::Other:

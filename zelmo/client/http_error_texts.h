@@ -14,7 +14,7 @@ enum class THttpFailure {
   TooLarge,          // the answer is beyond the cap
   NameMismatch,      // a good certificate, but for another name
   ProxyUnreachable,  // the proxy named by the settings does not answer
-  CaFileUnreadable,  // the PEM file named by RAVLEN_CA_FILE
+  CaFileUnreadable,  // the company CA file (RAVLEN_CA_FILE)
   BadAddress,
   NotHttp,
   // WinHTTP cannot tell these two apart: no answer at all, or one that is not HTTP.
@@ -36,7 +36,7 @@ struct THttpFailureFacts {
   std::chrono::milliseconds deadline{};  // for TookTooLong
   std::size_t maxAnswerBytes = 0;
   std::string proxy;   // the proxy's address only, never its user or password
-  std::string caFile;  // the file named by RAVLEN_CA_FILE
+  std::string caFile;  // the company CA file, which the front ends take from RAVLEN_CA_FILE
   // Where the proxy came from, for ProxyUnreachable: "the environment" or "Windows".
   std::string proxySource = "the environment";
 };

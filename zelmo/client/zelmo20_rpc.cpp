@@ -52,7 +52,8 @@ std::optional<std::string> TextMember(const nlohmann::json& object, const char* 
 }  // namespace
 
 TZ20Rpc::TZ20Rpc(std::string url, TZ20RpcOptions options)
-    : HTTP(std::make_unique<THttpClient>(options.timeout, options.maxAnswerBytes)),
+    : HTTP(std::make_unique<THttpClient>(
+          THttpClientOptions{options.timeout, options.maxAnswerBytes, std::move(options.caFile)})),
       URL(std::move(url)) {}
 
 TZ20Rpc::~TZ20Rpc() = default;
@@ -61,31 +62,59 @@ std::string TZ20Rpc::GetJsonValue(std::string_view json, std::string_view key) {
   return JsonMemberText(json, key);
 }
 
-std::string TZ20Rpc::Redacted(std::string_view text,
-                              const std::vector<std::string>& secrets) const {
-  std::vector<std::string> all = secrets;
-  if (JsonKey_.size() >= kShortestSessionSecret)
-    all.push_back(JsonKey_);
-  for (const auto& cookie : HTTP->Cookies().Cookies()) {
+namespace {
+
+// The password as the caller gave it, and the session's key and cookie values: what an answer
+// must not be shown with.
+std::vector<TSecret> SecretsOf(const std::vector<std::string>& passwords,
+                               const std::string& jsonKey, const TCookieStore& cookies) {
+  std::vector<TSecret> all;
+  for (const std::string& password : passwords)
+    all.push_back({password, TSecretKind::Password});
+  if (jsonKey.size() >= kShortestSessionSecret)
+    all.push_back({jsonKey, TSecretKind::SessionKey});
+  for (const auto& cookie : cookies.Cookies()) {
     if (cookie.second.size() >= kShortestSessionSecret)
-      all.push_back(cookie.second);
+      all.push_back({cookie.second, TSecretKind::SessionKey});
   }
-  return HideSecrets(text, all);
+  return all;
 }
+
+// Whether the part of the answer that an error text may show repeats a secret: the excerpt, and
+// beyond it as far as a secret that begins inside it can reach in its longest spelling (12 bytes
+// a byte), so that one cut in half counts too.
+std::optional<TSecretKind> ShownPartRepeats(std::string_view body,
+                                            const std::vector<TSecret>& secrets) {
+  size_t longest = 0;
+  for (const TSecret& secret : secrets)
+    longest = std::max(longest, secret.text.size());
+  bool cut = false;
+  return RepeatedSecret(StartOf(body, kLongestAnswerText + 12 * longest, cut), secrets);
+}
+
+// The request id: fixed, as every server of this kind has been sent it; an answer carrying
+// another is not the answer to our request.
+constexpr std::string_view kRequestId = "999";
+
+bool IsRepeatable(const std::string& method) {
+  return method == zelmo_method::kLogin || method == zelmo_method::kLogout ||
+         method == zelmo_method::kGetRegistryData || method == zelmo_method::kGetContainer;
+}
+
+}  // namespace
 
 std::string TZ20Rpc::AnswerText(std::string_view body,
                                 const std::vector<std::string>& secrets) const {
-  // Hidden before it is cut, over enough of the body that a secret reaching past the cut, in
-  // its longest spelling (12 bytes a byte), is hidden whole.
-  size_t longest = JsonKey_.size();
-  for (const auto& secret : secrets)
-    longest = std::max(longest, secret.size());
-  for (const auto& cookie : HTTP->Cookies().Cookies())
-    longest = std::max(longest, cookie.second.size());
-  bool windowCut = false;
-  const std::string hidden =
-      Redacted(StartOf(body, kLongestAnswerText + 12 * longest, windowCut), secrets);
-  return AnswerExcerpt(hidden, body.size(), windowCut);
+  if (const auto kind = ShownPartRepeats(body, SecretsOf(secrets, JsonKey_, HTTP->Cookies())))
+    return "(" + RepeatedSecretNote(*kind) + ")";
+  return AnswerExcerpt(body, body.size());
+}
+
+std::string TZ20Rpc::AnswerError(std::string_view body,
+                                 const std::vector<std::string>& secrets) const {
+  if (const auto kind = ShownPartRepeats(body, SecretsOf(secrets, JsonKey_, HTTP->Cookies())))
+    return RepeatedSecretError(*kind);
+  return AnswerExcerpt(body, body.size());
 }
 
 void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text, long transportCode) {
@@ -123,16 +152,24 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
   if (!JsonKey_.empty())
     request.headerLines.push_back("X-Zelmo20-JsonKey: " + JsonKey_);
   request.headerLines.push_back("X-Zelmo20-Request-Type: JSON");
-  request.body =
-      "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params + ",\"id\":999}";
+  request.body = "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params +
+                 ",\"id\":" + std::string(kRequestId) + "}";
+  request.mayRepeat = IsRepeatable(method);
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    Fail(answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer,
-         Redacted(answer.error, secrets));
+    // Our own text: the address, the proxy and the transport's reason, never a secret.
+    Fail(answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer, answer.error);
     return {};
   }
   std::string result = GetJsonValue(answer.body, "result");
+  if (const std::string id = GetJsonValue(answer.body, "id");
+      result != "result" && id != "id" && id != kRequestId) {
+    // Not ours: a late answer to some other request. Whatever it says counts for nothing.
+    Fail(TZ20RpcErrorKind::NoAnswer,
+         "ERROR: The server's answer carries the id of another request; it is not used");
+    return {};
+  }
   if (result != "result" && answer.status == 200)
     return result;
   if (result != "result") {
@@ -149,7 +186,7 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
   else if (answer.body.empty())
     Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer, answer.status);
   else
-    Fail(TZ20RpcErrorKind::Refused, AnswerText(answer.body, secrets), answer.status);
+    Fail(TZ20RpcErrorKind::Refused, AnswerError(answer.body, secrets), answer.status);
   return {};
 }
 
@@ -328,8 +365,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    fail(Redacted(answer.error, {}),
-         answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
+    fail(answer.error, answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
     return;
   }
   status = answer.status;
@@ -348,7 +384,7 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
     return;
   }
   if (uploadStatus != "success") {
-    fail(AnswerText(text, {}));
+    fail(AnswerError(text, {}));
     return;
   }
   const std::string tempFile = GetJsonValue(text, "tempFile");

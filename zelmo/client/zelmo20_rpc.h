@@ -20,6 +20,9 @@ struct TZ20RpcOptions {
   // A larger answer is not read: far beyond any real one (a container list, a saved record), it
   // could only make the program hold all of it in memory. The call fails with kind NoAnswer.
   std::size_t maxAnswerBytes = std::size_t{64} << 20;
+  // A PEM file of further certificate authorities to trust for https (a company CA), besides the
+  // system's; empty for none. The front ends take it from RAVLEN_CA_FILE.
+  std::string caFile{};
 };
 
 class THttpClient;
@@ -84,9 +87,11 @@ class TZ20Rpc : public ZelmoServer {
                          const std::vector<std::string>& secrets);
   // A save: its result must be the stored record, with its id (and its uid, for events).
   std::string SaveRecord(const std::string& method, const std::string& params, bool needsUid);
-  std::string Redacted(std::string_view text, const std::vector<std::string>& secrets) const;
-  // An answer that the call could not use, for lastError: the secrets hidden, a long one cut.
+  // An answer that the call could not use, for lastError: a long one cut; one that repeats the
+  // password (one of `secrets`) or the session's key or cookies is not shown at all.
   std::string AnswerText(std::string_view body, const std::vector<std::string>& secrets) const;
+  // The same as the whole error text.
+  std::string AnswerError(std::string_view body, const std::vector<std::string>& secrets) const;
   void Fail(TZ20RpcErrorKind kind, std::string text, long transportCode = 0);
 
   std::string JsonKey_;

@@ -24,7 +24,6 @@
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/process_figures.h"
-#include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/mailbox-generator/generator.h"
 #include "zelmo/client/zelmo20_rpc.h"
@@ -84,7 +83,9 @@ struct Figures {
 };
 
 Figures MeasureRun(const std::string& url, const std::vector<Folder>& folders) {
-  ravlen::TZ20Rpc rpc(url);
+  ravlen::TZ20RpcOptions options;
+  options.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
+  ravlen::TZ20Rpc rpc(url, options);
   if (!rpc.Login("demo", "demo")) {
     throw std::runtime_error("login failed: " + rpc.lastError());
   }
@@ -156,8 +157,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path pictures = s.workFolder / "pictures";
     std::filesystem::create_directories(pictures);
     ravlen::PictureFolder pictureFolder(pictures.string() + "/");
-    const ravlen::test::ScopedEnv trust("RAVLEN_CA_FILE",
-                                        std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
 
     const std::vector<Folder> folders = ReadMailbox(EnsureMailbox(s), pictureFolder);
     const std::size_t requests = SentEntries(folders);

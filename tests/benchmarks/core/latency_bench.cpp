@@ -68,7 +68,9 @@ Figures Measure(const std::vector<Folder>& folders, std::chrono::milliseconds ro
     url = server.url();
   }
   Figures f;
-  ravlen::TZ20Rpc rpc(url);
+  ravlen::TZ20RpcOptions options;
+  options.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
+  ravlen::TZ20Rpc rpc(url, options);
   if (!rpc.Login("demo", "demo")) {
     throw std::runtime_error("login failed: " + rpc.lastError());
   }
@@ -128,8 +130,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path pictures = work / "pictures";
     std::filesystem::create_directories(pictures);
     ravlen::PictureFolder pictureFolder(pictures.string() + "/");
-    const ravlen::test::ScopedEnv trust("RAVLEN_CA_FILE",
-                                        std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem");
     const ravlen::test::ScopedEnv noProxy("no_proxy", "127.0.0.1,localhost");
     const std::filesystem::path file = work / "latency-1050.json";
     if (!std::filesystem::exists(file)) {

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "tests/integration/import_records.h"
-#include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
 #include "zelmo/client/zelmo20_rpc.h"
@@ -24,13 +23,13 @@ void SaveContacts(benchmark::State& state, bool tls) {
   TempPath db(".db");
   args.insert(args.end(), {"--db", db.path()});
   std::string host = "127.0.0.1";
-  std::optional<ravlen::test::ScopedEnv> trust;
+  ravlen::TZ20RpcOptions options;
   if (tls) {
 #ifdef RAVLEN_TEST_CERT_DIR
     const std::string dir = RAVLEN_TEST_CERT_DIR;
     args.insert(args.end(),
                 {"--tls-cert", dir + "/localhost.pem", "--tls-key", dir + "/localhost-key.pem"});
-    trust.emplace("RAVLEN_CA_FILE", dir + "/ca.pem");
+    options.caFile = dir + "/ca.pem";
     host = "localhost";
 #else
     state.SkipWithError("built without the test certificates");
@@ -44,7 +43,7 @@ void SaveContacts(benchmark::State& state, bool tls) {
   }
   const std::string url = std::string(tls ? "https://" : "http://") + host + ":" +
                           std::to_string(server.port()) + "/index.php";
-  TZ20Rpc rpc(url);
+  TZ20Rpc rpc(url, options);
   if (!rpc.Login("demo", "demo")) {
     state.SkipWithError("login failed");
     return;

@@ -81,11 +81,18 @@ void Relay(SSL_CTX* tls, int client, int targetPort) {
   close(client);
 }
 
-int TlsFront(int control, const char* cert, const char* key, int targetPort) {
+int TlsFront(int control, const char* cert, const char* key, int targetPort, bool newestTls11) {
   SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
   if (!tls || SSL_CTX_use_certificate_chain_file(tls, cert) != 1 ||
       SSL_CTX_use_PrivateKey_file(tls, key, SSL_FILETYPE_PEM) != 1) {
     SendLine(control, std::string("cannot load ") + cert);
+    return 1;
+  }
+  // An old server: nothing newer than TLS 1.1, and the security level that still allows it.
+  if (newestTls11 && (SSL_CTX_set_min_proto_version(tls, TLS1_VERSION) != 1 ||
+                      SSL_CTX_set_max_proto_version(tls, TLS1_1_VERSION) != 1 ||
+                      SSL_CTX_set_cipher_list(tls, "DEFAULT:@SECLEVEL=0") != 1)) {
+    SendLine(control, "cannot limit the front to TLS 1.1");
     return 1;
   }
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -154,7 +161,8 @@ int Run(int control, char** argv) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s CONTROL_PORT tls-front CERT KEY PORT | run PROGRAM...\n",
+    std::fprintf(stderr,
+                 "usage: %s CONTROL_PORT tls-front|tls11-front CERT KEY PORT | run PROGRAM...\n",
                  argv[0]);
     return 2;
   }
@@ -162,8 +170,8 @@ int main(int argc, char** argv) {
   if (control < 0)
     return 1;
   const std::string mode = argv[2];
-  if (mode == "tls-front" && argc == 6)
-    return TlsFront(control, argv[3], argv[4], std::atoi(argv[5]));
+  if ((mode == "tls-front" || mode == "tls11-front") && argc == 6)
+    return TlsFront(control, argv[3], argv[4], std::atoi(argv[5]), mode == "tls11-front");
   if (mode == "run")
     return Run(control, argv + 3);
   SendLine(control, "unknown mode " + mode);
