@@ -111,7 +111,11 @@ int main(int argc, char** argv) {
     }
     choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
     choice.programDirectory = ravlen::ProgramDirectory();
-    const int status = RunCommand(line, ravlen::ChooseOutlookSource(choice), std::cout, interrupt);
+    choice.askPassword = ravlen::PasswordFromTerminal;
+#ifndef _WIN32
+    choice.demo = true;  // without Outlook, the demo mailbox
+#endif
+    const int status = RunCommand(line, *ravlen::ChooseOutlookSource(choice), std::cout, interrupt);
     CheckWritten(std::cout, "to standard output");
     return status;
   } catch (const std::exception& e) {

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "base/system_services.h"
 #include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
 #include "gui/win32/main_window.h"
+#include "reader/source_selection.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
@@ -24,7 +26,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   {
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
-    options.outlook = ravlen::WindowOutlookSource();
+    // RAVLEN_MAILBOX, else Outlook itself; without RAVLEN_PST_PASSWORD the window asks for a
+    // data file's password.
+    ravlen::OutlookChoice choice;
+    choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+    if (choice.mailbox && choice.mailbox->empty()) {
+      choice.mailbox.reset();  // an empty variable counts as unset
+    }
+    choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
+    choice.programDirectory = ravlen::ProgramDirectory();
+    options.outlook = ravlen::ChooseOutlookSource(choice);
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;
     if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {

@@ -6,6 +6,7 @@
 
 #include "core/import_run.h"
 #include "window_fixture.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen::gui_test {
 namespace {
@@ -72,6 +73,29 @@ INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
                          ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
                                            TabImportCase{1, "Kalender", "Calendar", 1},
                                            TabImportCase{2, "Aufgaben", "Tasks", 1}));
+
+// A client whose contacts fail with something that is no std::exception, on the worker.
+class ContactThrowingRpc : public TZ20Rpc {
+ public:
+  using TZ20Rpc::TZ20Rpc;
+  std::string SaveContact(const std::string&, bool) override { throw 42; }
+};
+
+// What the worker throws ends in the error box and the window is usable again: the exception
+// does not leave the worker's thread, so the program does not end.
+TEST_F(ImportTest, WhatTheWorkerThrowsEndsInTheErrorBox) {
+  newServer_ = [](const std::string& address) {
+    return std::make_unique<ContactThrowingRpc>(address);
+  };
+  NewWindow();
+  ReadyToImport(0, "Kontakte");
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre("error||Unbekannter Fehler"));
+  EXPECT_FALSE(window_->Logic().Importing());
+  EXPECT_TRUE(window_->srcImportButton->isVisible());
+  EXPECT_FALSE(window_->srcStopButton->isVisible());
+  EXPECT_TRUE(window_->TabControlZelmo->isEnabled());
+}
 
 TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   // Every save waits long for its answer; the stop must not wait for it.

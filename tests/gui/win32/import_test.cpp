@@ -72,6 +72,25 @@ class ImportTest : public WindowTest {
   }
 };
 
+// What the worker throws, even something that is no std::exception, ends in the error box and
+// the window is usable again: the program does not end.
+TEST_F(ImportTest, WhatTheWorkerThrowsEndsInTheErrorBox) {
+  prepareServer_ = [](FolderServer& server) {
+    server.beforeCall = [](const std::string& method) {
+      if (method == zelmo_method::kSaveContact) {
+        throw 42;
+      }
+    };
+  };
+  ReadyToImport(0, "Kontakte");
+  Click(C::srcImportButton);
+  EXPECT_THAT(TakeShown(), ElementsAre("error||Unbekannter Fehler"));
+  EXPECT_FALSE(window_->Logic().Importing());
+  EXPECT_TRUE(Visible(C::srcImportButton));
+  EXPECT_FALSE(Visible(C::srcStopButton));
+  EXPECT_TRUE(Enabled(C::TabControlZelmo));
+}
+
 TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   SlowSaves();
   ReadyToImport(0, "Kontakte");
