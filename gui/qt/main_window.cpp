@@ -55,10 +55,28 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
           qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ToolButtonZelmoConnect))) {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   }
+  int buttonHeight = 66;
   for (QAction* action : ToolBar1->actions()) {
     if (QWidget* button = ToolBar1->widgetForAction(action)) {
       button->setMinimumSize(54, 66);
+      buttonHeight = std::max(buttonHeight, button->sizeHint().height());
     }
+  }
+  // A caption under its picture may need more than the form's 68 pixels (larger fonts, other
+  // scales): the tool bar grows, and the window with it, so that no caption is cut and the client
+  // area keeps its designed size.
+  if (buttonHeight > 66) {
+    const int designed = ToolBar1->maximumHeight();
+    for (QAction* action : ToolBar1->actions()) {
+      if (QWidget* button = ToolBar1->widgetForAction(action)) {
+        button->setMinimumHeight(buttonHeight);
+      }
+    }
+    ToolBar1->setMaximumHeight(QWIDGETSIZE_MAX);
+    const int extra = std::max(0, ToolBar1->sizeHint().height() - designed);
+    ToolBar1->setFixedHeight(designed + extra);
+    setMinimumHeight(minimumHeight() + extra);
+    resize(width(), height() + extra);
   }
   centralwidget->resize(kDesignedCentralArea);
   KeepAnchors(centralwidget);

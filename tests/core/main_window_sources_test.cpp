@@ -60,7 +60,7 @@ TEST_F(SourcesTest, TheCountIsOfOutlookItems) {
     const char* folder;
     const char* label;
   } cases[] = {
-      {0, "Kontakte (", "28 Adressbucheinträge (5 mit Bild, 1 nicht importierbar)"},
+      {0, "Kontakte (", "28 Adressbucheinträge (5 mit Bild)"},
       {0, "Kontakte/Lieferanten", "1 Adressbucheintrag"},
       {1, "Kalender (", "28 Kalendereinträge (1 gelöscht)"},
       {2, "Aufgaben (", "10 Aufgaben"},

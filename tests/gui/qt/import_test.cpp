@@ -45,6 +45,7 @@ struct TabImportCase {
   const char* folder;
   const char* application;
   std::size_t records;
+  const char* summary;
 };
 
 class TabImportTest : public ImportTest, public ::testing::WithParamInterface<TabImportCase> {};
@@ -56,8 +57,7 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   for (const ItemEntry& entry : window_->Logic().ItemList()) {
     expected.push_back("Importiere: " + entry.name);
   }
-  expected.push_back(std::to_string(window_->Logic().ItemList().size()) +
-                     " Einträge nach Zelmo 2.0 importiert");
+  expected.push_back(c.summary);
 
   EXPECT_EQ(Import(), expected);
   EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
@@ -70,9 +70,12 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
-                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
-                                           TabImportCase{1, "Kalender", "Calendar", 1},
-                                           TabImportCase{2, "Aufgaben", "Tasks", 1}));
+                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2,
+                                                         "2 Einträge nach Zelmo 2.0 importiert"},
+                                           TabImportCase{1, "Kalender", "Calendar", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"},
+                                           TabImportCase{2, "Aufgaben", "Tasks", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"}));
 
 // A client whose contacts fail with something that is no std::exception, on the worker.
 class ContactThrowingRpc : public TZ20Rpc {

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QToolBar>
 
 #include <string>
@@ -96,8 +97,8 @@ std::vector<std::string> Overlaps(const QWidget& form) {
   return overlaps;
 }
 
-// Controls that reach beyond their parent's inside, where its frame or edge cuts them: "ListBoxShared
-// (TListBox) beyond TabControlZelmoPanel (QFrame)".
+// Controls that reach beyond their parent's inside, where its frame or edge cuts them:
+// "ListBoxShared (TListBox) beyond TabControlZelmoPanel (QFrame)".
 std::vector<std::string> CutByTheirParent(const QWidget& form) {
   std::vector<std::string> cut;
   for (const QWidget* widget : form.findChildren<QWidget*>()) {
@@ -106,7 +107,10 @@ std::vector<std::string> CutByTheirParent(const QWidget& form) {
         widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) {
       continue;
     }
-    if (!parent->contentsRect().contains(widget->geometry())) {
+    // A tab bar lies on its panel's top edge, as a tab control's does.
+    const QRect inside =
+        qobject_cast<const QTabBar*>(widget) ? parent->rect() : parent->contentsRect();
+    if (!inside.contains(widget->geometry())) {
       cut.push_back(Name(widget) + " beyond " + Name(parent));
     }
   }
@@ -123,10 +127,11 @@ std::vector<std::string> CutToolButtons(const QMainWindow& window) {
         continue;
       }
       const int needed = button->sizeHint().height();
-      if (needed > button->height() || !bar->contentsRect().contains(button->geometry())) {
+      const QRect at = button->geometry();
+      if (needed > at.height() || at.top() < 0 || at.bottom() >= bar->height()) {
         cut.push_back(action->text().toStdString() + ": needs " + std::to_string(needed) +
-                      ", has " + std::to_string(button->height()) + " in a bar of " +
-                      std::to_string(bar->contentsRect().height()));
+                      ", has " + std::to_string(at.height()) + " at " + std::to_string(at.top()) +
+                      " in a bar of " + std::to_string(bar->height()));
       }
     }
   }

@@ -38,7 +38,7 @@ TEST_F(SourcesTest, AnItemThatCannotBeReadIsShownAndTheReadGoesOn) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0], StartsWith("item error||"));
   EXPECT_EQ(window_->Logic().ItemList().size(), 1u);
-  EXPECT_EQ(Text(C::srcDataLabel), "1 Adressbucheinträge");
+  EXPECT_EQ(Text(C::srcDataLabel), "1 Adressbucheintrag");
 }
 
 // As in the program: Outlook through COM on the window's thread, from its ProgID.
