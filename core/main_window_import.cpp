@@ -12,14 +12,24 @@
 
 namespace ravlen {
 
-std::string AllImportedQuestion(const RerunQuestion& question) {
-  if (question.entries == 1) {
+namespace {
+
+// When every entry arrived before: the question in Outlook items (a picture goes with its
+// contact).
+std::string AllImportedQuestion(const RerunQuestion& question, const TItemList& items) {
+  std::size_t count = 0;
+  for (const ItemEntry& entry : items) {
+    count += entry.kind == ItemKind::Picture ? 0 : 1;
+  }
+  if (count == 1) {
     return "Der Eintrag wurde bereits am " + question.date +
            " in diesen Ordner importiert. Soll er noch einmal übertragen werden?";
   }
-  return "Alle " + std::to_string(question.entries) + " Einträge wurden bereits am " +
-         question.date + " in diesen Ordner importiert. Sollen alle noch einmal übertragen werden?";
+  return "Alle " + std::to_string(count) + " Einträge wurden bereits am " + question.date +
+         " in diesen Ordner importiert. Sollen alle noch einmal übertragen werden?";
 }
+
+}  // namespace
 
 std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool stopped,
                             const RunOutcome& outcome) {
@@ -153,7 +163,8 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
     if (question.imported >= question.entries) {
       // Nothing is left to send: the only choice is all again or nothing.
       OnWindowThread([&] {
-        answer = view_.Ask(kRerunCaption, AllImportedQuestion(question), QuestionButtons::YesNo);
+        answer = view_.Ask(kRerunCaption, AllImportedQuestion(question, logic_.ItemList_),
+                           QuestionButtons::YesNo);
       });
       return answer == DialogAnswer::Yes ? RerunChoice::SendAll : RerunChoice::Cancel;
     }

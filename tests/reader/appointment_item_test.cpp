@@ -333,8 +333,8 @@ TEST_F(AppointmentTest, CancelledOccurrences) {
   const std::vector<std::string> records = Records(text);
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(LabelOf(records[1]), "Termin (02.04.2013)");
-  // A cancelled occurrence: no record, named by its series and day for the box and the log.
-  EXPECT_EQ(records[2], "Termin (03.04.2013)=");
+  // A cancelled occurrence: an empty line (its name is for the box and the log).
+  EXPECT_EQ(records[2], "");
   // The cancelled last occurrence leaves no entry behind the kept one.
   EXPECT_EQ(LabelOf(records[3]), "Termin (04.04.2013)");
   // Every occurrence, cancelled or not, stays in the exdate list.
