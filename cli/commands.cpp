@@ -194,7 +194,7 @@ int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
 
 int WithOutlook(const CommandContext& context,
                 const std::function<int(OutlookSession& session)>& command) {
-  const bool fileGiven = context.outlook.mailbox.has_value();
+  const bool fileGiven = context.outlook.mailbox.has_value() || context.outlook.demo;
 #ifndef _WIN32
   if (!fileGiven) {
     throw CommandError(
@@ -203,7 +203,13 @@ int WithOutlook(const CommandContext& context,
   }
 #endif
   try {
-    OutlookSession session(ChooseOutlookSource(context.outlook));
+    std::optional<OutlookSource> source = ChooseOutlookSource(context.outlook);
+    if (!source) {
+      throw CommandError(std::string("Outlook is not reachable: there is no Outlook on this system") +
+                             kGiveAFile,
+                         ErrorKind::Usage);
+    }
+    OutlookSession session(std::move(*source));
     try {
       ConnectSession(session);
     } catch (const ESourceSelection& e) {

@@ -102,10 +102,8 @@ int main(int argc, char** argv) {
     // The front end reads the environment; the commands are told what it says.
     ravlen::OutlookChoice choice;
     choice.mailbox = line.program.mailbox;
-    if (line.program.demo) {
-      choice.mailbox = ravlen::DemoMailboxPath(ravlen::ProgramDirectory());
-    }
-    if (!choice.mailbox) {
+    choice.demo = line.program.demo;
+    if (!choice.mailbox && !choice.demo) {
       choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
       if (choice.mailbox && choice.mailbox->empty()) {
         choice.mailbox.reset();  // an empty variable counts as unset
@@ -113,6 +111,7 @@ int main(int argc, char** argv) {
     }
     choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
     choice.programDirectory = ravlen::ProgramDirectory();
+    choice.askPassword = ravlen::PasswordFromTerminal;
     const int status =
         line.command->run(line.options, CommandContext{choice, std::cout, interrupt});
     CheckWritten(std::cout, "to standard output");

@@ -18,10 +18,10 @@
 #include "cli/output.h"
 #include "cli/server_connection.h"
 #include "core/container_list.h"
+#include "core/data_kind.h"
 #include "core/import_journal.h"
 #include "core/import_run.h"
 #include "core/import_target.h"
-#include "core/zelmo_tabs.h"
 #include "reader/source_selection.h"
 
 namespace ravlen::cli {
@@ -33,7 +33,7 @@ std::string Quoted(const std::string& text) {
 
 // The target folder's id: --target-id as it is, or the first not-deleted folder named --target
 // among the personal ones (the shared ones with --shared), which must accept new records.
-std::string TargetContainerId(ZelmoServer& server, ZelmoTab tab, const ImportCommandOptions& line) {
+std::string TargetContainerId(ZelmoServer& server, DataKind tab, const ImportCommandOptions& line) {
   if (line.targetId) {
     return *line.targetId;
   }
@@ -106,7 +106,7 @@ std::optional<ImportJournal> UserJournal() {
 }
 
 // The run's options for one folder of the command line.
-ImportOptions RunOptions(const ImportCommandOptions& line, ZelmoTab tab, const std::string& target,
+ImportOptions RunOptions(const ImportCommandOptions& line, DataKind tab, const std::string& target,
                          const std::optional<ImportJournal>& journal) {
   ImportOptions options;
   options.tab = tab;
@@ -129,7 +129,7 @@ void DryRun(ZelmoServer& server, std::ostream& out, const ImportCommandOptions& 
 // One folder that --all imports.
 struct StoreFolder {
   TFolder folder;
-  ZelmoTab tab;
+  DataKind tab;
   const FolderMap* map = nullptr;  // its --map, if one names it
 };
 
@@ -146,7 +146,7 @@ std::vector<StoreFolder> ImportableFolders(OutlookSession& session,
                              Quoted(line.store) + " does not have",
                          ErrorKind::Usage);
     }
-    if (!TabForFolderKind(found->Kind)) {
+    if (!DataKindForFolderKind(found->Kind)) {
       throw CommandError("--map names the folder " + Quoted(map.folder) +
                              ", which holds neither contacts nor calendar items nor tasks",
                          ErrorKind::Usage);
@@ -154,7 +154,7 @@ std::vector<StoreFolder> ImportableFolders(OutlookSession& session,
   }
   std::vector<StoreFolder> folders;
   for (const TFolder& folder : all) {
-    if (const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind)) {
+    if (const std::optional<DataKind> tab = DataKindForFolderKind(folder.Kind)) {
       const auto map = std::find_if(line.maps.begin(), line.maps.end(),
                                     [&](const FolderMap& m) { return m.folder == folder.Name; });
       folders.push_back({folder, *tab, map == line.maps.end() ? nullptr : &*map});
@@ -172,7 +172,7 @@ struct Target {
 // server folder of its kind that is not deleted and lets the user add records, looked up once per
 // kind (`defaults`). Throws ETargetError or EContainerListError.
 Target FolderTarget(ZelmoServer& server, const StoreFolder& folder, bool shared,
-                    std::map<ZelmoTab, Target>& defaults) {
+                    std::map<DataKind, Target>& defaults) {
   if (folder.map) {
     return {ResolveTarget(server, folder.tab, shared ? kSharedContainers : kPersonalContainers,
                           folder.map->target),
@@ -203,7 +203,7 @@ void AddTo(ImportSummary& total, const ImportSummary& summary) {
 
 int ListContainers(const ContainersOptions& line, std::ostream& out,
                    const InterruptRequest& interrupt) {
-  const ZelmoTab tab = *TabForApplication(line.application);
+  const DataKind tab = *DataKindForApplication(line.application);
   ServerConnection server(line, interrupt);
   const CancelOnInterrupt cancel(interrupt, server.rpc());
   // Both queries first, as the folder panel makes them.
@@ -224,7 +224,7 @@ int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostre
            const InterruptRequest& interrupt) {
   SelectStoreByName(session, line.store);
   const TFolder folder = FindFolder(session, line.store, line.folder);
-  const std::optional<ZelmoTab> tab = TabForFolderKind(folder.Kind);
+  const std::optional<DataKind> tab = DataKindForFolderKind(folder.Kind);
   if (!tab) {
     throw CommandError("the folder " + Quoted(folder.Name) +
                            " holds neither contacts nor calendar items nor tasks",
@@ -282,7 +282,7 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
   // Every folder's log lines below a heading of their own, written once at the end.
   std::vector<std::string> log;
   bool complete = true;
-  std::map<ZelmoTab, Target> defaultTargets;
+  std::map<DataKind, Target> defaultTargets;
   for (const StoreFolder& folder : folders) {
     if (interrupt.Requested()) {
       total.stopped = true;

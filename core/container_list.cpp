@@ -58,16 +58,16 @@ std::string OneLine(std::string name) {
 
 }  // namespace
 
-std::string QueryContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType) {
+std::string QueryContainers(ZelmoServer& server, DataKind tab, const std::string& containerType) {
   const std::string owner = containerType == kPersonalContainers ? server.accountId() : "false";
   return server.GetContainer(ApplicationName(tab), containerType, owner);
 }
 
-std::string FolderWords(ZelmoTab tab, const std::string& containerType) {
+std::string FolderWords(DataKind tab, const std::string& containerType) {
   return containerType + " " + ApplicationName(tab) + " folder";
 }
 
-ContainerList ListContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType,
+ContainerList ListContainers(ZelmoServer& server, DataKind tab, const std::string& containerType,
                              bool showDeleted) {
   const std::string result = QueryContainers(server, tab, containerType);
   if (result.empty()) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "core/zelmo_tabs.h"
+#include "core/data_kind.h"
 #include "zelmo/zelmo_server.h"
 
 namespace ravlen {
@@ -38,16 +38,16 @@ class EContainerListError : public Exception {
 // The "result" text of the container query for a tab: personal ones (owner: the account) with
 // containerType kPersonalContainers, shared ones (owner "false") with kSharedContainers. Empty on
 // failure, with the reason in server.LastCallError().
-std::string QueryContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType);
+std::string QueryContainers(ZelmoServer& server, DataKind tab, const std::string& containerType);
 
 // "personal Addressbook folder": how the messages name the folders of a type and tab.
-std::string FolderWords(ZelmoTab tab, const std::string& containerType);
+std::string FolderWords(DataKind tab, const std::string& containerType);
 
 // The containers of one type as the folder panel lists them: the query and the reading of its
 // answer. A query that fails throws EContainerListError "cannot list the personal Addressbook
 // folders: " + the server's reason, with the kind of the failure; an answer that cannot be
 // listed throws as BuildContainerList does.
-ContainerList ListContainers(ZelmoServer& server, ZelmoTab tab, const std::string& containerType,
+ContainerList ListContainers(ZelmoServer& server, DataKind tab, const std::string& containerType,
                              bool showDeleted);
 
 // Appends one pair per listed container to `containers` and returns the list box text: one line

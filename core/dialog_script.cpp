@@ -2,9 +2,19 @@
 
 namespace ravlen {
 
+void DialogScript::SetScripted(bool scripted) {
+  scripted_ = scripted;
+  if (!scripted) {
+    shown_.clear();
+  }
+}
+
 bool DialogScript::Record(DialogKind kind, const std::string& caption, const std::string& text) {
+  if (!scripted_) {
+    return false;
+  }
   shown_.push_back({kind, caption, text});
-  return scripted_;
+  return true;
 }
 
 DialogAnswer DialogScript::NextAnswer(DialogAnswer unscripted) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every front end's dialog wrapper shares, so that tests can answer its boxes without a
-// person: each box and dialog is recorded for the test to read back, and in scripted mode
-// nothing is shown, the next answer and the next file name come from a queue.
+// person: while a test scripts them nothing is shown, each box and dialog is recorded for the
+// test to read back, and the next answer, file name or password comes from a queue. Unscripted,
+// nothing is kept: the boxes hold the person's own texts.
 
 #include <deque>
 #include <optional>
@@ -36,7 +37,8 @@ class DialogScript {
   // take the next scripted answer (without one: No, Cancel or OK), and the save dialog the next
   // scripted file name (without one: cancelled), as does the open dialog; the password dialog
   // takes the next scripted password (without one: cancelled).
-  void SetScripted(bool scripted) { scripted_ = scripted; }
+  // Leaving scripted mode forgets what was recorded.
+  void SetScripted(bool scripted);
   bool Scripted() const { return scripted_; }
   void ScriptAnswer(DialogAnswer answer) { answers_.push_back(answer); }
   void ScriptFileName(std::optional<std::string> path) { fileNames_.push_back(std::move(path)); }
@@ -47,7 +49,7 @@ class DialogScript {
   void ClearShown() { shown_.clear(); }
 
  protected:
-  // Notes the box or dialog; true when it is scripted, and so not to be shown.
+  // While scripted, notes the box or dialog and returns true: it is not to be shown.
   bool Record(DialogKind kind, const std::string& caption, const std::string& text);
   DialogAnswer NextAnswer(DialogAnswer unscripted);
   std::optional<std::string> NextFileName();

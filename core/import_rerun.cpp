@@ -35,7 +35,7 @@ std::optional<JournalItem> JournalItemOf(const ItemEntry& entry, EntryKind kind)
   return item;
 }
 
-std::vector<const JournalLine*> ImportedEntries(const TItemList& items, ZelmoTab tab,
+std::vector<const JournalLine*> ImportedEntries(const TItemList& items, DataKind tab,
                                                 const JournalIndex& index) {
   std::vector<const JournalLine*> imported(items.size(), nullptr);
   if (index.Empty()) {

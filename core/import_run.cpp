@@ -83,23 +83,23 @@ std::string IdOf(const std::string& result) {
 
 }  // namespace
 
-EntryKind EntryKindOf(const ItemEntry& entry, ZelmoTab tab) {
+EntryKind EntryKindOf(const ItemEntry& entry, DataKind tab) {
   if (entry.IsEmpty())
     return EntryKind::Empty;
   const bool picture = entry.kind == ItemKind::Picture;
   switch (tab) {
-    case ZelmoTab::Addressbook:
+    case DataKind::Addressbook:
       return picture ? EntryKind::Picture : EntryKind::Contact;
-    case ZelmoTab::Calendar:
+    case DataKind::Calendar:
       return !picture && entry.record.Has(RecordSlot::SeriesUid) ? EntryKind::RecurException
                                                                  : EntryKind::Event;
-    case ZelmoTab::Tasks:
+    case DataKind::Tasks:
       return EntryKind::Task;
   }
   return EntryKind::Empty;
 }
 
-PreparedEntry PrepareEntry(const ItemEntry& entry, ZelmoTab tab,
+PreparedEntry PrepareEntry(const ItemEntry& entry, DataKind tab,
                            const std::string& targetContainerId, const std::string& accountId,
                            const std::string& contactId) {
   PreparedEntry prepared;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/data_kind.h"
 #include "core/import_journal.h"
-#include "core/zelmo_tabs.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "zelmo/zelmo_server.h"
@@ -101,7 +101,7 @@ enum class EntryKind { Empty, Picture, Contact, Event, RecurException, Task };
 // The tab chooses the kind: the address book sends pictures and contacts, the calendar a
 // changed occurrence for a record that links to its series and an event otherwise, the tasks
 // tab tasks; an entry without record or path is Empty.
-EntryKind EntryKindOf(const ItemEntry& entry, ZelmoTab tab);
+EntryKind EntryKindOf(const ItemEntry& entry, DataKind tab);
 
 // What the journal records for an entry sent as `kind`; nullopt for what it does not record:
 // pictures, empty entries, an item without EntryID.
@@ -110,7 +110,7 @@ std::optional<JournalItem> JournalItemOf(const ItemEntry& entry, EntryKind kind)
 // Which entries of the list arrived at the journal's target before: for each entry the journal
 // line that shows it, or null. A picture counts when the contact right after it does; a changed
 // occurrence only when its series does too, so that it is never tied to a series sent anew.
-std::vector<const JournalLine*> ImportedEntries(const TItemList& items, ZelmoTab tab,
+std::vector<const JournalLine*> ImportedEntries(const TItemList& items, DataKind tab,
                                                 const JournalIndex& index);
 
 // One entry ready to send: for a record the complete JSON object with its slots still open; for
@@ -128,12 +128,12 @@ struct PreparedEntry {
 // are. The tab chooses the kind: the address book sends pictures and contacts, the calendar a
 // changed occurrence for a record that links to its series and an event otherwise, the tasks
 // tab tasks.
-PreparedEntry PrepareEntry(const ItemEntry& entry, ZelmoTab tab,
+PreparedEntry PrepareEntry(const ItemEntry& entry, DataKind tab,
                            const std::string& targetContainerId, const std::string& accountId,
                            const std::string& contactId);
 
 struct ImportOptions {
-  ZelmoTab tab = ZelmoTab::Addressbook;
+  DataKind tab = DataKind::Addressbook;
   // The id of the target server folder; empty means none is selected.
   std::string TargetContainerId;
   // False when the user ticked "Doppelte Kontakte ignorieren".

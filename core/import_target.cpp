@@ -24,7 +24,7 @@ bool Addable(const ContainerPair& c) {
 
 }  // namespace
 
-void CheckTarget(const ContainerList& containers, std::size_t index, ZelmoTab tab,
+void CheckTarget(const ContainerList& containers, std::size_t index, DataKind tab,
                  const std::string& containerType) {
   const ContainerPair& target = containers.at(index);
   const std::string what = FolderWords(tab, containerType);
@@ -38,7 +38,7 @@ void CheckTarget(const ContainerList& containers, std::size_t index, ZelmoTab ta
   }
 }
 
-std::string ResolveTarget(ZelmoServer& server, ZelmoTab tab, const std::string& containerType,
+std::string ResolveTarget(ZelmoServer& server, DataKind tab, const std::string& containerType,
                           const std::string& name) {
   const ContainerList containers = ListContainers(server, tab, containerType, false);
   for (std::size_t i = 0; i < containers.size(); ++i) {

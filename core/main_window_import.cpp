@@ -12,11 +12,97 @@
 
 namespace ravlen {
 
+namespace {
+
+// When every entry arrived before: the question in Outlook items (a picture goes with its
+// contact).
+std::string AllImportedQuestion(const RerunQuestion& question, const TItemList& items) {
+  std::size_t count = 0;
+  for (const ItemEntry& entry : items) {
+    count += entry.kind == ItemKind::Picture ? 0 : 1;
+  }
+  if (count == 1) {
+    return "Der Eintrag wurde bereits am " + question.date +
+           " in diesen Ordner importiert. Soll er noch einmal übertragen werden?";
+  }
+  return "Alle " + std::to_string(count) + " Einträge wurden bereits am " + question.date +
+         " in diesen Ordner importiert. Sollen alle noch einmal übertragen werden?";
+}
+
+}  // namespace
+
+std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool stopped,
+                            const RunOutcome& outcome) {
+  std::size_t total = 0, arrived = 0, failed = 0, skipped = 0, leftOut = 0, handled = 0;
+  std::size_t pictures = 0, picturesFailed = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const ItemEntry& entry = items[k];
+    const bool failedHere = outcome.failed.contains(k);
+    const bool skippedHere = outcome.skipped.contains(k);
+    if (entry.kind == ItemKind::Picture) {
+      // A picture belongs to the contact after it: counted as "with a picture" when it arrived.
+      pictures += k < walked && !failedHere && !skippedHere ? 1 : 0;
+      picturesFailed += failedHere ? 1 : 0;
+      continue;
+    }
+    ++total;
+    if (k >= walked) {
+      continue;
+    }
+    ++handled;
+    if (failedHere) {
+      ++failed;
+    } else if (skippedHere) {
+      ++skipped;
+    } else if (entry.kind == ItemKind::NotImported || entry.IsEmpty()) {
+      ++leftOut;
+    } else {
+      ++arrived;
+    }
+  }
+  const auto entries = [](std::size_t n, const char* one, const char* several) {
+    return std::to_string(n) + (n == 1 ? one : several);
+  };
+  if (stopped) {
+    return entries(handled, " Eintrag", " Einträge") +
+           " nach Zelmo 2.0 importiert - abgebrochen, " + std::to_string(total - handled) +
+           " von " + entries(total, " Eintrag", " Einträgen") + " nicht übertragen";
+  }
+  std::string text = failed + skipped + leftOut == 0
+                         ? entries(total, " Eintrag", " Einträge") + " nach Zelmo 2.0 importiert"
+                         : std::to_string(arrived) + " von " +
+                               entries(total, " Eintrag", " Einträgen") +
+                               " nach Zelmo 2.0 importiert";
+  if (pictures > 0) {
+    text += " (" + std::to_string(pictures) + " mit Bild)";
+  }
+  if (failed > 0) {
+    text += ", " + std::to_string(failed) + " fehlgeschlagen (siehe Protokoll)";
+  }
+  if (skipped > 0) {
+    text += ", " + std::to_string(skipped) + " " + kSkippedText;
+  }
+  if (leftOut > 0) {
+    text += ", " + std::to_string(leftOut) + " nicht importiert (siehe Protokoll)";
+  }
+  if (picturesFailed > 0) {
+    // Its contact arrived without it.
+    text +=
+        ", " + entries(picturesFailed, " Bild", " Bilder") + " nicht übertragen (siehe Protokoll)";
+  }
+  return text;
+}
+
 class MainWindowLogic::ViewImportProgress : public ImportProgress {
  public:
   explicit ViewImportProgress(MainWindowLogic& logic) : logic_(logic), view_(logic.view_) {}
 
   void SetStatusText(const std::string& text) override {
+    if (!text.starts_with(kImportingText)) {
+      // The run's summary counts list entries; the window says its own, in Outlook items.
+      summary_ = text;
+      return;
+    }
     OnWindowThread([&] { logic_.SetStatusText(text); });
   }
   void SetProgressMaximum(std::int32_t maximum) override {
@@ -31,8 +117,10 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
   void ShowMessage(const std::string& text) override {
     OnWindowThread([&] { view_.ShowBox(BoxKind::Message, "", text); });
   }
-  void EntryFailed(std::size_t, const std::string&, const std::string& text,
+  void EntryFailed(std::size_t k, const std::string&, const std::string& text,
                    bool showBox) override {
+    failed_ = true;
+    outcome_.failed.insert(k);
     if (showBox) {
       OnWindowThread([&] { view_.ShowBox(BoxKind::Message, "", text); });
     }
@@ -50,6 +138,17 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
   void ProcessPendingEvents() override {}
   std::optional<std::string> ChooseLogFile(const std::string& suggestedName) override {
     std::optional<std::string> path;
+    // A log of notes only (a skipped distribution list, entries sent before) is offered, not
+    // pressed on the person; after a failure or a stop the save dialog comes at once.
+    if (!failed_ && !logic_.stopRequested_ && !notesAsked_) {
+      notesAsked_ = true;
+      DialogAnswer answer = DialogAnswer::No;
+      OnWindowThread(
+          [&] { answer = view_.Ask(kLogSaveTitle, kNotesOnlyQuestion, QuestionButtons::YesNo); });
+      if (answer != DialogAnswer::Yes) {
+        return std::nullopt;
+      }
+    }
     OnWindowThread([&] {
       path = view_.ChooseSaveFile(kLogSaveTitle, suggestedName, "log");
       if (path) {
@@ -61,6 +160,14 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
   bool StopRequested() override { return logic_.stopRequested_; }
   RerunChoice ChooseRerun(const RerunQuestion& question) override {
     DialogAnswer answer = DialogAnswer::Cancel;
+    if (question.imported >= question.entries) {
+      // Nothing is left to send: the only choice is all again or nothing.
+      OnWindowThread([&] {
+        answer = view_.Ask(kRerunCaption, AllImportedQuestion(question, logic_.ItemList_),
+                           QuestionButtons::YesNo);
+      });
+      return answer == DialogAnswer::Yes ? RerunChoice::SendAll : RerunChoice::Cancel;
+    }
     OnWindowThread([&] {
       answer = view_.Ask(kRerunCaption, RerunQuestionText(question), QuestionButtons::YesNoCancel);
     });
@@ -74,18 +181,38 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
     }
   }
   // The log names them.
-  void EntrySkipped(std::size_t, const std::string&) override {}
+  void EntrySkipped(std::size_t k, const std::string&) override { outcome_.skipped.insert(k); }
   void ShowNote(const std::string&) override {}
 
   // The file name chosen last in this run, if any.
   const std::optional<std::string>& Chosen() const { return chosen_; }
+  // The run's own summary, and which entries failed or were skipped.
+  const std::optional<std::string>& RunSummary() const { return summary_; }
+  const RunOutcome& Outcome() const { return outcome_; }
 
  private:
-  void OnWindowThread(const std::function<void()>& call) { view_.CallOnWindowThread(call); }
+  // What the call throws on the window's thread is raised again here, on the worker.
+  void OnWindowThread(const std::function<void()>& call) {
+    std::exception_ptr failure;
+    view_.CallOnWindowThread([&] {
+      try {
+        call();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
 
   MainWindowLogic& logic_;
   MainWindowView& view_;
   std::optional<std::string> chosen_;
+  std::optional<std::string> summary_;
+  RunOutcome outcome_;
+  bool failed_ = false;
+  bool notesAsked_ = false;
 };
 
 void MainWindowLogic::srcImportButtonClick() {
@@ -109,13 +236,23 @@ void MainWindowLogic::srcStopButtonClick() {
 
 void MainWindowLogic::ImportClicked() {
   std::string target;
-  if (personalRow_ >= 0) {
-    CheckTarget(PersonalContainers_, static_cast<std::size_t>(personalRow_), tab_,
-                kPersonalContainers);
-    target = PersonalContainers_.at(static_cast<std::size_t>(personalRow_)).id;
-  } else if (sharedRow_ >= 0) {
-    CheckTarget(SharedContainers_, static_cast<std::size_t>(sharedRow_), tab_, kSharedContainers);
-    target = SharedContainers_.at(static_cast<std::size_t>(sharedRow_)).id;
+  const bool shared = personalRow_ < 0 && sharedRow_ >= 0;
+  const int row = shared ? sharedRow_ : personalRow_;
+  if (row >= 0) {
+    const ContainerList& containers = shared ? SharedContainers_ : PersonalContainers_;
+    const ContainerPair& container = containers.at(static_cast<std::size_t>(row));
+    try {
+      CheckTarget(containers, static_cast<std::size_t>(row), SelectedKind(),
+                  shared ? kSharedContainers : kPersonalContainers);
+    } catch (const ETargetError&) {
+      // The rule's own message is the command line's; the window says it in its words.
+      view_.ShowBox(BoxKind::Information, kNoTargetCaption,
+                    "Der Ordner \"" + container.name + "\" " +
+                        (container.deleted ? "ist gelöscht" : "nimmt keine neuen Einträge an") +
+                        ". Bitte wählen Sie einen anderen Ordner als Ziel.");
+      return;
+    }
+    target = container.id;
   }
   if (!target.empty() && ItemList_.empty()) {
     view_.ShowBox(BoxKind::Information, kNoTargetCaption, kNothingReadText);
@@ -127,7 +264,7 @@ void MainWindowLogic::ImportClicked() {
 void MainWindowLogic::RunImport(const std::string& targetContainerId) {
   ViewImportProgress progress(*this);
   ImportOptions options;
-  options.tab = tab_;
+  options.tab = SelectedKind();
   options.TargetContainerId = targetContainerId;
   options.duplicateCheck = !duplicatesIgnored_;
   options.logFileName = logFileName_;
@@ -145,15 +282,22 @@ void MainWindowLogic::RunImport(const std::string& targetContainerId) {
   stopRequested_ = false;
   showLock();
   std::exception_ptr failure;
+  std::optional<ImportSummary> summary;
   view_.RunOnWorker([&] {
     try {
-      ServerImport(progress, options);
+      summary = ServerImport(progress, options);
     } catch (...) {
       failure = std::current_exception();
     }
   });
   importing_ = false;
   showLock();
+  if (summary && summary->started && !summary->declined) {
+    SetStatusText(
+        ItemSummaryText(ItemList_, summary->walked, summary->stopped, progress.Outcome()));
+  } else if (progress.RunSummary()) {
+    SetStatusText(*progress.RunSummary());
+  }
 
   if (stopRequested_) {
     ServerRearm();

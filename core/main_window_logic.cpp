@@ -12,10 +12,7 @@
 
 namespace ravlen {
 
-namespace {
-
-// The group box that makes a control unusable as a whole, if any.
-std::optional<MainControl> GroupOf(MainControl control) {
+std::optional<MainControl> ControlGroup(MainControl control) {
   switch (control) {
     case MainControl::NewFolder:
     case MainControl::NewFolderType:
@@ -37,6 +34,8 @@ std::optional<MainControl> GroupOf(MainControl control) {
       return std::nullopt;
   }
 }
+
+namespace {
 
 // What an import run relies on staying in place: the item list, the server client, the target
 // and the tab. These controls are locked while it runs.
@@ -61,16 +60,47 @@ bool LockedDuringRun(MainControl control) {
   }
 }
 
+// The list box lines: each folder's name, marked when it cannot take an import.
 std::vector<std::string> Names(const ContainerList& containers) {
   std::vector<std::string> names;
   names.reserve(containers.size());
   for (const ContainerPair& container : containers) {
-    names.push_back(container.name);
+    if (container.deleted) {
+      names.push_back(container.name + kDeletedMark);
+    } else if (container.rights != "add") {
+      names.push_back(container.name + kReadOnlyMark);
+    } else {
+      names.push_back(container.name);
+    }
   }
   return names;
 }
 
 }  // namespace
+
+std::string ConnectFailureText(const ConnectResult& result) {
+  std::string text;
+  switch (result.errorKind) {
+    case TZ20RpcErrorKind::Refused:
+      text = "Zelmo 2.0 hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.";
+      break;
+    case TZ20RpcErrorKind::NoAnswer:
+      text =
+          "Unter dieser Adresse antwortet kein Zelmo 2.0: Der Server ist nicht erreichbar, oder "
+          "die sichere Verbindung kam nicht zustande (ein Zertifikat, dem nicht vertraut wird, "
+          "oder eines, das auf einen anderen Namen ausgestellt ist). Bitte prüfen Sie die "
+          "Adresse; einer eigenen Zertifizierungsstelle vertraut Ravlen, wenn RAVLEN_CA_FILE "
+          "ihre PEM-Datei nennt.";
+      break;
+    default:
+      text = "Die Anmeldung bei Zelmo 2.0 ist gescheitert.";
+      break;
+  }
+  if (!result.reason.empty()) {
+    text += "\n\nDetails: " + result.reason;
+  }
+  return text;
+}
 
 // The connection steps report to the status bar and a plain message box.
 class MainWindowLogic::ViewConnectProgress : public ConnectProgress {
@@ -114,7 +144,7 @@ bool MainWindowLogic::Usable(MainControl control) const {
   if (!Enabled(control) || (importing_ && LockedDuringRun(control))) {
     return false;
   }
-  const std::optional<MainControl> group = GroupOf(control);
+  const std::optional<MainControl> group = ControlGroup(control);
   return !group || Usable(*group);
 }
 
@@ -140,6 +170,12 @@ void MainWindowLogic::SetProgressPosition(int position) {
   view_.SetProgressPosition(position);
 }
 
+void MainWindowLogic::ForgetRead() {
+  SetEnabled(MainControl::srcImportButton, false);
+  ItemList_.clear();
+  view_.SetText(MainControl::srcDataLabel, kNoDataText);
+}
+
 bool MainWindowLogic::TargetSelected() const {
   return personalRow_ >= 0 || sharedRow_ >= 0;
 }
@@ -159,8 +195,12 @@ void MainWindowLogic::FormCreate() {
   ItemList_.clear();
   logFileName_ = kDefaultLogFileName;
 
-  view_.SetItems(MainControl::TabControlZelmo, {"Adressbuch", "Kalender", "Aufgaben"});
-  view_.SetSelection(MainControl::TabControlZelmo, static_cast<int>(tab_));
+  std::vector<std::string> captions;
+  for (const WindowTab& tab : kWindowTabs) {
+    captions.push_back(tab.caption);
+  }
+  view_.SetItems(MainControl::TabControlZelmo, captions);
+  view_.SetSelection(MainControl::TabControlZelmo, tab_);
   view_.SetItems(MainControl::NewFolderType, {"Eigener", "Gemeinsamer"});
   view_.SetSelection(MainControl::NewFolderType, newFolderType_);
   view_.SetText(MainControl::NewFolder, newFolderName_);
@@ -270,11 +310,12 @@ void MainWindowLogic::DisconnectClicked() {
 
 void MainWindowLogic::TabControlZelmoChange(int tab) {
   Guarded([&] {
-    if (!Usable(MainControl::TabControlZelmo) || tab < 0 || tab > 2) {
-      view_.SetSelection(MainControl::TabControlZelmo, static_cast<int>(tab_));
+    if (!Usable(MainControl::TabControlZelmo) || tab < 0 ||
+        tab >= static_cast<int>(kWindowTabs.size())) {
+      view_.SetSelection(MainControl::TabControlZelmo, tab_);
       return;
     }
-    tab_ = static_cast<ZelmoTab>(tab);
+    tab_ = tab;
     TabChanged();
   });
 }
@@ -294,8 +335,9 @@ void MainWindowLogic::TabChanged() {
   if (outlookOpen_ && storeIndex_ >= 0) {
     StoreChosen();
   }
-  SetEnabled(MainControl::srcImportButton, false);
-  ItemList_.clear();
+  // What was read belonged to the tab before; only the address book has duplicates to check.
+  ForgetRead();
+  SetEnabled(MainControl::ContactsDuplicatesCheckBox, SelectedKind() == DataKind::Addressbook);
   if (!connected_) {
     return;
   }
@@ -387,7 +429,13 @@ void MainWindowLogic::ServerNewClient(const std::string& address) {
 
 bool MainWindowLogic::ServerConnect(const std::string& user, const std::string& password,
                                     ConnectProgress& progress) {
-  return ConnectToServer(*Rpc_, user, password, progress).outcome == ConnectOutcome::Connected;
+  const ConnectResult result = ConnectToServer(*Rpc_, user, password, progress);
+  if (result.outcome == ConnectOutcome::LoginFailed &&
+      result.errorKind != TZ20RpcErrorKind::Cancelled) {
+    // The status bar keeps the form's text; the box says why.
+    view_.ShowBox(BoxKind::Information, kConnectFailedCaption, ConnectFailureText(result));
+  }
+  return result.outcome == ConnectOutcome::Connected;
 }
 
 bool MainWindowLogic::ServerDisconnect(ConnectProgress& progress) {
@@ -395,17 +443,18 @@ bool MainWindowLogic::ServerDisconnect(ConnectProgress& progress) {
 }
 
 ContainerList MainWindowLogic::ServerContainers(const char* containerType) {
-  return ListContainers(*Rpc_, tab_, containerType, showDeleted_);
+  return ListContainers(*Rpc_, SelectedKind(), containerType, showDeleted_);
 }
 
 void MainWindowLogic::ServerAddContainer(const std::string& name, const char* containerType) {
   // The answer is not examined: the rebuilt list shows whether the folder came.
-  Rpc_->AddContainer(ApplicationName(tab_), name, containerType);
+  Rpc_->AddContainer(ApplicationName(SelectedKind()), name, containerType);
 }
 
-void MainWindowLogic::ServerImport(ImportProgress& progress, const ImportOptions& options) {
+ImportSummary MainWindowLogic::ServerImport(ImportProgress& progress,
+                                           const ImportOptions& options) {
   ImportRun run(*Rpc_, progress, options);
-  run.Run(ItemList_);
+  return run.Run(ItemList_);
 }
 
 void MainWindowLogic::ServerCancel() {

@@ -11,21 +11,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/container_list.h"
+#include "core/data_kind.h"
 #include "core/main_window_view.h"
-#include "core/zelmo_tabs.h"
 #include "reader/outlook.h"
 #include "zelmo/zelmo_server.h"
 
 namespace ravlen {
 
 class ConnectProgress;
+struct ConnectResult;
 class ImportJournal;
 class ImportProgress;
 struct ImportOptions;
+struct ImportSummary;
 
 inline constexpr const char* kNotConnectedText = "Zelmo 2.0: NICHT VERBUNDEN!";
 inline constexpr const char* kNoDataText = "Keine Daten geladen";
@@ -37,13 +40,31 @@ inline constexpr const char* kStopImportQuestion =
 inline constexpr const char* kNothingReadText =
     "Es wurden noch keine Daten eingelesen. Bitte lesen Sie zuerst einen Outlook-Ordner ein!";
 inline constexpr const char* kLogSaveTitle = "Log-Datei sichern als";
+inline constexpr const char* kNotesOnlyQuestion =
+    "Der Import ist ohne Fehler abgeschlossen; das Protokoll enthält nur Hinweise. Wollen Sie es "
+    "speichern?";
 inline constexpr const char* kDefaultNewFolderName = "Outlook Import";
 inline constexpr const char* kOpenFileTitle = "Outlook-Datei öffnen";
 inline constexpr const char* kPasswordCaption = "Kennwort der Outlook-Datei";
 inline constexpr const char* kWrongPasswordText = "Das Kennwort ist falsch.";
 inline constexpr const char* kScanCaption = "Quellen laden";
+inline constexpr const char* kConnectFailedCaption = "Verbindung zu Zelmo 2.0";
+// After a folder's name in the server lists.
+inline constexpr const char* kDeletedMark = " (gelöscht)";
+inline constexpr const char* kReadOnlyMark = " (nur lesen)";
 inline constexpr const char* kNoOutlookQuestion =
     "Es wurde kein Outlook gefunden. Wollen Sie eine Outlook-Datei öffnen?";
+
+// The window's tabs, left to right: each a caption and the kind of data its folders hold.
+struct WindowTab {
+  const char* caption;
+  DataKind kind;
+};
+inline constexpr std::array<WindowTab, 3> kWindowTabs{{
+    {"Adressbuch", DataKind::Addressbook},
+    {"Kalender", DataKind::Calendar},
+    {"Aufgaben", DataKind::Tasks},
+}};
 
 struct MainWindowOptions {
   // A new server client for an address, at each connection attempt: the front end's HTTP client
@@ -65,10 +86,20 @@ struct WindowArguments {
 // Throws Exception (ErrorKind::Usage) for an unknown option or a second file.
 WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments);
 
-// The window's first source, chosen once by a front end at its start: FILE, else RAVLEN_MAILBOX,
-// else with --demo the demo mailbox, else Outlook itself where there is one (Windows), else
-// none. RAVLEN_PST_PASSWORD gives a data file's password; without it the window asks.
-std::optional<OutlookSource> WindowOutlookSource(const WindowArguments& arguments = {});
+// Which entries of a run failed and which were skipped, by their place in the item list.
+struct RunOutcome {
+  std::set<std::size_t> failed;
+  std::set<std::size_t> skipped;
+};
+// The window's summary of a run, in Outlook items: a picture belongs to its contact (those that
+// arrived are counted "mit Bild"), a changed occurrence is an item, a cancelled occurrence or a
+// distribution list is not imported and said so. Imported, failed, skipped and not imported add
+// up to the items read; the form's sentences, with the singular for one.
+std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool stopped,
+                            const RunOutcome& outcome);
+
+// The window's box after a login that failed: why, in its words, then the client's reason.
+std::string ConnectFailureText(const ConnectResult& result);
 
 class MainWindowLogic {
  public:
@@ -121,7 +152,9 @@ class MainWindowLogic {
   }
   const std::optional<OutlookSource>& Source() const { return options_.outlook; }
   bool Importing() const { return importing_; }
-  ZelmoTab SelectedTab() const { return tab_; }
+  // The selected tab's index in kWindowTabs, and the kind of data it shows.
+  int SelectedTab() const { return tab_; }
+  DataKind SelectedKind() const { return kWindowTabs[static_cast<std::size_t>(tab_)].kind; }
   // A control's own enabled flag as the rules set it (a run's lock aside).
   bool Enabled(MainControl control) const { return enabled_[Index(control)]; }
   // Whether the user can use a control now: its own flag, its group's, and not locked by a run.
@@ -133,6 +166,7 @@ class MainWindowLogic {
   const TStoreArray& SourceStores() const { return SourceStores_; }
   const TFolderArray& SourceFolders() const { return SourceFolders_; }
   int SelectedRow(MainControl list) const;
+  bool DuplicatesIgnored() const { return duplicatesIgnored_; }
 
  private:
   class ViewConnectProgress;
@@ -149,6 +183,9 @@ class MainWindowLogic {
   void SetProgressPosition(int position);
   bool TargetSelected() const;
   void ClearFolderLists();
+  // Drops the item list read last, with its count, and disables the import until a folder is
+  // read again.
+  void ForgetRead();
 
   // The handlers as the program calls them among themselves.
   void ConnectClicked();
@@ -171,7 +208,7 @@ class MainWindowLogic {
   bool ServerDisconnect(ConnectProgress& progress);
   ContainerList ServerContainers(const char* containerType);
   void ServerAddContainer(const std::string& name, const char* containerType);
-  void ServerImport(ImportProgress& progress, const ImportOptions& options);
+  ImportSummary ServerImport(ImportProgress& progress, const ImportOptions& options);
   void ServerCancel();
   void ServerRearm();
 
@@ -206,7 +243,7 @@ class MainWindowLogic {
   // The Outlook session of the last scan; each scan makes a new one.
   std::unique_ptr<OutlookSession> Outlook_;
   bool outlookOpen_ = false;
-  ZelmoTab tab_ = ZelmoTab::Addressbook;
+  int tab_ = 0;
   int personalRow_ = -1;
   int sharedRow_ = -1;
   int storeIndex_ = -1;

@@ -3,9 +3,11 @@
 
 #include "core/main_window_logic.h"
 
+#include <filesystem>
+
 #include "base/system_services.h"
+
 #include "reader/source_selection.h"
-#include "sources/mailbox/mailbox_application.h"
 
 namespace ravlen {
 
@@ -25,50 +27,54 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments) 
   return result;
 }
 
-std::optional<OutlookSource> WindowOutlookSource(const WindowArguments& arguments) {
-  std::optional<std::string> file = arguments.file;
-  if (!file) {
-    file = EnvironmentText("RAVLEN_MAILBOX");
-    if (file && file->empty()) {
-      file.reset();  // an empty variable counts as unset
-    }
-  }
-  if (!file && arguments.demo) {
-    file = DemoMailboxPath(ProgramDirectory());
-  }
-  PasswordSource password;
-  if (std::optional<std::string> given = EnvironmentText("RAVLEN_PST_PASSWORD")) {
-    password = [given = *given](const std::string&) { return std::optional<std::string>(given); };
-  }
-  if (file) {
-    return OutlookSource::ForFile(*file, std::move(password));
-  }
-#ifdef _WIN32
-  OutlookSource outlook;  // Outlook itself, through COM
-  outlook.password = std::move(password);
-  return outlook;
-#else
-  return std::nullopt;
-#endif
-}
-
 namespace {
 
 struct ReadTexts {
-  const char* status;  // while the folder is read
-  const char* suffix;  // of srcDataLabel, after the count
+  const char* status;   // while the folder is read
+  const char* one;      // of srcDataLabel, after a count of 1
+  const char* several;  // after any other count
 };
 
-ReadTexts TextsForTab(ZelmoTab tab) {
-  switch (tab) {
-    case ZelmoTab::Calendar:
-      return {"Kalendereinträge werden vorbereitet...", " Kalendereinträge"};
-    case ZelmoTab::Tasks:
-      return {"Aufgabeneinträge werden vorbereitet...", " Aufgaben"};
-    case ZelmoTab::Addressbook:
+ReadTexts TextsForKind(DataKind kind) {
+  switch (kind) {
+    case DataKind::Calendar:
+      return {"Kalendereinträge werden vorbereitet...", " Kalendereintrag", " Kalendereinträge"};
+    case DataKind::Tasks:
+      return {"Aufgabeneinträge werden vorbereitet...", " Aufgabe", " Aufgaben"};
+    case DataKind::Addressbook:
       break;
   }
-  return {"Adressbucheinträge werden vorbereitet...", " Adressbucheinträge"};
+  return {"Adressbucheinträge werden vorbereitet...", " Adressbucheintrag", " Adressbucheinträge"};
+}
+
+// srcDataLabel after a read: the Outlook items read, not the list's entries: a contact's picture
+// is part of its contact, a changed occurrence is an item. Those that will not be imported (a
+// deleted occurrence, a distribution list) are counted and named in brackets.
+std::string ReadCountText(const TItemList& items, const ReadTexts& texts) {
+  std::size_t read = 0, pictures = 0, deleted = 0, left = 0;
+  for (const ItemEntry& entry : items) {
+    if (entry.kind == ItemKind::Picture) {
+      ++pictures;
+      continue;
+    }
+    ++read;
+    if (entry.kind == ItemKind::NotImported) {
+      ++left;
+    } else if (entry.IsEmpty()) {
+      ++deleted;
+    }
+  }
+  std::string notes;
+  const auto note = [&notes](std::size_t count, const char* what) {
+    if (count > 0) {
+      notes += (notes.empty() ? " (" : ", ") + std::to_string(count) + what;
+    }
+  };
+  note(pictures, " mit Bild");
+  note(deleted, " gelöscht");
+  note(left, " nicht importierbar");
+  return std::to_string(read) + (read == 1 ? texts.one : texts.several) + notes +
+         (notes.empty() ? "" : ")");
 }
 
 std::string FileName(const std::string& path) {
@@ -76,9 +82,38 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Outlook-Datei "archiv.pst" geöffnet: 2 Speicher
+std::string OpenedText(const std::string& path, std::size_t stores) {
+  return "Outlook-Datei \"" + FileName(path) + "\" geöffnet: " + std::to_string(stores) +
+         " Speicher";
+}
+
 std::string PasswordQuestion(const std::string& path, const std::string& reason) {
   return (reason.empty() ? std::string() : reason + "\n\n") + "Die Outlook-Datei \"" +
          FileName(path) + "\" ist durch ein Kennwort geschützt. Bitte geben Sie das Kennwort ein:";
+}
+
+// The window's words for a source that cannot be opened; the reader's reason follows as details.
+std::string SourceFailureText(const OutlookSource& source, const ESourceSelection& e) {
+  std::string details = e.Message();
+  const std::string readerHead = "Outlook is not reachable: ";
+  if (details.starts_with(readerHead)) {
+    details.erase(0, readerHead.size());
+  }
+  details = "\n\nDetails: " + details;
+  if (source.kind == OutlookSource::Kind::Outlook) {
+    return "Outlook ist nicht erreichbar." + details;
+  }
+  const std::string head =
+      "Die Outlook-Datei \"" + FileName(source.path) + "\" kann nicht geöffnet werden: ";
+  std::error_code error;
+  if (!std::filesystem::exists(PathFromUtf8(source.path), error)) {
+    return head + "Es gibt sie nicht." + details;
+  }
+  if (e.Why() == ESourceSelection::Failure::PasswordRefused) {
+    return head + kWrongPasswordText + details;
+  }
+  return head + "Sie ist keine Outlook-Datei, oder sie ist beschädigt." + details;
 }
 
 // What the window's password dialog knows between the attempts at one file.
@@ -150,7 +185,9 @@ void MainWindowLogic::OpenSourceFile(const std::string& path) {
     }
     if (!opened) {
       options_.outlook = std::move(before);
+      return;
     }
+    SetStatusText(OpenedText(path, SourceStores_.size()));
   });
 }
 
@@ -175,6 +212,8 @@ bool MainWindowLogic::Scan() {
   if (!ReaderConnect()) {
     return false;
   }
+  // The list read from the source before must not go into a target chosen for the new one.
+  ForgetRead();
   SourceStores_ = ReaderStores();
   std::vector<std::string> names;
   for (const std::string& storeId : SourceStores_) {
@@ -184,6 +223,12 @@ bool MainWindowLogic::Scan() {
   if (!SourceStores_.empty()) {
     outlookOpen_ = true;
     SetEnabled(MainControl::SrcStores, true);
+  }
+  if (SourceStores_.size() == 1) {
+    // The only store is the choice there is.
+    storeIndex_ = 0;
+    view_.SetSelection(MainControl::SrcStores, 0);
+    StoreChosen();
   }
   return true;
 }
@@ -209,10 +254,11 @@ void MainWindowLogic::StoreChosen() {
   }
   ReaderSelectStore(SourceStores_[static_cast<std::size_t>(storeIndex_)]);
   SourceFolders_.clear();
-  const std::int32_t kind = FolderKind(tab_);
+  const std::int32_t kind = FolderKind(SelectedKind());
   std::vector<std::string> lines;
   for (const TFolder& folder : ReaderFolders()) {
-    if (folder.Kind != kind) {
+    // Outlook's own hidden folders are no source a person would choose.
+    if (folder.Kind != kind || IsOutlookSystemFolder(folder.Name)) {
       continue;
     }
     lines.push_back(folder.Name + " (" + std::to_string(ReaderItemCount(folder.Name)) + ")");
@@ -248,11 +294,11 @@ void MainWindowLogic::ReadClicked() {
   if (folderIndex_ < 0 || static_cast<std::size_t>(folderIndex_) >= SourceFolders_.size()) {
     return;
   }
-  const ReadTexts texts = TextsForTab(tab_);
+  const ReadTexts texts = TextsForKind(SelectedKind());
   SetStatusText(texts.status);
   ItemList_.clear();
   ReaderReadFolder(SourceFolders_[static_cast<std::size_t>(folderIndex_)].Name, ItemList_);
-  view_.SetText(MainControl::srcDataLabel, std::to_string(ItemList_.size()) + texts.suffix);
+  view_.SetText(MainControl::srcDataLabel, ReadCountText(ItemList_, texts));
   if (!ItemList_.empty() && TargetSelected()) {
     SetEnabled(MainControl::srcImportButton, true);
   }
@@ -299,7 +345,7 @@ bool MainWindowLogic::ReaderConnect() {
     } catch (const ESourceSelection& e) {
       Outlook_.reset();
       if (!asks || e.Why() != ESourceSelection::Failure::PasswordRefused) {
-        throw;
+        throw Exception(SourceFailureText(source, e), e.Kind());
       }
       if (attempt->cancelled) {
         return false;

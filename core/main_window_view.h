@@ -41,6 +41,10 @@ enum class MainControl {
 };
 inline constexpr int kMainControlCount = static_cast<int>(MainControl::ImportProgressBar) + 1;
 
+// The group box that holds a control and makes it unusable with it when disabled; nullopt for a
+// control outside both group boxes. Stated once here: the logic's rules and both forms follow it.
+std::optional<MainControl> ControlGroup(MainControl control);
+
 // The kinds of message box the program shows.
 enum class BoxKind {
   Message,      // plain, OK; the program's title as caption
@@ -109,6 +113,9 @@ class MainWindowView {
   // meantime the window goes on handling its events. CallOnWindowThread, from that worker, runs
   // `call` on the window's thread and returns once it has returned. A view without threads may
   // run both in place.
+  // Exceptions: neither `work` nor `call` throws. The logic catches what is thrown on either
+  // thread and raises it again on the thread that asked, so a failure on the worker ends in the
+  // window's error box and a view never sees an exception cross a thread.
   virtual void RunOnWorker(const std::function<void()>& work) = 0;
   virtual void CallOnWindowThread(const std::function<void()>& call) = 0;
   // Closes the window once the event under way has been handled, as a close by the user does

@@ -203,7 +203,11 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
         TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
                                                  storeId, &occurrence);
         if (converted.empty()) {
-          converted.emplace_back();
+          // Cancelled: an entry without record, named by its series and its day so that the
+          // box and the log can say which one is not imported.
+          ItemEntry cancelled;
+          cancelled.name = LabelText(subject.ToText()) + " (" + ShortDateText(originalDate) + ")";
+          converted.push_back(std::move(cancelled));
         }
         for (ItemEntry& e : converted) {
           occurrences.push_back(std::move(e));

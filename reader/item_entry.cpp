@@ -105,7 +105,9 @@ void AppendSeriesLink(RecordBody& body, std::string_view start) {
 }
 
 std::string FormatEntry(const ItemEntry& entry) {
-  if (entry.kind == ItemKind::Empty && entry.name.empty())
+  // An entry without record (a cancelled occurrence, named for the box and the log) is an empty
+  // line of the list.
+  if (entry.kind == ItemKind::Empty)
     return std::string();
   return entry.name + "=" + entry.Value();
 }

@@ -1,5 +1,8 @@
 #include "reader/source_selection.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "reader/folder_path.h"
 #include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
@@ -12,10 +15,45 @@ std::string Quoted(const std::string& known, const std::string& name) {
   return known + (known.empty() ? "\"" : ", \"") + name + "\"";
 }
 
+// "{06967759-274D-40B2-A3EB-D7F9E73727D7}"
+bool IsBracedGuid(const std::string& name) {
+  if (name.size() != 38 || name.front() != '{' || name.back() != '}') {
+    return false;
+  }
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char c = name[i];
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-OutlookSource ChooseOutlookSource(const OutlookChoice& choice) {
-  PasswordSource password = PasswordFromTerminal;
+bool IsOutlookSystemFolder(const std::string& path) {
+  static const char* const kSystemNames[] = {"PersonMetadata", "Recipient Cache",
+                                             "Organizational Contacts", "GAL Contacts"};
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    if (IsBracedGuid(name)) {
+      return true;
+    }
+    for (const char* system : kSystemNames) {
+      if (name == system) {
+        return true;
+      }
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<OutlookSource> ChooseOutlookSource(const OutlookChoice& choice) {
+  PasswordSource password = choice.askPassword;
   if (choice.pstPassword) {
     password = [given = *choice.pstPassword](const std::string&) {
       return std::optional<std::string>(given);
@@ -24,12 +62,15 @@ OutlookSource ChooseOutlookSource(const OutlookChoice& choice) {
   if (choice.mailbox) {
     return OutlookSource::ForFile(*choice.mailbox, std::move(password));
   }
+  if (choice.demo) {
+    return OutlookSource::ForFile(DemoMailboxPath(choice.programDirectory), std::move(password));
+  }
 #ifdef _WIN32
   OutlookSource outlook;  // Outlook itself, through COM
   outlook.password = std::move(password);
   return outlook;
 #else
-  return OutlookSource::ForFile(DemoMailboxPath(choice.programDirectory), std::move(password));
+  return std::nullopt;
 #endif
 }
 

@@ -30,20 +30,31 @@ class ESourceSelection : public Exception {
 };
 
 // What a front end was told about the Outlook side. The front end reads its command line and the
-// environment once and fills this in; the library reads neither.
+// environment once and fills this in; the libraries read neither.
 struct OutlookChoice {
-  // The mailbox or data file: --mailbox FILE, else RAVLEN_MAILBOX unless it is empty.
+  // The mailbox or data file: a file named on the command line, else RAVLEN_MAILBOX unless it
+  // is empty.
   std::optional<std::string> mailbox;
   // RAVLEN_PST_PASSWORD: the password of a protected PST file.
   std::optional<std::string> pstPassword;
+  // Whether the demo mailbox that comes with the program was asked for.
+  bool demo = false;
   // The running program's folder, where the demo mailbox is looked for.
   std::string programDirectory;
+  // Where a protected data file's password comes from when none is given: the terminal for the
+  // command line; none for a window, which asks in a dialog of its own.
+  PasswordSource askPassword;
 };
 
-// The file chosen (a mailbox or a data file, told by its signature), else on Windows Outlook
-// itself through COM, else the demo mailbox that comes with the program. A protected data file
-// takes the password given, else asks on the terminal.
-OutlookSource ChooseOutlookSource(const OutlookChoice& choice);
+// The one choice of the Outlook source for every front end: the file given (a mailbox or a data
+// file, told by its signature), else the demo mailbox when asked for, else on Windows Outlook
+// itself through COM; nullopt when there is none of these (no Outlook off Windows).
+std::optional<OutlookSource> ChooseOutlookSource(const OutlookChoice& choice);
+
+// Whether a folder path (as GetFolders writes it) lies in one of the folders that Outlook keeps
+// for itself and hides from the person: "PersonMetadata", "Recipient Cache", "Organizational
+// Contacts", "GAL Contacts", and those named by a GUID in braces. Source lists leave them out.
+bool IsOutlookSystemFolder(const std::string& path);
 
 // Connects the session. Throws ESourceSelection "Outlook is not reachable: <reason>" when it
 // cannot, with the connection ended.

@@ -22,6 +22,7 @@
 #include "gui/qt/main_window.h"
 #include "zelmo/client/http_error_texts.h"
 #include "zelmo/client/zelmo20_rpc.h"
+#include "reader/source_selection.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -47,7 +48,18 @@ int main(int argc, char* argv[]) {
   ravlen::TZ20RpcOptions server;
   server.caFile = ravlen::EnvironmentText(ravlen::kCaFileVariable).value_or("");
   options.newServer = ravlen::TZ20RpcMaker(server);
-  options.outlook = ravlen::WindowOutlookSource(ravlen::WindowArguments{std::nullopt, start.demo});
+  // The window's first source: RAVLEN_MAILBOX, else with --demo the demo mailbox, else Outlook
+  // where there is one. FILE is opened once the window shows. Without RAVLEN_PST_PASSWORD the
+  // window asks for a data file's password itself.
+  ravlen::OutlookChoice choice;
+  choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+  if (choice.mailbox && choice.mailbox->empty()) {
+    choice.mailbox.reset();  // an empty variable counts as unset
+  }
+  choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
+  choice.demo = start.demo;
+  choice.programDirectory = ravlen::ProgramDirectory();
+  options.outlook = ravlen::ChooseOutlookSource(choice);
   // Without a folder for it (no HOME) the window imports without a journal.
   std::optional<ravlen::ImportJournal> journal;
   if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {

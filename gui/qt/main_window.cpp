@@ -42,7 +42,10 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
+    : QMainWindow(parent),
+      DialogsView(dialogs),
+      dialogs_(dialogs),
+      logic_(*this, WithServerClient(std::move(options))) {
   InitWindowResources();
   setupUi(this);
   PlaceOnScreen();
@@ -52,10 +55,28 @@ TMain::TMain(Dialogs& dialogs, MainWindowOptions options, QWidget* parent)
           qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ToolButtonZelmoConnect))) {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   }
+  int buttonHeight = 66;
   for (QAction* action : ToolBar1->actions()) {
     if (QWidget* button = ToolBar1->widgetForAction(action)) {
       button->setMinimumSize(54, 66);
+      buttonHeight = std::max(buttonHeight, button->sizeHint().height());
     }
+  }
+  // A caption under its picture may need more than the form's 68 pixels (larger fonts, other
+  // scales): the tool bar grows, and the window with it, so that no caption is cut and the client
+  // area keeps its designed size.
+  if (buttonHeight > 66) {
+    const int designed = ToolBar1->maximumHeight();
+    for (QAction* action : ToolBar1->actions()) {
+      if (QWidget* button = ToolBar1->widgetForAction(action)) {
+        button->setMinimumHeight(buttonHeight);
+      }
+    }
+    ToolBar1->setMaximumHeight(QWIDGETSIZE_MAX);
+    const int extra = std::max(0, ToolBar1->sizeHint().height() - designed);
+    ToolBar1->setFixedHeight(designed + extra);
+    setMinimumHeight(minimumHeight() + extra);
+    resize(width(), height() + extra);
   }
   centralwidget->resize(kDesignedCentralArea);
   KeepAnchors(centralwidget);
@@ -272,28 +293,6 @@ void TMain::Repaint() {
   repaint();
 }
 
-DialogAnswer TMain::ShowBox(BoxKind kind, const std::string& caption, const std::string& text) {
-  switch (kind) {
-    case BoxKind::Message:
-      dialogs_.ShowMessage(text);
-      break;
-    case BoxKind::Information:
-      dialogs_.ShowInformation(caption, text);
-      break;
-    case BoxKind::Error:
-      dialogs_.ShowError(text);
-      break;
-    case BoxKind::ItemError:
-      return dialogs_.ShowItemError(text);
-  }
-  return DialogAnswer::Ok;
-}
-
-DialogAnswer TMain::Ask(const std::string& caption, const std::string& text,
-                        QuestionButtons buttons) {
-  return dialogs_.Ask(caption, text, buttons);
-}
-
 std::optional<ConnectFields> TMain::ShowConnectDialog() {
   if (Connect == nullptr || Connect->exec() != QDialog::Accepted) {
     return std::nullopt;
@@ -304,23 +303,9 @@ std::optional<ConnectFields> TMain::ShowConnectDialog() {
                        Connect->Password->text().toStdString()};
 }
 
-std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
-                                                 const std::string& fileName,
-                                                 const std::string& defaultSuffix) {
-  return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
-}
-
-std::optional<std::string> TMain::ChooseOpenFile(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) {
-  return dialogs_.AskOpenFileName(title, filters);
-}
-
-std::optional<std::string> TMain::AskPassword(const std::string& caption, const std::string& text) {
-  return dialogs_.AskPassword(caption, text);
-}
-
 void TMain::RunOnWorker(const std::function<void()>& work) {
   QEventLoop loop;
+  // `work` throws nothing: the logic carries its failure back to this thread.
   std::thread worker([&] {
     work();
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -6,8 +6,8 @@
 
 #include <QMainWindow>
 
+#include "core/main_window_dialogs.h"
 #include "core/main_window_logic.h"
-#include "core/main_window_view.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/list_box.h"
 #include "ui_main_window.h"
@@ -18,7 +18,7 @@ namespace ravlen {
 
 class TConnect;
 
-class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
+class TMain : public QMainWindow, public Ui::TMain, private DialogsView {
   Q_OBJECT
  public:
   explicit TMain(Dialogs& dialogs, MainWindowOptions options = {}, QWidget* parent = nullptr);
@@ -46,7 +46,7 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
   QAction* Action(MainControl control) const;
   MainControl ListControl(const TListBox* list) const;
 
-  // MainWindowView.
+  // MainWindowView; the boxes and dialogs are DialogsView's.
   void SetText(MainControl control, const std::string& text) override;
   void SetEnabled(MainControl control, bool enabled) override;
   void SetVisible(MainControl control, bool visible) override;
@@ -56,16 +56,7 @@ class TMain : public QMainWindow, public Ui::TMain, private MainWindowView {
   void SetProgressMaximum(int maximum) override;
   void SetProgressPosition(int position) override;
   void Repaint() override;
-  DialogAnswer ShowBox(BoxKind kind, const std::string& caption, const std::string& text) override;
-  DialogAnswer Ask(const std::string& caption, const std::string& text,
-                   QuestionButtons buttons) override;
   std::optional<ConnectFields> ShowConnectDialog() override;
-  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& fileName,
-                                            const std::string& defaultSuffix) override;
-  std::optional<std::string> ChooseOpenFile(const std::string& title,
-                                            const std::vector<FileFilter>& filters) override;
-  std::optional<std::string> AskPassword(const std::string& caption,
-                                         const std::string& text) override;
   void RunOnWorker(const std::function<void()>& work) override;
   void CallOnWindowThread(const std::function<void()>& call) override;
   void CloseLater() override;

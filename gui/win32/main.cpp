@@ -14,6 +14,7 @@
 #include "gui/win32/dialogs.h"
 #include "gui/win32/main_window.h"
 #include "gui/win32/server_factory.h"
+#include "reader/source_selection.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
@@ -28,7 +29,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     ravlen::MainWindowOptions options;
     options.newServer =
         ravlen::ProgramServerFactory(ravlen::EnvironmentText("RAVLEN_CA_FILE").value_or(""));
-    options.outlook = ravlen::WindowOutlookSource();
+    // RAVLEN_MAILBOX, else Outlook itself; without RAVLEN_PST_PASSWORD the window asks for a
+    // data file's password.
+    ravlen::OutlookChoice choice;
+    choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+    if (choice.mailbox && choice.mailbox->empty()) {
+      choice.mailbox.reset();  // an empty variable counts as unset
+    }
+    choice.pstPassword = ravlen::EnvironmentText("RAVLEN_PST_PASSWORD");
+    choice.programDirectory = ravlen::ProgramDirectory();
+    options.outlook = ravlen::ChooseOutlookSource(choice);
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;
     if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {

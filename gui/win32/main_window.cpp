@@ -20,13 +20,8 @@ constexpr const wchar_t* kCaption = L"Ravlen - Zelmo 2.0 import tool";
 // Without WS_CLIPCHILDREN: a group box draws only its frame and caption, so the window must erase
 // the area under it, or that area keeps whatever the screen held there.
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
-// A call from the worker, run on the window's thread (lParam: CallRequest*).
+// A call from the worker, run on the window's thread (lParam: const std::function<void()>*).
 constexpr UINT kCallMessage = WM_APP + 1;
-
-struct CallRequest {
-  const std::function<void()>* call;
-  std::exception_ptr failure;
-};
 
 MainWindowOptions WithServerClient(MainWindowOptions options) {
   if (!options.newServer) {
@@ -39,17 +34,6 @@ std::string WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
   return WideToUtf8(text);
-}
-
-std::optional<MainControl> GroupOf(const FormControl& row) {
-  switch (row.parent) {
-    case FormParent::GroupBoxFolderOptions:
-      return MainControl::GroupBoxFolderOptions;
-    case FormParent::GroupBoxSources:
-      return MainControl::GroupBoxSources;
-    default:
-      return std::nullopt;
-  }
 }
 
 void RegisterWindowClass(HINSTANCE instance) {
@@ -76,7 +60,7 @@ void RegisterWindowClass(HINSTANCE instance) {
 }  // namespace
 
 TMain::TMain(Dialogs& dialogs, MainWindowOptions options)
-    : dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
+    : DialogsView(dialogs), dialogs_(dialogs), logic_(*this, WithServerClient(std::move(options))) {
   enabled_.fill(true);
   windowThread_ = GetCurrentThreadId();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -254,13 +238,8 @@ LRESULT TMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case kCallMessage: {
-      auto* request = reinterpret_cast<CallRequest*>(lParam);
-      // Carried back to the worker, which called.
-      try {
-        (*request->call)();
-      } catch (...) {
-        request->failure = std::current_exception();
-      }
+      // The logic's calls carry what they throw back to the worker themselves.
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
     }
     case WM_SIZE:
@@ -465,10 +444,8 @@ void TMain::ApplyEnabled(MainControl control) {
     return;
   }
   bool enabled = enabled_[index];
-  if (const FormControl* row = MainFormControl(control)) {
-    if (const std::optional<MainControl> group = GroupOf(*row)) {
-      enabled = enabled && enabled_[static_cast<std::size_t>(*group)];
-    }
+  if (const std::optional<MainControl> group = ControlGroup(control)) {
+    enabled = enabled && enabled_[static_cast<std::size_t>(*group)];
   }
   EnableWindow(Control(control), enabled ? TRUE : FALSE);
 }
@@ -476,9 +453,9 @@ void TMain::ApplyEnabled(MainControl control) {
 void TMain::SetEnabled(MainControl control, bool enabled) {
   enabled_[static_cast<std::size_t>(control)] = enabled;
   ApplyEnabled(control);
-  for (const FormControl& row : MainForm()) {
-    if (row.control && GroupOf(row) == control) {
-      ApplyEnabled(*row.control);
+  for (int i = 0; i < kMainControlCount; ++i) {
+    if (ControlGroup(static_cast<MainControl>(i)) == control) {
+      ApplyEnabled(static_cast<MainControl>(i));
     }
   }
 }
@@ -555,28 +532,6 @@ void TMain::Repaint() {
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-DialogAnswer TMain::ShowBox(BoxKind kind, const std::string& caption, const std::string& text) {
-  switch (kind) {
-    case BoxKind::Message:
-      dialogs_.ShowMessage(text);
-      break;
-    case BoxKind::Information:
-      dialogs_.ShowInformation(caption, text);
-      break;
-    case BoxKind::Error:
-      dialogs_.ShowError(text);
-      break;
-    case BoxKind::ItemError:
-      return dialogs_.ShowItemError(text);
-  }
-  return DialogAnswer::Ok;
-}
-
-DialogAnswer TMain::Ask(const std::string& caption, const std::string& text,
-                        QuestionButtons buttons) {
-  return dialogs_.Ask(caption, text, buttons);
-}
-
 std::optional<ConnectFields> TMain::ShowConnectDialog() {
   if (Connect == nullptr) {
     return std::nullopt;
@@ -584,31 +539,12 @@ std::optional<ConnectFields> TMain::ShowConnectDialog() {
   return Connect->ShowModal(hwnd_);
 }
 
-std::optional<std::string> TMain::ChooseSaveFile(const std::string& title,
-                                                 const std::string& fileName,
-                                                 const std::string& defaultSuffix) {
-  return dialogs_.AskSaveFileName(title, fileName, defaultSuffix);
-}
-
-std::optional<std::string> TMain::ChooseOpenFile(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) {
-  return dialogs_.AskOpenFileName(title, filters);
-}
-
-std::optional<std::string> TMain::AskPassword(const std::string& caption, const std::string& text) {
-  return dialogs_.AskPassword(caption, text);
-}
-
 // The window handles its messages, and the worker's calls, until the worker has returned.
 void TMain::RunOnWorker(const std::function<void()>& work) {
   HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::exception_ptr failure;
+  // `work` throws nothing: the logic carries its failure back to this thread.
   std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    work();
     SetEvent(finished);
   });
   std::optional<int> quit;
@@ -629,9 +565,6 @@ void TMain::RunOnWorker(const std::function<void()>& work) {
   if (quit) {
     PostQuitMessage(*quit);  // for the loop around this one
   }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
 }
 
 void TMain::CallOnWindowThread(const std::function<void()>& call) {
@@ -642,11 +575,7 @@ void TMain::CallOnWindowThread(const std::function<void()>& call) {
   if (hwnd_ == nullptr) {
     return;  // nothing left to show it in
   }
-  CallRequest request{&call, nullptr};
-  SendMessageW(hwnd_, kCallMessage, 0, reinterpret_cast<LPARAM>(&request));
-  if (request.failure) {
-    std::rethrow_exception(request.failure);
-  }
+  SendMessageW(hwnd_, kCallMessage, 0, reinterpret_cast<LPARAM>(&call));
 }
 
 void TMain::CloseLater() {

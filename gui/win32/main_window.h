@@ -12,15 +12,15 @@
 #include <map>
 #include <string>
 
+#include "core/main_window_dialogs.h"
 #include "core/main_window_logic.h"
-#include "core/main_window_view.h"
 #include "gui/win32/dialogs.h"
 
 namespace ravlen {
 
 class TConnect;
 
-class TMain : private MainWindowView {
+class TMain : private DialogsView {
  public:
   // Makes the window and its controls (hidden; ShowWindow shows it). Without a server maker in
   // `options` it uses the program's (server_factory.h).
@@ -62,7 +62,7 @@ class TMain : private MainWindowView {
   void ApplyEnabled(MainControl control);
   void FocusControl();
 
-  // MainWindowView.
+  // MainWindowView; the boxes and dialogs are DialogsView's.
   void SetText(MainControl control, const std::string& text) override;
   void SetEnabled(MainControl control, bool enabled) override;
   void SetVisible(MainControl control, bool visible) override;
@@ -72,16 +72,7 @@ class TMain : private MainWindowView {
   void SetProgressMaximum(int maximum) override;
   void SetProgressPosition(int position) override;
   void Repaint() override;
-  DialogAnswer ShowBox(BoxKind kind, const std::string& caption, const std::string& text) override;
-  DialogAnswer Ask(const std::string& caption, const std::string& text,
-                   QuestionButtons buttons) override;
   std::optional<ConnectFields> ShowConnectDialog() override;
-  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& fileName,
-                                            const std::string& defaultSuffix) override;
-  std::optional<std::string> ChooseOpenFile(const std::string& title,
-                                            const std::vector<FileFilter>& filters) override;
-  std::optional<std::string> AskPassword(const std::string& caption,
-                                         const std::string& text) override;
   void RunOnWorker(const std::function<void()>& work) override;
   void CallOnWindowThread(const std::function<void()>& call) override;
   void CloseLater() override;

@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 #include "core/connection.h"
-#include "core/zelmo_tabs.h"
+#include "core/data_kind.h"
 #include "tests/core/scripted_server.h"
 
 namespace ravlen {
@@ -37,19 +37,19 @@ TEST(ReleaseYear, FirstFourCharactersAsDecimal) {
   }
 }
 
-TEST(ZelmoTabs, ApplicationAndFolderKindPerTab) {
-  EXPECT_EQ(ApplicationName(ZelmoTab::Addressbook), "Addressbook");
-  EXPECT_EQ(ApplicationName(ZelmoTab::Calendar), "Calendar");
-  EXPECT_EQ(ApplicationName(ZelmoTab::Tasks), "Tasks");
-  for (ZelmoTab tab : {ZelmoTab::Addressbook, ZelmoTab::Calendar, ZelmoTab::Tasks}) {
-    EXPECT_EQ(TabForFolderKind(FolderKind(tab)), tab);
-    EXPECT_EQ(TabForApplication(ApplicationName(tab)), tab);
+TEST(DataKinds, ApplicationAndFolderKindPerTab) {
+  EXPECT_EQ(ApplicationName(DataKind::Addressbook), "Addressbook");
+  EXPECT_EQ(ApplicationName(DataKind::Calendar), "Calendar");
+  EXPECT_EQ(ApplicationName(DataKind::Tasks), "Tasks");
+  for (DataKind tab : {DataKind::Addressbook, DataKind::Calendar, DataKind::Tasks}) {
+    EXPECT_EQ(DataKindForFolderKind(FolderKind(tab)), tab);
+    EXPECT_EQ(DataKindForApplication(ApplicationName(tab)), tab);
   }
-  EXPECT_EQ(FolderKind(ZelmoTab::Addressbook), 10);
-  EXPECT_EQ(FolderKind(ZelmoTab::Calendar), 9);
-  EXPECT_EQ(FolderKind(ZelmoTab::Tasks), 13);
-  EXPECT_EQ(TabForFolderKind(-1), std::nullopt);
-  EXPECT_EQ(TabForApplication("addressbook"), std::nullopt);
+  EXPECT_EQ(FolderKind(DataKind::Addressbook), 10);
+  EXPECT_EQ(FolderKind(DataKind::Calendar), 9);
+  EXPECT_EQ(FolderKind(DataKind::Tasks), 13);
+  EXPECT_EQ(DataKindForFolderKind(-1), std::nullopt);
+  EXPECT_EQ(DataKindForApplication("addressbook"), std::nullopt);
 }
 
 // A server too old for us, or one whose release cannot be read, is left again at once: the

@@ -101,7 +101,7 @@ TEST(ListContainers, AFailedQuerySaysWhy) {
                 {test::ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer,
                                                "ERROR: The server responded nothing!")});
   try {
-    ListContainers(server, ZelmoTab::Tasks, kSharedContainers, false);
+    ListContainers(server, DataKind::Tasks, kSharedContainers, false);
     ADD_FAILURE() << "no error";
   } catch (const EContainerListError& e) {
     EXPECT_EQ(e.Message(),
@@ -113,7 +113,7 @@ TEST(ListContainers, AFailedQuerySaysWhy) {
 
   server.Script(zelmo_method::kGetContainer, {test::ScriptedServer::Result("{}")});
   try {
-    ListContainers(server, ZelmoTab::Tasks, kPersonalContainers, false);
+    ListContainers(server, DataKind::Tasks, kPersonalContainers, false);
     ADD_FAILURE() << "no error";
   } catch (const EContainerListError& e) {
     EXPECT_EQ(e.Kind(), ErrorKind::Data);

@@ -73,96 +73,96 @@ TEST(ImportedEntries, OnlyEntriesTheJournalHoldsForThisTargetCount) {
   using K = JournalKind;
   struct Case {
     const char* what;
-    ZelmoTab tab;
+    DataKind tab;
     TItemList items;
     std::vector<JournalLine> journal;
     std::vector<bool> skipped;
   };
   const std::vector<Case> cases = {
       {"contact with picture, in the journal",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Picture("Adler", "C1"), Contact("Adler", "C1")},
        {Line(kHere, K::Contact, "C1")},
        {true, true}},
       {"contact, not in the journal",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Picture("Adler", "C1"), Contact("Adler", "C1")},
        {Line(kHere, K::Contact, "C9")},
        {false, false}},
       {"contact, another folder",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Contact("Adler", "C1")},
        {Line(otherFolder, K::Contact, "C1")},
        {false}},
       {"contact, another account",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Contact("Adler", "C1")},
        {Line(otherAccount, K::Contact, "C1")},
        {false}},
       {"contact, another server",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Contact("Adler", "C1")},
        {Line(otherServer, K::Contact, "C1")},
        {false}},
       {"a picture goes only with its own contact",
-       ZelmoTab::Addressbook,
+       DataKind::Addressbook,
        {Picture("Adler", "C1"), Contact("Berg", "C2")},
        {Line(kHere, K::Contact, "C2")},
        {false, true}},
       {"event, in the journal",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1")},
        {Line(kHere, K::Event, "E1")},
        {true}},
-      {"event, not in the journal", ZelmoTab::Calendar, {Event("Team", "E1")}, {}, {false}},
+      {"event, not in the journal", DataKind::Calendar, {Event("Team", "E1")}, {}, {false}},
       {"event, another folder",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1")},
        {Line(otherFolder, K::Event, "E1")},
        {false}},
       {"series and occurrence, both in the journal",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1"), Occurrence("Team 2", "E1")},
        {Line(kHere, K::Event, "E1"), Line(kHere, K::Occurrence, "E1", kOriginal)},
        {true, true}},
       {"occurrence in the journal, its series not: both go again",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1"), Occurrence("Team 2", "E1")},
        {Line(kHere, K::Occurrence, "E1", kOriginal)},
        {false, false}},
       {"series in the journal, occurrence not",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1"), Occurrence("Team 2", "E1")},
        {Line(kHere, K::Event, "E1")},
        {true, false}},
       {"occurrence of another original date",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1"), Occurrence("Team 2", "E1")},
        {Line(kHere, K::Event, "E1"), Line(kHere, K::Occurrence, "E1", "2024-05-13 10:00:00")},
        {true, false}},
       {"occurrence, another folder",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "E1"), Occurrence("Team 2", "E1")},
        {Line(otherFolder, K::Event, "E1"), Line(otherFolder, K::Occurrence, "E1", kOriginal)},
        {false, false}},
       {"task, in the journal",
-       ZelmoTab::Tasks,
+       DataKind::Tasks,
        {Task("Bericht", "T1")},
        {Line(kHere, K::Task, "T1")},
        {true}},
-      {"task, not in the journal", ZelmoTab::Tasks, {Task("Bericht", "T1")}, {}, {false}},
+      {"task, not in the journal", DataKind::Tasks, {Task("Bericht", "T1")}, {}, {false}},
       {"task, another folder",
-       ZelmoTab::Tasks,
+       DataKind::Tasks,
        {Task("Bericht", "T1")},
        {Line(otherFolder, K::Task, "T1")},
        {false}},
       {"a task's line does not stand for an event",
-       ZelmoTab::Calendar,
+       DataKind::Calendar,
        {Event("Team", "T1")},
        {Line(kHere, K::Task, "T1")},
        {false}},
       {"without an EntryID nothing counts",
-       ZelmoTab::Tasks,
+       DataKind::Tasks,
        {Task("Bericht", ""), EntryOf("")},
        {Line(kHere, K::Task, "")},
        {false, false}},
@@ -193,7 +193,7 @@ struct JournalRun {
                           return OleDate::FromParts(parts);
                         }};
 
-  ImportSummary Run(ScriptedServer& server, ScriptedImport& user, ZelmoTab tab,
+  ImportSummary Run(ScriptedServer& server, ScriptedImport& user, DataKind tab,
                     const TItemList& items) {
     ImportOptions options{tab, "c1"};
     options.journal = &journal;
@@ -219,7 +219,7 @@ TEST(ImportRun, ARerunSendsOnlyWhatDidNotArrive) {
                {ScriptedServer::Result(R"({"id":"c1"})"),
                 ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200)});
   ScriptedImport firstUser;
-  j.Run(first, firstUser, ZelmoTab::Addressbook, items);
+  j.Run(first, firstUser, DataKind::Addressbook, items);
   EXPECT_FALSE(firstUser.rerunQuestion) << "nothing had arrived yet";
   // Identities and ids only: no record, no credentials.
   const std::string written = ReadFile(j.path);
@@ -229,7 +229,7 @@ TEST(ImportRun, ARerunSendsOnlyWhatDidNotArrive) {
 
   ScriptedServer second;
   ScriptedImport user;
-  const ImportSummary summary = j.Run(second, user, ZelmoTab::Addressbook, items);
+  const ImportSummary summary = j.Run(second, user, DataKind::Addressbook, items);
   ASSERT_TRUE(user.rerunQuestion);
   EXPECT_EQ(user.events.front(),
             "rerun?:2 von 3 Einträgen wurden bereits am 02.05.2024 in diesen Ordner importiert. "
@@ -247,7 +247,7 @@ TEST(ImportRun, ARerunSendsOnlyWhatDidNotArrive) {
   // Everything is there now: a third run finds all three.
   ScriptedServer third;
   ScriptedImport done;
-  j.Run(third, done, ZelmoTab::Addressbook, items);
+  j.Run(third, done, DataKind::Addressbook, items);
   EXPECT_EQ(done.rerunQuestion->imported, 3u);
   EXPECT_TRUE(third.calls.empty());
   EXPECT_EQ(done.status,
@@ -265,12 +265,12 @@ TEST(ImportRun, AnOccurrenceOfASkippedSeriesGetsTheSeriesUidFromTheJournal) {
   first.Script(zelmo_method::kCreateRecurException,
                {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: no answer")});
   ScriptedImport firstUser;
-  j.Run(first, firstUser, ZelmoTab::Calendar, items);
+  j.Run(first, firstUser, DataKind::Calendar, items);
 
   ScriptedServer second;
   ScriptedImport user;
   ImportRun run(second, user, [&] {
-    ImportOptions options{ZelmoTab::Calendar, "c1"};
+    ImportOptions options{DataKind::Calendar, "c1"};
     options.journal = &j.journal;
     options.serverAddress = "https://zelmo.example/index.php";
     return options;
@@ -301,11 +301,11 @@ TEST(ImportRun, TheRerunQuestionChoosesWhatIsSent) {
     JournalRun j;
     ScriptedServer first;
     ScriptedImport firstUser;
-    j.Run(first, firstUser, ZelmoTab::Tasks, {items[0]});
+    j.Run(first, firstUser, DataKind::Tasks, {items[0]});
     ScriptedServer second;
     ScriptedImport user;
     user.rerunChoice = c.choice;
-    const ImportSummary summary = j.Run(second, user, ZelmoTab::Tasks, items);
+    const ImportSummary summary = j.Run(second, user, DataKind::Tasks, items);
     EXPECT_EQ(second.calls.size(), c.sent) << c.status;
     EXPECT_EQ(user.status, c.status);
     EXPECT_EQ(summary.declined, c.choice == RerunChoice::Cancel);
@@ -331,7 +331,7 @@ TEST(ImportRun, AFullDiskForTheJournalIsReportedAndTheRunGoesOn) {
   none.rlim_cur = 0;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
   const ImportSummary summary =
-      j.Run(server, user, ZelmoTab::Tasks, {Task("Eins", "T1"), Task("Zwei", "T2")});
+      j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1"), Task("Zwei", "T2")});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, savedSignal);
 
@@ -358,7 +358,7 @@ TEST(ImportRun, AJournalThatCannotBeReadIsLeftAloneAndATornLineIsANote) {
     if (test::GiveToAnotherUser(j.path)) {
       ScriptedServer server;
       ScriptedImport user;
-      const ImportSummary summary = j.Run(server, user, ZelmoTab::Tasks, {Task("Eins", "T1")});
+      const ImportSummary summary = j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1")});
       EXPECT_EQ(server.calls.size(), 1u);
       ASSERT_EQ(user.messages.size(), 1u);
       EXPECT_EQ(user.messages[0],
@@ -373,7 +373,7 @@ TEST(ImportRun, AJournalThatCannotBeReadIsLeftAloneAndATornLineIsANote) {
   test::WriteFile(j.path, R"({"v":1,"time":"2024-05-02T14:00:00","serv)");
   ScriptedServer server;
   ScriptedImport user;
-  j.Run(server, user, ZelmoTab::Tasks, {Task("Eins", "T1")});
+  j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1")});
   EXPECT_EQ(server.calls.size(), 1u);
   EXPECT_TRUE(user.messages.empty());
   ASSERT_EQ(user.notes.size(), 1u);

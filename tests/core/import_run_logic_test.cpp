@@ -30,24 +30,24 @@ using test::TempFolder;
 // The example record of a contact, and one record per kind with its wrapping.
 TEST(PrepareEntry, WrapsEachKindWithTheTargetAndTheAccount) {
   struct Case {
-    ZelmoTab tab;
+    DataKind tab;
     std::string entry;
     EntryKind kind;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {ZelmoTab::Addressbook, R"(Muster="n_family":"Muster")", EntryKind::Contact,
+      {DataKind::Addressbook, R"(Muster="n_family":"Muster")", EntryKind::Contact,
        R"({"container_id":{"id":"c1"},"created_by":"a1","n_family":"Muster"})"},
-      {ZelmoTab::Addressbook, "Muster(Bild)=/tmp/RavlenX.jpg", EntryKind::Picture,
+      {DataKind::Addressbook, "Muster(Bild)=/tmp/RavlenX.jpg", EntryKind::Picture,
        "/tmp/RavlenX.jpg"},
-      {ZelmoTab::Calendar, R"(T (01.04.2013)="summary":"T")", EntryKind::Event,
+      {DataKind::Calendar, R"(T (01.04.2013)="summary":"T")", EntryKind::Event,
        R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"summary":"T"})"},
-      {ZelmoTab::Calendar, R"(T="uid":"%%ZELMO20_UID%%")", EntryKind::RecurException,
+      {DataKind::Calendar, R"(T="uid":"%%ZELMO20_UID%%")", EntryKind::RecurException,
        R"({"container_id":{"id":"c1"},"created_by":"a1","organizer":{"id":"k7"},"attendee":[{"user_type":"user","role":"REQ","quantity":1,"status":"ACCEPTED","user_id":{"accountId":"a1"}}],"uid":"%%ZELMO20_UID%%"})"},
-      {ZelmoTab::Tasks, R"(R="summary":"R")", EntryKind::Task,
+      {DataKind::Tasks, R"(R="summary":"R")", EntryKind::Task,
        R"({"container_id":{"id":"c1"},"organizer":"a1","summary":"R"})"},
-      {ZelmoTab::Tasks, "", EntryKind::Empty, ""},
-      {ZelmoTab::Calendar, "Ohne=", EntryKind::Empty, ""},
+      {DataKind::Tasks, "", EntryKind::Empty, ""},
+      {DataKind::Calendar, "Ohne=", EntryKind::Empty, ""},
   };
   for (const auto& c : cases) {
     const PreparedEntry prepared = PrepareEntry(test::EntryOf(c.entry), c.tab, "c1", "a1", "k7");
@@ -67,7 +67,7 @@ TEST(ImportRun, AnEventWithoutUidCountsAsFailedAndTheRunGoesOn) {
                  ScriptedServer::Result(R"({"uid":"u4"})")});
   server.Script(zelmo_method::kCreateRecurException, {ScriptedServer::Result(R"({"uid":"u2"})")});
   ScriptedImport user;
-  ImportRun run(server, user, {ZelmoTab::Calendar, "c1"});
+  ImportRun run(server, user, {DataKind::Calendar, "c1"});
   const ImportSummary summary =
       run.Run({Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody),
                Entry("Solo", kSeriesBody), Entry("Solo 2", kSeriesBody)});
@@ -96,7 +96,7 @@ TEST(ImportRun, ANoUidAnswerIsCut) {
   const std::string huge = R"({"id":"e1","note":")" + std::string(100000, 'x') + R"("})";
   server.Script(zelmo_method::kSaveEvent, {ScriptedServer::Result(huge)});
   ScriptedImport user;
-  ImportRun run(server, user, {ZelmoTab::Calendar, "c1"});
+  ImportRun run(server, user, {DataKind::Calendar, "c1"});
   run.Run({Entry("Team", kSeriesBody)});
   ASSERT_EQ(user.errorBoxes.size(), 1u);
   EXPECT_LT(user.errorBoxes[0].size(), 9000u);
@@ -114,7 +114,7 @@ TEST(ImportRun, AnItemThatIsNoContactIsLoggedWithItsNoteAndNotSent) {
   list.kind = ItemKind::NotImported;
   list.name = "Team Vertrieb";
   list.note = kDistListNotImported;
-  ImportRun run(server, user, {ZelmoTab::Addressbook, "c1"});
+  ImportRun run(server, user, {DataKind::Addressbook, "c1"});
   const ImportSummary summary = run.Run(
       {Entry("Muster", R"("n_family":"Muster")"), list, Entry("Weiß", R"("n_family":"Weiß")")});
   EXPECT_EQ(summary.walked, 3u);
@@ -141,7 +141,7 @@ TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
   user.recordEvents = false;
   TItemList items(65540, test::EntryOf("P(Bild)=/nonexistent/RavlenNone.jpg"));
   items.push_back(test::EntryOf(""));
-  ImportRun run(server, user, {ZelmoTab::Addressbook, "c1"});
+  ImportRun run(server, user, {DataKind::Addressbook, "c1"});
   const ImportSummary summary = run.Run(items);
   EXPECT_EQ(run.ErrorCount(), 65540u);
   EXPECT_EQ(user.failed.size(), 65540u);
@@ -166,7 +166,7 @@ TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
     if (secondTry) {
       user.logChoices.push_back(good);
     }
-    ImportRun run(server, user, {ZelmoTab::Tasks, "c1", true, "letztes.log"});
+    ImportRun run(server, user, {DataKind::Tasks, "c1", true, "letztes.log"});
     const ImportSummary summary = run.Run({test::EntryOf("")});
     const auto asked = std::find(user.events.begin(), user.events.end(), "log?:letztes.log");
     ASSERT_NE(asked, user.events.end());
@@ -195,7 +195,7 @@ TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
   server.Script(zelmo_method::kSaveTask, refusals);
   ScriptedImport user;
   user.silentAnswers = {true};
-  ImportRun run(server, user, {ZelmoTab::Tasks, "c1"});
+  ImportRun run(server, user, {DataKind::Tasks, "c1"});
   run.Run(TItemList(12, Entry("R", kTaskBody)));
   EXPECT_EQ(user.failed.size(), 12u);
   EXPECT_EQ(user.errorBoxes, std::vector<std::string>(10, "nein"));
@@ -203,7 +203,7 @@ TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
   ScriptedServer cut;
   cut.beforeCall = [&](const std::string&) { cut.Cancel(); };
   ScriptedImport stopped;
-  ImportRun(cut, stopped, {ZelmoTab::Tasks, "c1"}).Run(TItemList(2, Entry("R", kTaskBody)));
+  ImportRun(cut, stopped, {DataKind::Tasks, "c1"}).Run(TItemList(2, Entry("R", kTaskBody)));
   EXPECT_EQ(stopped.failed.size(), 1u);
   EXPECT_TRUE(stopped.errorBoxes.empty());
 }

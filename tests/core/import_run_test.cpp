@@ -42,7 +42,7 @@ struct Server {
   }
 
   // The user's own folder of this kind.
-  std::string Target(ZelmoTab tab) {
+  std::string Target(DataKind tab) {
     ContainerList list;
     BuildContainerList(QueryContainers(rpc, tab, kPersonalContainers), list, false);
     for (const ContainerPair& pair : list) {
@@ -54,13 +54,13 @@ struct Server {
     return {};
   }
 
-  std::vector<Json> Records(ZelmoTab tab) { return standin.DumpRecords(ApplicationName(tab)); }
+  std::vector<Json> Records(DataKind tab) { return standin.DumpRecords(ApplicationName(tab)); }
 
   standin_test::InProcessStandin standin;
   TZ20Rpc rpc;
 };
 
-ImportSummary RunImport(Server& server, ScriptedImport& user, ZelmoTab tab, const TItemList& items,
+ImportSummary RunImport(Server& server, ScriptedImport& user, DataKind tab, const TItemList& items,
                         bool duplicateCheck = true) {
   ImportRun run(server.rpc, user, {tab, server.Target(tab), duplicateCheck});
   return run.Run(items);
@@ -101,10 +101,10 @@ TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
   contact.record += R"("note":"%%ZELMO20_TIME%%")";
   ScriptedImport user;
   ImportRun contacts(server.rpc, user,
-                     {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
+                     {DataKind::Addressbook, server.Target(DataKind::Addressbook)});
   ImportSummary summary = contacts.Run({Entry("Slot(Bild)", picture), contact});
   EXPECT_EQ(summary.failed, 0u);
-  const auto stored = server.Records(ZelmoTab::Addressbook);
+  const auto stored = server.Records(DataKind::Addressbook);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["record"]["n_family"], "Slot %%ZELMO20_PID%% %%ZELMO20_UID%%");
   EXPECT_EQ(stored[0]["record"]["note"], "%%ZELMO20_TIME%%");
@@ -127,7 +127,7 @@ TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
   literal.record = RecordBody(R"("summary":"Vorlage %%ZELMO20_UID%%")");
   ScriptedImport calendarUser;
   // A target id as a user may type it goes in escaped, as every id does.
-  ImportRun calendar(rpc, calendarUser, {ZelmoTab::Calendar, R"(c"1\)"});
+  ImportRun calendar(rpc, calendarUser, {DataKind::Calendar, R"(c"1\)"});
   summary = calendar.Run(
       {Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody), literal});
   EXPECT_EQ(summary.failed, 0u);
@@ -146,11 +146,11 @@ TEST(ImportRun, TheRunFillsTheSlotsAndNothingElse) {
 TEST(ImportRun, WithoutATargetOnlyTheHintIsShown) {
   Server server;
   ScriptedImport user;
-  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, ""});
+  ImportRun run(server.rpc, user, {DataKind::Tasks, ""});
   const ImportSummary summary = run.Run({Entry("R", kTaskBody)});
   EXPECT_FALSE(summary.started);
   EXPECT_EQ(user.events, std::vector<std::string>{std::string("info:Hinweis|") + kNoTargetText});
-  EXPECT_TRUE(server.Records(ZelmoTab::Tasks).empty());
+  EXPECT_TRUE(server.Records(DataKind::Tasks).empty());
 }
 
 // Contacts with their pictures byte for byte, a series with its changed occurrence linked to
@@ -162,14 +162,14 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   ScriptedImport user;
   const TItemList contacts = {Entry("Adler(Bild)", picture), ContactEntry("Adler", true),
                               ContactEntry("Berg", false)};
-  ImportSummary summary = RunImport(server, user, ZelmoTab::Addressbook, contacts);
+  ImportSummary summary = RunImport(server, user, DataKind::Addressbook, contacts);
   EXPECT_EQ(summary.failed, 0u);
   EXPECT_EQ(user.events,
             (std::vector<std::string>{"max:3", "pos:0", "status:Importiere: Adler(Bild)", "step",
                                       "events", "status:Importiere: Adler", "step", "events",
                                       "status:Importiere: Berg", "step", "events",
                                       "status:3 Einträge nach Zelmo 2.0 importiert"}));
-  const auto stored = server.Records(ZelmoTab::Addressbook);
+  const auto stored = server.Records(DataKind::Addressbook);
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0]["record"]["n_family"], "Adler");
   EXPECT_EQ(stored[0]["picture"]["size"], 100 * 1024);
@@ -183,10 +183,10 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   ScriptedImport calendarUser;
   const TItemList calendar = {Entry("Team (01.04.2013)", kSeriesBody),
                               Entry("Team (15.04.2013)", kOccurrenceBody)};
-  ImportRun run(server.rpc, calendarUser, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
+  ImportRun run(server.rpc, calendarUser, {DataKind::Calendar, server.Target(DataKind::Calendar)});
   summary = run.Run(calendar);
   EXPECT_EQ(summary.failed, 0u);
-  const auto events = server.Records(ZelmoTab::Calendar);
+  const auto events = server.Records(DataKind::Calendar);
   ASSERT_EQ(events.size(), 2u);
   const std::string seriesUid = events[0]["uid"];
   EXPECT_FALSE(seriesUid.empty());
@@ -196,9 +196,9 @@ TEST(ImportRun, EveryKindArrivesAsSent) {
   EXPECT_EQ(run.LastUid(), events[1]["uid"]);
 
   ScriptedImport taskUser;
-  summary = RunImport(server, taskUser, ZelmoTab::Tasks, {Entry("Report", kTaskBody)});
+  summary = RunImport(server, taskUser, DataKind::Tasks, {Entry("Report", kTaskBody)});
   EXPECT_EQ(summary.failed, 0u);
-  const auto tasks = server.Records(ZelmoTab::Tasks);
+  const auto tasks = server.Records(DataKind::Tasks);
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]["record"]["organizer"], server.rpc.accountId());
   EXPECT_EQ(tasks[0]["record"]["summary"], "Report");
@@ -210,9 +210,9 @@ TEST(ImportRun, DuplicateCheckFollowsTheCheckBox) {
     Server server;
     ScriptedImport user;
     const ImportSummary summary = RunImport(
-        server, user, ZelmoTab::Addressbook,
+        server, user, DataKind::Addressbook,
         {ContactEntry("Zwilling", false), ContactEntry("Zwilling", false)}, duplicateCheck);
-    EXPECT_EQ(server.Records(ZelmoTab::Addressbook).size(), duplicateCheck ? 1u : 2u);
+    EXPECT_EQ(server.Records(DataKind::Addressbook).size(), duplicateCheck ? 1u : 2u);
     EXPECT_EQ(summary.failed, duplicateCheck ? 1u : 0u);
     if (duplicateCheck) {
       // The server's message, with its HTML quotes made plain.
@@ -233,7 +233,7 @@ TEST(ImportRun, DuplicateCheckFollowsTheCheckBox) {
 TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesUnsent) {
   Server server({"--fault", "Calendar.saveEvent:2:empty"});  // the second series fails
   ScriptedImport user;
-  ImportRun run(server.rpc, user, {ZelmoTab::Calendar, server.Target(ZelmoTab::Calendar)});
+  ImportRun run(server.rpc, user, {DataKind::Calendar, server.Target(DataKind::Calendar)});
   const ImportSummary summary =
       run.Run({Entry("Team", kSeriesBody), Entry("Team (15.04.2013)", kOccurrenceBody),
                Entry("Team (22.04.2013)", kOccurrenceBody), Entry("Jour fixe", kSeriesBody),
@@ -245,7 +245,7 @@ TEST(ImportRun, AFailedSeriesLeavesItsOccurrencesUnsent) {
   EXPECT_EQ(user.errorBoxes[1], kSeriesNotStoredText);
   EXPECT_EQ(user.errorBoxes[2], kSeriesNotStoredText);
 
-  const std::vector<Json> records = server.Records(ZelmoTab::Calendar);
+  const std::vector<Json> records = server.Records(DataKind::Calendar);
   ASSERT_EQ(records.size(), 3u);
   const std::string seriesUid = records[0]["uid"].get<std::string>();
   EXPECT_FALSE(seriesUid.empty());
@@ -267,35 +267,35 @@ TEST(ImportRun, TheLogFileHoldsEveryFailureExactly) {
   const std::string contactId = server.rpc.contactId();
 
   struct Case {
-    ZelmoTab tab;
+    DataKind tab;
     TItemList items;
     std::string log;
   };
-  const auto record = [&](ZelmoTab tab, const std::string& body) {
+  const auto record = [&](DataKind tab, const std::string& body) {
     return PrepareEntry(Entry("x", body), tab, server.Target(tab), account, contactId).text;
   };
   const std::string contact = ContactBody("Lang", "Lea", "", false);
   const std::vector<Case> cases = {
-      {ZelmoTab::Addressbook,
+      {DataKind::Addressbook,
        {ItemEntry{}, Entry("Lang(Bild)", picture), Entry("Lang", contact)},
        "Item No. 0\"\" is empty -> no import\r\n"
        "Item No. 1\"Lang(Bild)\" -> Picture Upload Error: \r\n" +
            std::string(kNoAnswer) + "\r\nRequest: \r\n" + picture +
            "\r\n\r\n"
            "Item No. 2\"Lang\", Response: \r\n" +
-           kNoAnswer + "\r\nRequest: \r\n" + record(ZelmoTab::Addressbook, contact) + "\r\n\r\n"},
-      {ZelmoTab::Calendar,
+           kNoAnswer + "\r\nRequest: \r\n" + record(DataKind::Addressbook, contact) + "\r\n\r\n"},
+      {DataKind::Calendar,
        {Entry("Team", kSeriesBody), Entry("Team 2", kOccurrenceBody)},
        "Item No. 0\"Team\" -> Calendar-Event Error: " + std::string(kNoAnswer) + "\r\n" +
-           record(ZelmoTab::Calendar, kSeriesBody) +
+           record(DataKind::Calendar, kSeriesBody) +
            "\r\n\r\n"
            "Item No. 1\"Team 2\" -> Calendar-Exception Error: " +
-           kSeriesNotStoredText + "\r\n" + record(ZelmoTab::Calendar, kOccurrenceBody) +
+           kSeriesNotStoredText + "\r\n" + record(DataKind::Calendar, kOccurrenceBody) +
            "\r\n\r\n"},
-      {ZelmoTab::Tasks,
+      {DataKind::Tasks,
        {Entry("Report", kTaskBody)},
        "Item No. 0\"Report\" -> Task Error: " + std::string(kNoAnswer) + "\r\n" +
-           record(ZelmoTab::Tasks, kTaskBody) + "\r\n\r\n"},
+           record(DataKind::Tasks, kTaskBody) + "\r\n\r\n"},
   };
   for (const auto& c : cases) {
     ScriptedImport user;
@@ -328,7 +328,7 @@ TEST(ImportRun, SilentModeAfterTheTenthFailure) {
     Server server;
     ScriptedImport user;
     user.silentAnswers = {c.answer, c.answer, c.answer};
-    ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+    ImportRun run(server.rpc, user, {DataKind::Tasks, server.Target(DataKind::Tasks)});
     const ImportSummary summary = run.Run(c.items);
     EXPECT_EQ(user.errorBoxes.size(), c.boxes) << c.answer;
     EXPECT_EQ(user.questions, c.questions) << c.answer;
@@ -364,13 +364,13 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
     const std::string picture =
         c.fileMissing ? folder / "RavlenGone.jpg" : Picture(folder, "RavlenP.jpg", 2048);
     ScriptedImport user;
-    ImportRun run(server.rpc, user, {ZelmoTab::Addressbook, server.Target(ZelmoTab::Addressbook)});
+    ImportRun run(server.rpc, user, {DataKind::Addressbook, server.Target(DataKind::Addressbook)});
     const ImportSummary summary = run.Run(
         {Entry("Bild(Bild)", picture), ContactEntry("Bild", true), ContactEntry("Danach", true)});
     EXPECT_EQ(summary.failed, 1u) << c.name;
     ASSERT_EQ(user.errorBoxes.size(), 1u) << c.name;
     EXPECT_NE(user.errorBoxes[0].find(c.says), std::string::npos) << c.name << user.errorBoxes[0];
-    const auto stored = server.Records(ZelmoTab::Addressbook);
+    const auto stored = server.Records(DataKind::Addressbook);
     ASSERT_EQ(stored.size(), 2u) << c.name;
     EXPECT_FALSE(stored[0]["record"].contains("jpegphoto")) << c.name;
     EXPECT_EQ(stored[0]["record"]["n_family"], "Bild") << c.name;
@@ -388,7 +388,7 @@ TEST(ImportRun, AFailedPictureLeavesItsContactWithoutOne) {
 TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
   Server server;
   ScriptedImport user;
-  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  ImportRun run(server.rpc, user, {DataKind::Tasks, server.Target(DataKind::Tasks)});
   const ImportSummary summary =
       run.Run({ItemEntry{}, Entry("Report", kTaskBody), EntryOf("Leer=")});
   EXPECT_EQ(summary.empty, 2u);
@@ -402,7 +402,7 @@ TEST(ImportRun, EmptyEntriesAreShownAndLoggedButNotSent) {
   EXPECT_EQ(run.ImportLog(),
             (std::vector<std::string>{"Item No. 0\"\" is empty -> no import",
                                       "Item No. 2\"Leer\" is empty -> no import"}));
-  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 1u);
+  EXPECT_EQ(server.Records(DataKind::Tasks).size(), 1u);
 }
 
 // A stop request ends the run before the next entry: the summary says what was left out, the
@@ -411,11 +411,11 @@ TEST(ImportRun, AStopEndsTheRunAfterTheCurrentEntry) {
   Server server;
   ScriptedImport user;
   user.stopAfter = 2;
-  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  ImportRun run(server.rpc, user, {DataKind::Tasks, server.Target(DataKind::Tasks)});
   const ImportSummary summary = run.Run(TItemList(5, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
-  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 2u);
+  EXPECT_EQ(server.Records(DataKind::Tasks).size(), 2u);
   EXPECT_EQ(user.status,
             "2 Einträge nach Zelmo 2.0 importiert - abgebrochen, 3 von 5 Einträgen nicht "
             "übertragen");
@@ -434,7 +434,7 @@ TEST(ImportRun, ACancelledCallEndsTheRun) {
       server.rpc.Cancel();
     }
   };
-  ImportRun run(server.rpc, user, {ZelmoTab::Tasks, server.Target(ZelmoTab::Tasks)});
+  ImportRun run(server.rpc, user, {DataKind::Tasks, server.Target(DataKind::Tasks)});
   const ImportSummary summary = run.Run(TItemList(4, Entry("Report", kTaskBody)));
   EXPECT_TRUE(summary.stopped);
   EXPECT_EQ(summary.walked, 2u);
@@ -446,7 +446,7 @@ TEST(ImportRun, ACancelledCallEndsTheRun) {
   EXPECT_EQ(run.ImportLog()[3], "Import stopped before Item No. 2: 2 entries not sent");
   server.rpc.Rearm();
   EXPECT_TRUE(server.rpc.Logout());
-  EXPECT_EQ(server.Records(ZelmoTab::Tasks).size(), 1u);
+  EXPECT_EQ(server.Records(DataKind::Tasks).size(), 1u);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
   EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoDisconnect));
   EXPECT_TRUE(view_.Enabled(C::ButtonNewFolder));
   EXPECT_THAT(Lines(C::ListBoxPersonal), ElementsAre("Persönliches Adressbuch"));
-  EXPECT_THAT(Lines(C::ListBoxShared), ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis"));
+  EXPECT_THAT(Lines(C::ListBoxShared),
+              ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis (nur lesen)"));
   ClickLine(C::ListBoxPersonal, 0);
   ASSERT_TRUE(view_.Enabled(C::GroupBoxSources));
 
@@ -65,14 +66,40 @@ TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
   EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
 }
 
-TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
-  Connect("demo", "falsch");
-  EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
-  EXPECT_NE(logic_->Rpc(), nullptr) << "the new, not logged-in client stays";
-  EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
-  EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
-  EXPECT_TRUE(Lines(C::ListBoxPersonal).empty());
-  EXPECT_TRUE(TakeShown().empty());
+// A failed connection keeps the form's status text and says why in a box: a refused login, or
+// no answer at the address (no server there).
+TEST_F(ConnectionTest, FailedLoginStaysNotConnectedAndSaysWhy) {
+  const struct {
+    const char* what;
+    const char* password;
+    bool serverGone;
+    const char* boxStart;
+  } cases[] = {
+      {"refused", "falsch", false,
+       "information|Verbindung zu Zelmo 2.0|Zelmo 2.0 hat die Anmeldung abgelehnt. Bitte prüfen "
+       "Sie Benutzername und Kennwort.\n\nDetails: "},
+      {"no server", "demo", true,
+       "information|Verbindung zu Zelmo 2.0|Unter dieser Adresse antwortet kein Zelmo 2.0: Der "
+       "Server ist nicht erreichbar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.serverGone) {
+      // The port is closed again: nothing answers there.
+      const std::string address = "127.0.0.1:" + std::to_string(server_->port());
+      server_.reset();
+      view_.connectFields = ConnectFields{"http://", address, "index.php", "demo", c.password};
+      logic_->ToolButtonZelmoConnectClick();
+    } else {
+      Connect("demo", c.password);
+    }
+    EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+    EXPECT_NE(logic_->Rpc(), nullptr) << "the new, not logged-in client stays";
+    EXPECT_TRUE(view_.Enabled(C::ToolButtonZelmoConnect));
+    EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
+    EXPECT_TRUE(Lines(C::ListBoxPersonal).empty());
+    EXPECT_THAT(TakeShown(), ElementsAre(StartsWith(c.boxStart)));
+  }
 }
 
 struct ReleaseCase {

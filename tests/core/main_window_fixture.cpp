@@ -27,7 +27,7 @@ void MainWindowTest::NewWindow() {
   MainWindowOptions options;
   TZ20RpcOptions rpc;
   rpc.timeout = std::chrono::seconds(20);
-  options.newServer = TZ20RpcMaker(rpc);
+  options.newServer = newServer_ ? newServer_ : TZ20RpcMaker(rpc);
   options.outlook = outlook_;
   options.journal = journal_;
   logic_ = std::make_unique<MainWindowLogic>(view_, options);

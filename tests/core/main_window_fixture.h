@@ -69,6 +69,8 @@ class MainWindowTest : public ::testing::Test {
   OutlookSource outlook_;
   // The import journal of the windows made from now on; none unless a test gives one.
   const ImportJournal* journal_ = nullptr;
+  // The server client of the windows made from now on; none: the program's.
+  std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> newServer_;
 };
 
 }  // namespace ravlen::window_test

@@ -33,9 +33,10 @@ struct TabCase {
 TEST_F(FolderPanelTest, EachTabListsItsFolders) {
   Connect();
   const TabCase cases[] = {
-      {1, {"Persönlicher Kalender"}, {"Gemeinsamer Kalender", "Feiertage"}},
-      {2, {"Persönliche Aufgaben"}, {"Gemeinsame Aufgaben", "Vorlagen"}},
-      {0, {"Persönliches Adressbuch"}, {"Gemeinsame Kontakte", "Firmenverzeichnis"}},
+      // A folder that may only be read is marked.
+      {1, {"Persönlicher Kalender"}, {"Gemeinsamer Kalender", "Feiertage (nur lesen)"}},
+      {2, {"Persönliche Aufgaben"}, {"Gemeinsame Aufgaben", "Vorlagen (nur lesen)"}},
+      {0, {"Persönliches Adressbuch"}, {"Gemeinsame Kontakte", "Firmenverzeichnis (nur lesen)"}},
   };
   for (const TabCase& c : cases) {
     SelectTab(c.tab);
@@ -51,11 +52,40 @@ TEST_F(FolderPanelTest, DeletedFoldersShowOnlyWithTheBoxChecked) {
   ClickLine(C::ListBoxShared, 0);
   logic_->CheckBoxDeletedFolderChange(true);
   EXPECT_THAT(Lines(C::ListBoxShared),
-              ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis", "Alte Kontakte"));
+              ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis (nur lesen)",
+                          "Alte Kontakte (gelöscht)"));
   EXPECT_EQ(logic_->SelectedRow(C::ListBoxShared), -1) << "the lists were rebuilt";
   EXPECT_EQ(view_.Selection(C::ListBoxShared), -1);
   logic_->CheckBoxDeletedFolderChange(false);
-  EXPECT_THAT(Lines(C::ListBoxShared), ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis"));
+  EXPECT_THAT(Lines(C::ListBoxShared),
+              ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis (nur lesen)"));
+}
+
+// A marked folder can be chosen, but an import into it is refused at once, saying why.
+TEST_F(FolderPanelTest, AnImportIntoAMarkedFolderIsRefusedSayingWhy) {
+  ReadyToImport(0, "Kontakte");
+  logic_->CheckBoxDeletedFolderChange(true);
+  Pick(C::SrcFolders, "Kontakte");
+  logic_->SrcFoldersReadClick();
+  const struct {
+    int row;
+    const char* box;
+  } cases[] = {
+      {1,
+       "information|Hinweis|Der Ordner \"Firmenverzeichnis\" nimmt keine neuen Einträge an. "
+       "Bitte wählen Sie einen anderen Ordner als Ziel."},
+      {2,
+       "information|Hinweis|Der Ordner \"Alte Kontakte\" ist gelöscht. Bitte wählen Sie "
+       "einen anderen Ordner als Ziel."},
+  };
+  for (const auto& c : cases) {
+    ClickLine(C::ListBoxShared, c.row);
+    ASSERT_TRUE(logic_->Usable(C::srcImportButton));
+    logic_->srcImportButtonClick();
+    EXPECT_THAT(TakeShown(), ElementsAre(c.box));
+    EXPECT_EQ(view_.workerRuns, 0);
+  }
+  EXPECT_THAT(server_->DumpRecords("Addressbook"), ::testing::IsEmpty());
 }
 
 TEST_F(FolderPanelTest, OnlyOneTargetCanBeChosenByTheUser) {
@@ -137,8 +167,8 @@ TEST_F(FolderPanelTest, RebuildingTheListsDropsTheDataRead) {
   logic_->ButtonNewFolderClick();
   EXPECT_TRUE(logic_->ItemList().empty());
   EXPECT_FALSE(view_.Enabled(C::srcImportButton));
-  // The label keeps the count of the last read.
-  EXPECT_EQ(view_.Text(C::srcDataLabel), "2 Adressbucheinträge");
+  // The count went with the data it counted.
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "Keine Daten geladen");
 }
 
 TEST_F(FolderPanelTest, AnAnswerThatIsNoContainerListEndsTheHandlerInAnErrorBox) {
@@ -150,7 +180,7 @@ TEST_F(FolderPanelTest, AnAnswerThatIsNoContainerListEndsTheHandlerInAnErrorBox)
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("error||", 0), 0u) << shown[0];
   EXPECT_TRUE(Lines(C::ListBoxPersonal).empty());
-  EXPECT_EQ(logic_->SelectedTab(), ZelmoTab::Calendar);
+  EXPECT_EQ(logic_->SelectedKind(), DataKind::Calendar);
   EXPECT_TRUE(logic_->Connected()) << "the state reached so far stays";
 }
 

@@ -4,13 +4,16 @@
 #include "core/import_journal.h"
 #include "core/import_run.h"
 #include "tests/core/main_window_fixture.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen::window_test {
 namespace {
 
 using test::ReadFile;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -35,11 +38,92 @@ class ImportTest : public MainWindowTest {
   }
 };
 
+// The window's summary counts Outlook items, and its numbers add up: a picture belongs to its
+// contact, a changed occurrence is an item, a cancelled occurrence and a distribution list are
+// not imported; failures, skips and a stop are said; one is said in the singular.
+TEST(ItemSummaryTest, CountsOutlookItemsThatAddUp) {
+  const auto entry = [](ItemKind kind) {
+    ItemEntry e;
+    e.kind = kind;
+    if (kind == ItemKind::Picture) {
+      e.picturePath = "bild.jpg";
+    } else if (kind != ItemKind::Empty && kind != ItemKind::NotImported) {
+      e.record.Append("\"x\":1");
+    }
+    return e;
+  };
+  using K = ItemKind;
+  const struct {
+    const char* what;
+    std::vector<ItemKind> kinds;
+    std::size_t walked;  // 0: all
+    std::set<std::size_t> failed, skipped;
+    const char* text;
+  } cases[] = {
+      {"contacts, one with a picture",
+       {K::Picture, K::Contact, K::Contact},
+       0,
+       {},
+       {},
+       "2 Einträge nach Zelmo 2.0 importiert (1 mit Bild)"},
+      {"one contact", {K::Contact}, 0, {}, {}, "1 Eintrag nach Zelmo 2.0 importiert"},
+      {"a series with a changed and a cancelled occurrence",
+       {K::Event, K::ChangedOccurrence, K::Empty},
+       0,
+       {},
+       {},
+       "2 von 3 Einträgen nach Zelmo 2.0 importiert, 1 nicht importiert (siehe Protokoll)"},
+      {"a distribution list",
+       {K::Contact, K::NotImported},
+       0,
+       {},
+       {},
+       "1 von 2 Einträgen nach Zelmo 2.0 importiert, 1 nicht importiert (siehe Protokoll)"},
+      {"a picture that failed, its contact arrived",
+       {K::Picture, K::Contact},
+       0,
+       {0},
+       {},
+       "1 Eintrag nach Zelmo 2.0 importiert, 1 Bild nicht übertragen (siehe Protokoll)"},
+      {"a failure and a skip",
+       {K::Task, K::Task, K::Task},
+       0,
+       {0},
+       {1},
+       "1 von 3 Einträgen nach Zelmo 2.0 importiert, 1 fehlgeschlagen (siehe Protokoll), 1 "
+       "übersprungen, bereits importiert"},
+      {"a skipped contact with its picture",
+       {K::Picture, K::Contact, K::Contact},
+       0,
+       {},
+       {0, 1},
+       "1 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert"},
+      {"stopped after the first contact and its picture",
+       {K::Picture, K::Contact, K::Contact, K::Contact},
+       2,
+       {},
+       {},
+       "1 Eintrag nach Zelmo 2.0 importiert - abgebrochen, 2 von 3 Einträgen nicht übertragen"},
+  };
+  for (const auto& c : cases) {
+    TItemList items;
+    for (ItemKind kind : c.kinds) {
+      items.push_back(entry(kind));
+    }
+    const bool stopped = c.walked != 0;
+    EXPECT_EQ(ItemSummaryText(items, stopped ? c.walked : items.size(), stopped,
+                              RunOutcome{c.failed, c.skipped}),
+              c.text)
+        << c.what;
+  }
+}
+
 struct TabImportCase {
   int tab;
   const char* folder;
   const char* application;
   std::size_t records;
+  const char* summary;
 };
 
 class TabImportTest : public ImportTest, public ::testing::WithParamInterface<TabImportCase> {};
@@ -51,8 +135,7 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   for (const ItemEntry& entry : logic_->ItemList()) {
     expected.push_back("Importiere: " + entry.name);
   }
-  expected.push_back(std::to_string(logic_->ItemList().size()) +
-                     " Einträge nach Zelmo 2.0 importiert");
+  expected.push_back(c.summary);
 
   EXPECT_EQ(Import(), expected);
   EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
@@ -67,9 +150,84 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
-                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
-                                           TabImportCase{1, "Kalender", "Calendar", 1},
-                                           TabImportCase{2, "Aufgaben", "Tasks", 1}));
+                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2,
+                                                         "2 Einträge nach Zelmo 2.0 importiert"},
+                                           TabImportCase{1, "Kalender", "Calendar", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"},
+                                           TabImportCase{2, "Aufgaben", "Tasks", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"}));
+
+// A client whose contacts fail with something that is no std::exception, on the worker.
+class ContactThrowingRpc : public TZ20Rpc {
+ public:
+  using TZ20Rpc::TZ20Rpc;
+  std::string SaveContact(const std::string&, bool) override { throw 42; }
+};
+
+// What a run throws, on the worker or on the window's thread while the worker waits for it,
+// ends in the window's error box; the run's lock is lifted and nothing else is shown.
+TEST_F(ImportTest, WhatARunThrowsOnEitherThreadEndsInTheErrorBox) {
+  struct Case {
+    const char* thread;
+    bool throwingClient;
+    const char* box;
+  };
+  for (const Case& c : {Case{"worker", true, "error||Unbekannter Fehler"},
+                        Case{"window", false, "error||Statuszeile kaputt"}}) {
+    SCOPED_TRACE(c.thread);
+    newServer_ = nullptr;
+    if (c.throwingClient) {
+      newServer_ = [](const std::string& address) {
+        return std::make_unique<ContactThrowingRpc>(address);
+      };
+    }
+    NewWindow();
+    ReadyToImport(0, "Kontakte");
+    if (!c.throwingClient) {
+      WhileTheFirstEntryIsSent([] { throw std::runtime_error("Statuszeile kaputt"); });
+    }
+    Import();
+    EXPECT_THAT(TakeShown(), ElementsAre(c.box));
+    EXPECT_EQ(view_.workerRuns, 1);
+    EXPECT_FALSE(logic_->Importing());
+    EXPECT_TRUE(view_.Visible(C::srcImportButton));
+    EXPECT_FALSE(view_.Visible(C::srcStopButton));
+    EXPECT_TRUE(logic_->Usable(C::TabControlZelmo));
+    EXPECT_TRUE(view_.Enabled(C::srcImportButton));
+  }
+}
+
+// A log of notes only (a distribution list left out) is offered with a question first; only Yes
+// opens the save dialog.
+TEST_F(ImportTest, ALogOfNotesOnlyIsOfferedFirst) {
+  UseMailbox(OneStoreMailbox(json::array({Folder(
+      "Kontakte", 2,
+      {Contact("A", "a"), test::Contact({{"Class", 69}, {"Subject", "Verteiler Nord"}})})})));
+  ReadyToImport(0, "Kontakte");
+  const std::string question = std::string("question|Log-Datei sichern als|") + kNotesOnlyQuestion;
+  view_.answers.push_back(DialogAnswer::No);
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre(question));
+
+  const std::string log = (dir_ / "notes.log").string();
+  logic_->ContactsDuplicatesCheckBoxChange(true);  // the contact is there from the first run
+  view_.answers.push_back(DialogAnswer::Yes);
+  view_.fileNames.push_back(log);
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre(question, "save|Log-Datei sichern als|ravlen.log"));
+  EXPECT_THAT(ReadFile(log), HasSubstr("Verteiler Nord"));
+}
+
+// The box of a cancelled occurrence names its series and its day.
+TEST_F(ImportTest, ACancelledOccurrenceIsNamedInItsBox) {
+  logic_->SetOutlookSource(OutlookSource::ForFile(test::DemoMailbox().string()));
+  ReadyToImport(1, "Kalender (");
+  Import();
+  const std::vector<std::string> shown = TakeShown();
+  EXPECT_THAT(shown, Contains(AllOf(StartsWith("message||Jour fixe Vertrieb ("),
+                                    EndsWith(") ist als gelöscht markiert und wird nicht "
+                                             "importiert!"))));
+}
 
 TEST_F(ImportTest, AfterTenFailuresSilentModeIsOfferedAndTheLogIsSaved) {
   json contacts = json::array();
@@ -180,7 +338,7 @@ TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
     logic_->TabControlZelmoChange(2);
     EXPECT_EQ(logic_->SelectedRow(C::ListBoxShared), -1);
     EXPECT_EQ(logic_->SelectedRow(C::ListBoxPersonal), 0);
-    EXPECT_EQ(logic_->SelectedTab(), ZelmoTab::Addressbook);
+    EXPECT_EQ(logic_->SelectedKind(), DataKind::Addressbook);
     EXPECT_EQ(view_.Selection(C::TabControlZelmo), 0);
     EXPECT_TRUE(logic_->Connected());
     EXPECT_EQ(logic_->ItemList().size(), entries);
@@ -246,8 +404,16 @@ TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
   const json zwei = test::Task({{"Subject", "Zwei"}, {"EntryID", "T2"}});
   UseMailbox(OneStoreMailbox(json::array({Folder("Aufgaben", 3, {eins})})));
   ReadyToImport(2, "Aufgaben");
-  EXPECT_EQ(Import().back(), "1 Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(Import().back(), "1 Eintrag nach Zelmo 2.0 importiert");
   EXPECT_THAT(TakeShown(), IsEmpty()) << "nothing had arrived before";
+  // With nothing left to send, the question is whether to send it again; No sends nothing.
+  view_.answers.push_back(DialogAnswer::No);
+  EXPECT_THAT(Import(), IsEmpty());
+  EXPECT_THAT(TakeShown(), ElementsAre("question|Erneuter Import|Der Eintrag wurde bereits am " +
+                                       JournalDateText(journal.Read().lines.back().time) +
+                                       " in diesen Ordner importiert. Soll er noch einmal "
+                                       "übertragen werden?"));
+  EXPECT_EQ(server_->DumpRecords("Tasks").size(), 1u);
 
   UseMailbox(OneStoreMailbox(json::array({Folder("Aufgaben", 3, {eins, zwei})})));
   logic_->SrcFoldersScanClick();
@@ -278,10 +444,16 @@ TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
         "1 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert"},
        2,
        true},
-      {DialogAnswer::No,
-       "2 von 2 Einträgen wurden bereits am " + date +
-           " in diesen Ordner importiert. Nur die übrigen 0 übertragen?",
+      {DialogAnswer::Yes,
+       "Alle 2 Einträge wurden bereits am " + date +
+           " in diesen Ordner importiert. Sollen alle noch einmal übertragen werden?",
        {importingEins, importingZwei, "2 Einträge nach Zelmo 2.0 importiert"},
+       4,
+       false},
+      {DialogAnswer::No,
+       "Alle 2 Einträge wurden bereits am " + date +
+           " in diesen Ordner importiert. Sollen alle noch einmal übertragen werden?",
+       {},
        4,
        false},
   };
@@ -291,7 +463,8 @@ TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
     EXPECT_EQ(Import(), step.statuses);
     std::vector<std::string> expected = {"question|Erneuter Import|" + step.question};
     if (step.logOffered) {
-      expected.push_back("save|Log-Datei sichern als|ravlen.log");
+      // Skipped entries are notes, not failures: the log is offered first, and not taken.
+      expected.push_back(std::string("question|Log-Datei sichern als|") + kNotesOnlyQuestion);
     }
     EXPECT_EQ(TakeShown(), expected);
     EXPECT_EQ(server_->DumpRecords("Tasks").size(), step.stored);

@@ -34,9 +34,7 @@ TEST_F(SourcesTest, ScanStoreFolderAndRead) {
   EXPECT_TRUE(view_.Enabled(C::SrcStores));
   EXPECT_TRUE(logic_->OutlookSessionOpen());
   EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Postfach Erika"));
-  EXPECT_EQ(view_.Selection(C::SrcStores), -1) << "no store is preselected";
-
-  Pick(C::SrcStores, "Postfach Erika");
+  EXPECT_EQ(view_.Selection(C::SrcStores), 0) << "the only store is chosen at once";
   EXPECT_THAT(view_.Items(C::SrcFolders), ElementsAre("Kontakte (2)", "Lieferanten (1)"));
   EXPECT_TRUE(view_.Enabled(C::SrcFolders));
   EXPECT_EQ(view_.Selection(C::SrcFolders), -1);
@@ -45,11 +43,41 @@ TEST_F(SourcesTest, ScanStoreFolderAndRead) {
   Pick(C::SrcFolders, "Lieferanten");
   ASSERT_TRUE(view_.Enabled(C::SrcFoldersRead));
   logic_->SrcFoldersReadClick();
-  EXPECT_EQ(view_.Text(C::srcDataLabel), "1 Adressbucheinträge");
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "1 Adressbucheintrag");
   EXPECT_EQ(logic_->ItemList().size(), 1u);
   EXPECT_TRUE(view_.Enabled(C::srcImportButton));
   EXPECT_EQ(view_.progressPosition, 0);
   EXPECT_GT(view_.repaints, 0) << "the window is drawn while the folder is read";
+}
+
+// The count after a read is of Outlook items: a picture goes with its contact, a changed
+// occurrence is an item, and what will not be imported is named; one is said in the singular.
+TEST_F(SourcesTest, TheCountIsOfOutlookItems) {
+  // The demo mailbox where it lies, beside its pictures.
+  logic_->SetOutlookSource(OutlookSource::ForFile(test::DemoMailbox().string()));
+  const struct {
+    int tab;
+    const char* folder;
+    const char* label;
+  } cases[] = {
+      {0, "Kontakte (", "28 Adressbucheinträge (5 mit Bild)"},
+      {0, "Kontakte/Lieferanten", "1 Adressbucheintrag"},
+      {1, "Kalender (", "28 Kalendereinträge (1 gelöscht)"},
+      {2, "Aufgaben (", "10 Aufgaben"},
+  };
+  Connect();
+  ClickLine(C::ListBoxPersonal, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    SelectTab(c.tab);
+    EXPECT_EQ(view_.Text(C::srcDataLabel), "Keine Daten geladen") << "nothing read on this tab";
+    ClickLine(C::ListBoxPersonal, 0);
+    logic_->SrcFoldersScanClick();
+    Pick(C::SrcStores, "Persönliche Ordner");
+    Pick(C::SrcFolders, c.folder);
+    logic_->SrcFoldersReadClick();
+    EXPECT_EQ(view_.Text(C::srcDataLabel), c.label);
+  }
 }
 
 // Each tab offers the folders of its kind at every depth, by their paths, below folders of any
@@ -76,7 +104,7 @@ TEST_F(SourcesTest, SubfoldersOfTheTabsKindAreOfferedByTheirPaths) {
                                                       "Kalender (0)", "Kalender/Feiertage (1)"));
   Pick(C::SrcFolders, "Kalender/Feiertage");
   logic_->SrcFoldersReadClick();
-  EXPECT_EQ(view_.Text(C::srcDataLabel), "1 Kalendereinträge");
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "1 Kalendereintrag");
 }
 
 struct ReadCase {
@@ -89,8 +117,8 @@ TEST_F(SourcesTest, EachTabReadsItsKindWithItsTexts) {
   Connect();
   ClickLine(C::ListBoxPersonal, 0);
   ScanAndPickStore();
-  const ReadCase cases[] = {{1, "Kalender", "1 Kalendereinträge"},
-                            {2, "Aufgaben", "1 Aufgaben"},
+  const ReadCase cases[] = {{1, "Kalender", "1 Kalendereintrag"},
+                            {2, "Aufgaben", "1 Aufgabe"},
                             {0, "Kontakte", "2 Adressbucheinträge"}};
   for (const ReadCase& c : cases) {
     SelectTab(c.tab);
@@ -119,6 +147,17 @@ TEST_F(SourcesTest, StoreWithoutFoldersOfTheKindOffersNone) {
   EXPECT_FALSE(view_.Enabled(C::SrcFoldersRead));
 }
 
+// Outlook's hidden folders of the tab's kind are not offered; the person's own are.
+TEST_F(SourcesTest, OutlooksHiddenFoldersAreNotOffered) {
+  json contacts = Folder("Kontakte", 2, {Contact("A", "a")});
+  contacts["folders"] =
+      json::array({Folder("PersonMetadata", 2, {Contact("B", "b")}), Folder("Recipient Cache", 2),
+                   Folder("{06967759-274D-40B2-A3EB-D7F9E73727D7}", 2), Folder("Lieferanten", 2)});
+  UseMailbox(OneStoreMailbox(json::array({contacts})));
+  ScanAndPickStore();
+  EXPECT_THAT(view_.Items(C::SrcFolders), ElementsAre("Kontakte (1)", "Kontakte/Lieferanten (0)"));
+}
+
 TEST_F(SourcesTest, TabChangeWhileNotConnectedStillRebuildsTheFolderList) {
   ScanAndPickStore();
   Pick(C::SrcFolders, "Kontakte");
@@ -134,10 +173,11 @@ TEST_F(SourcesTest, ANewScanDisablesReadingUntilAFolderIsChosenAgain) {
   ReadyToImport(0, "Kontakte");
   logic_->SrcFoldersScanClick();
   EXPECT_FALSE(view_.Enabled(C::SrcFoldersRead));
-  EXPECT_FALSE(view_.Enabled(C::SrcFolders));
-  EXPECT_TRUE(view_.Items(C::SrcFolders).empty());
-  EXPECT_EQ(view_.Text(C::srcDataLabel), "2 Adressbucheinträge");
-  Pick(C::SrcStores, "Persönliche Ordner");
+  // The only store is chosen again, its folders offered anew; what was read is gone.
+  EXPECT_TRUE(view_.Enabled(C::SrcFolders));
+  EXPECT_EQ(view_.Selection(C::SrcFolders), -1);
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "Keine Daten geladen");
+  EXPECT_FALSE(view_.Enabled(C::srcImportButton));
   Pick(C::SrcFolders, "Kontakte");
   EXPECT_TRUE(view_.Enabled(C::SrcFoldersRead));
 }
@@ -197,8 +237,9 @@ TEST_F(SourcesTest, AnUnreachableOutlookSaysWhy) {
   view_.shown.clear();
   logic_->SrcFoldersScanClick();
   ASSERT_EQ(view_.shown.size(), 1u);
-  EXPECT_THAT(view_.shown[0], StartsWith("error||Outlook is not reachable: "));
-  EXPECT_THAT(view_.shown[0], HasSubstr("fehlt.json"));
+  EXPECT_THAT(view_.shown[0],
+              StartsWith("error||Die Outlook-Datei \"fehlt.json\" kann nicht geöffnet werden: "
+                         "Es gibt sie nicht.\n\nDetails: "));
   EXPECT_FALSE(logic_->OutlookSessionOpen());
   EXPECT_FALSE(view_.Enabled(C::SrcStores));
 }
@@ -270,8 +311,8 @@ TEST_F(SourcesTest, OpenFileButtonReplacesTheSourceUnlessTheFileFails) {
   const std::filesystem::path other = dir_ / "other.json";
   test::WriteFile(other, test::Mailbox({test::Store("Anderes Postfach", {})}).dump());
   test::WriteFile(dir_ / "broken.json", "{");
-  Connect();
-  ClickLine(C::ListBoxPersonal, 0);
+  ReadyToImport(0, "Kontakte");
+  const std::string read = view_.Text(C::srcDataLabel);
   EXPECT_TRUE(view_.Enabled(C::SrcOpenFile));
   TakeShown();
 
@@ -282,13 +323,25 @@ TEST_F(SourcesTest, OpenFileButtonReplacesTheSourceUnlessTheFileFails) {
 
   view_.fileNames.push_back((dir_ / "broken.json").string());
   logic_->SrcOpenFileClick();
-  EXPECT_THAT(TakeShown(), ElementsAre(StartsWith("open|"), HasSubstr("broken.json")));
+  EXPECT_THAT(TakeShown(),
+              ElementsAre(StartsWith("open|"),
+                          StartsWith("error||Die Outlook-Datei \"broken.json\" kann nicht "
+                                     "geöffnet werden: Sie ist keine Outlook-Datei, oder sie ist "
+                                     "beschädigt.")));
   EXPECT_EQ(logic_->Source()->path, outlook_.path) << "a file that fails leaves the source";
+  EXPECT_EQ(view_.Text(C::srcDataLabel), read) << "and what was read from it";
+  EXPECT_TRUE(view_.Enabled(C::srcImportButton));
 
+  // Another file: what was read from the one before cannot be imported any more, and the status
+  // bar says what was opened.
   view_.fileNames.push_back(other.string());
   logic_->SrcOpenFileClick();
   EXPECT_THAT(view_.Items(C::SrcStores), ElementsAre("Anderes Postfach"));
   EXPECT_EQ(logic_->Source()->path, other.string());
+  EXPECT_EQ(Status(), "Outlook-Datei \"other.json\" geöffnet: 1 Speicher");
+  EXPECT_TRUE(logic_->ItemList().empty());
+  EXPECT_EQ(view_.Text(C::srcDataLabel), "Keine Daten geladen");
+  EXPECT_FALSE(view_.Enabled(C::srcImportButton));
 
   // Outside the usable sources group the button does nothing.
   NewWindow();
@@ -324,26 +377,6 @@ TEST(WindowArguments, DemoAndOneFile) {
       EXPECT_EQ(e.Kind(), ErrorKind::Usage);
     }
   }
-}
-
-// The demo mailbox only when asked for; a file given wins over RAVLEN_MAILBOX.
-TEST(WindowSource, DemoOnlyWhenAsked) {
-  test::ScopedEnv mailbox("RAVLEN_MAILBOX", std::nullopt);
-  test::ScopedEnv password("RAVLEN_PST_PASSWORD", std::nullopt);
-#ifdef _WIN32
-  EXPECT_EQ(WindowOutlookSource()->kind, OutlookSource::Kind::Outlook);
-#else
-  EXPECT_FALSE(WindowOutlookSource()) << "no Outlook here, and no file";
-#endif
-  const std::optional<OutlookSource> demo = WindowOutlookSource({std::nullopt, true});
-  ASSERT_TRUE(demo);
-  EXPECT_EQ(demo->kind, OutlookSource::Kind::MailboxFile);
-  EXPECT_THAT(demo->path, testing::EndsWith("mailbox.json"));
-  EXPECT_FALSE(demo->password) << "a data file's password is asked in the window";
-
-  test::ScopedEnv chosen("RAVLEN_MAILBOX", "chosen.json");
-  EXPECT_EQ(WindowOutlookSource({std::nullopt, true})->path, "chosen.json");
-  EXPECT_EQ(WindowOutlookSource({"given.json", false})->path, "given.json");
 }
 
 }  // namespace

@@ -382,6 +382,7 @@ TEST_F(AppointmentTest, CancelledOccurrences) {
   const std::vector<std::string> records = Records(text);
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(LabelOf(records[1]), "Termin (02.04.2013)");
+  // A cancelled occurrence: an empty line (its name is for the box and the log).
   EXPECT_EQ(records[2], "");
   // The cancelled last occurrence leaves no entry behind the kept one.
   EXPECT_EQ(LabelOf(records[3]), "Termin (04.04.2013)");
@@ -505,7 +506,9 @@ TEST_F(AppointmentTest, ChangedOccurrencesNameTheirSeries) {
   }
   EXPECT_EQ(entries[1].originalDate, "2013-04-02 10:00:00");
   EXPECT_EQ(entries[3].originalDate, "2013-04-05 10:00:00");
-  EXPECT_EQ(entries[2], ItemEntry{});
+  EXPECT_TRUE(entries[2].IsEmpty());
+  EXPECT_EQ(entries[2].kind, ItemKind::Empty);
+  EXPECT_EQ(entries[2].name, "Termin (04.04.2013)");
   // The slot renders as the placeholder, and with the uid once the run knows it.
   SlotValues uid;
   uid.seriesUid = "u-7";

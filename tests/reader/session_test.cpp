@@ -326,30 +326,75 @@ TEST_F(SessionTest, SessionsOverTwoMailboxesAreIndependent) {
   EXPECT_THROW(second.GetFolders(), EOleException);
 }
 
-// The front ends' choice: the file given, else (off Windows) the demo mailbox; a data file's
-// password is the one given, else none is made up.
-TEST(SourceChoiceTest, FileGivenElseDemoMailbox) {
-  OutlookChoice choice;
-  choice.mailbox = "/nowhere/mailbox.json";
-  OutlookSource source = ChooseOutlookSource(choice);
-  EXPECT_EQ(source.kind, OutlookSource::Kind::MailboxFile);
-  EXPECT_EQ(source.path, "/nowhere/mailbox.json");
+TEST(SourceChoiceTest, OutlooksOwnHiddenFoldersAreToldFromThePersons) {
+  const struct {
+    const char* path;
+    bool system;
+  } cases[] = {
+      {"Kontakte", false},
+      {"Kontakte/PersonMetadata", true},
+      {"Kontakte/Recipient Cache", true},
+      {"Kontakte/Organizational Contacts", true},
+      {"Kontakte/GAL Contacts", true},
+      {"Kontakte/{06967759-274D-40B2-A3EB-D7F9E73727D7}", true},
+      {"{A9E2BC46-B3A0-4243-B315-60D991004455}/Unter", true},
+      {"Kontakte/{kein GUID}", false},
+      {"Kontakte/{06967759-274D-40B2-A3EB-D7F9E73727D}", false},  // one digit short
+      {"Kontakte/PersonMetadata Archiv", false},
+      {"Recipient Cache (alt)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsOutlookSystemFolder(c.path), c.system) << c.path;
+  }
+}
 
-  choice.mailbox.reset();
-  source = ChooseOutlookSource(choice);
+// The one choice of every front end: the file given, else the demo mailbox when asked for, else
+// Outlook itself on Windows, else none. A data file's password is the one given, else the front
+// end's own way of asking.
+TEST(SourceChoiceTest, FileElseDemoWhenAskedElseOutlook) {
+  struct Case {
+    std::optional<std::string> mailbox;
+    bool demo;
+    std::optional<OutlookSource::Kind> kind;  // nullopt: no source
+    const char* pathEnd;
+  };
 #ifdef _WIN32
-  // Without a mailbox, Windows asks COM for the real Outlook.
-  EXPECT_EQ(source.kind, OutlookSource::Kind::Outlook);
+  const std::optional<OutlookSource::Kind> neither = OutlookSource::Kind::Outlook;
 #else
-  EXPECT_EQ(source.kind, OutlookSource::Kind::MailboxFile);
-  EXPECT_TRUE(source.path.ends_with("demo/mailbox.json")) << source.path;
+  const std::optional<OutlookSource::Kind> neither;
+#endif
+  const Case cases[] = {
+      {"/nowhere/mailbox.json", false, OutlookSource::Kind::MailboxFile, "/nowhere/mailbox.json"},
+      {"/nowhere/mailbox.json", true, OutlookSource::Kind::MailboxFile, "/nowhere/mailbox.json"},
+      {std::nullopt, true, OutlookSource::Kind::MailboxFile, "demo/mailbox.json"},
+      {std::nullopt, false, neither, ""},
+  };
+  for (const Case& c : cases) {
+    OutlookChoice choice;
+    choice.mailbox = c.mailbox;
+    choice.demo = c.demo;
+    const std::optional<OutlookSource> source = ChooseOutlookSource(choice);
+    SCOPED_TRACE(c.mailbox.value_or("(none)") + (c.demo ? " --demo" : ""));
+    ASSERT_EQ(source.has_value(), c.kind.has_value());
+    if (source) {
+      EXPECT_EQ(source->kind, *c.kind);
+      EXPECT_TRUE(source->path.ends_with(c.pathEnd)) << source->path;
+    }
+  }
+
+  OutlookChoice choice;
+  choice.demo = true;
+#ifndef _WIN32
   // The demo mailbox that ships with the program is one the stand-in can serve.
-  OutlookSession session(source);
+  OutlookSession session(*ChooseOutlookSource(choice));
   EXPECT_TRUE(session.OutlookConnect());
 #endif
-
+  EXPECT_FALSE(ChooseOutlookSource(choice)->password) << "a window asks for the password itself";
+  choice.askPassword = [](const std::string&) { return std::optional<std::string>("gefragt"); };
+  EXPECT_EQ(ChooseOutlookSource(choice)->password("archiv.pst"), "gefragt");
   choice.pstPassword = "geheim";
-  EXPECT_EQ(ChooseOutlookSource(choice).password("archiv.pst"), "geheim");
+  EXPECT_EQ(ChooseOutlookSource(choice)->password("archiv.pst"), "geheim");
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include "base/system_services.h"
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/german_texts.h"
 #include "gui/qt/main_window.h"
+#include "reader/source_selection.h"
 
 namespace {
 
@@ -63,7 +65,9 @@ int main(int argc, char* argv[]) {
   ravlen::Dialogs dialogs;
   dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
   ravlen::MainWindowOptions options;
-  options.outlook = ravlen::WindowOutlookSource();
+  ravlen::OutlookChoice choice;
+  choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+  options.outlook = ravlen::ChooseOutlookSource(choice);
   ravlen::TMain window(dialogs, options);
   ravlen::TConnect connect(ravlen::ConnectDefaults{host.toStdString(), "demo", "demo"});
   window.SetConnectDialog(&connect);

@@ -14,12 +14,14 @@
 #include <functional>
 #include <string>
 
+#include "base/system_services.h"
 #include "base/utf8_win.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
 #include "gui/win32/form.h"
 #include "gui/win32/main_window.h"
 #include "png_file.h"
+#include "reader/source_selection.h"
 
 namespace {
 
@@ -158,7 +160,9 @@ int wmain(int argc, wchar_t** argv) {
     ravlen::Dialogs dialogs;
     dialogs.SetScripted(true);  // the session's questions are answered here, not by a person
     ravlen::MainWindowOptions options;
-    options.outlook = ravlen::WindowOutlookSource();
+    ravlen::OutlookChoice choice;
+    choice.mailbox = ravlen::EnvironmentText("RAVLEN_MAILBOX");
+    options.outlook = ravlen::ChooseOutlookSource(choice);
     ravlen::TMain window(dialogs, options);
     ravlen::TConnect connect(ravlen::ConnectDefaults{host, "demo", "demo"});
     window.SetConnectDialog(&connect);

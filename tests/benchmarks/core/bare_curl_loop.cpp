@@ -109,7 +109,7 @@ bool BareCurlLoop::Login(const std::string& user, const std::string& password) {
   return true;
 }
 
-std::string BareCurlLoop::PersonalTarget(ravlen::ZelmoTab tab) {
+std::string BareCurlLoop::PersonalTarget(ravlen::DataKind tab) {
   const json result = ResultOf(
       Rpc("Zelmobase_Container.getContainer", json{{"application", ravlen::ApplicationName(tab)},
                                                    {"containerType", "personal"},
@@ -123,7 +123,7 @@ std::string BareCurlLoop::PersonalTarget(ravlen::ZelmoTab tab) {
   return {};
 }
 
-std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::ZelmoTab tab,
+std::size_t BareCurlLoop::Send(const ravlen::TItemList& items, ravlen::DataKind tab,
                                const std::string& target) {
   std::size_t failed = 0;
   std::string pictureId, pictureTime, lastUid;

@@ -22,9 +22,9 @@ class BareCurlLoop {
 
   bool Login(const std::string& user, const std::string& password);
   // The id of the first personal container of the tab's application that takes records.
-  std::string PersonalTarget(ravlen::ZelmoTab tab);
+  std::string PersonalTarget(ravlen::DataKind tab);
   // Sends every entry as the run would; returns how many requests failed.
-  std::size_t Send(const ravlen::TItemList& items, ravlen::ZelmoTab tab, const std::string& target);
+  std::size_t Send(const ravlen::TItemList& items, ravlen::DataKind tab, const std::string& target);
 
   const std::string& accountId() const { return accountId_; }
 

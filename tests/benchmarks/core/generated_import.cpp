@@ -18,9 +18,9 @@ std::vector<Folder> ReadMailbox(const std::filesystem::path& mailbox, PictureFol
     throw std::runtime_error("cannot open " + mailbox.string());
   }
   session.SelectStore(session.GetStores().at(0));
-  std::vector<Folder> folders = {{"Kontakte", ZelmoTab::Addressbook, {}},
-                                 {"Kalender", ZelmoTab::Calendar, {}},
-                                 {"Aufgaben", ZelmoTab::Tasks, {}}};
+  std::vector<Folder> folders = {{"Kontakte", DataKind::Addressbook, {}},
+                                 {"Kalender", DataKind::Calendar, {}},
+                                 {"Aufgaben", DataKind::Tasks, {}}};
   for (Folder& f : folders) {
     session.ReadFolder(f.name, f.items, SilentProgress());
   }

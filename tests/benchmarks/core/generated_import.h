@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/picture_folder.h"
+#include "core/data_kind.h"
 #include "core/import_run.h"
-#include "core/zelmo_tabs.h"
 #include "reader/outlook.h"
 
 namespace ravlen::bench {
@@ -19,7 +19,7 @@ namespace ravlen::bench {
 // One folder of the mailbox and the tab its entries go to.
 struct Folder {
   std::string name;
-  ZelmoTab tab;
+  DataKind tab;
   TItemList items;
 };
 

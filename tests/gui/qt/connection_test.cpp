@@ -70,7 +70,8 @@ TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
   EXPECT_TRUE(w.ToolButtonZelmoDisconnect->isEnabled());
   EXPECT_TRUE(w.ButtonNewFolder->isEnabled());
   EXPECT_THAT(Lines(w.ListBoxPersonal), ElementsAre("Persönliches Adressbuch"));
-  EXPECT_THAT(Lines(w.ListBoxShared), ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis"));
+  EXPECT_THAT(Lines(w.ListBoxShared),
+              ElementsAre("Gemeinsame Kontakte", "Firmenverzeichnis (nur lesen)"));
   ClickLine(w.ListBoxPersonal, 0);
   ASSERT_TRUE(w.GroupBoxSources->isEnabled());
 
@@ -89,20 +90,22 @@ TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesAndLogsOut) {
   EXPECT_TRUE(w.ToolButtonZelmoDisconnect->isEnabled());
 }
 
-TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
+// The dialog's cancel button connects nothing; after a refused login the status bar and the box
+// say so, and the dialog keeps what was typed for the next attempt.
+TEST_F(ConnectionTest, TheDialogCancelsOrSaysWhyTheLoginFailed) {
   Connect("demo", "demo", /*cancel=*/true);
   EXPECT_EQ(window_->Logic().Rpc(), nullptr);
-  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
-  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
-}
+  EXPECT_TRUE(TakeShown().empty());
 
-TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
   Connect("demo", "falsch");
   EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
-  EXPECT_TRUE(window_->ToolButtonZelmoConnect->isEnabled());
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(
+      shown[0].starts_with("information|Verbindung zu Zelmo 2.0|Zelmo 2.0 hat die "
+                           "Anmeldung abgelehnt."))
+      << shown[0];
   EXPECT_FALSE(window_->ToolButtonZelmoDisconnect->isEnabled());
-  EXPECT_EQ(window_->ListBoxPersonal->count(), 0);
-  EXPECT_TRUE(TakeShown().empty());
   EXPECT_EQ(connect_->Password->text().toStdString(), "falsch");
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/import_run.h"
 #include "window_fixture.h"
+#include "zelmo/client/zelmo20_rpc.h"
 
 namespace ravlen::gui_test {
 namespace {
@@ -44,6 +45,7 @@ struct TabImportCase {
   const char* folder;
   const char* application;
   std::size_t records;
+  const char* summary;
 };
 
 class TabImportTest : public ImportTest, public ::testing::WithParamInterface<TabImportCase> {};
@@ -55,8 +57,7 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
   for (const ItemEntry& entry : window_->Logic().ItemList()) {
     expected.push_back("Importiere: " + entry.name);
   }
-  expected.push_back(std::to_string(window_->Logic().ItemList().size()) +
-                     " Einträge nach Zelmo 2.0 importiert");
+  expected.push_back(c.summary);
 
   EXPECT_EQ(Import(), expected);
   EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
@@ -69,9 +70,35 @@ TEST_P(TabImportTest, EveryEntryReachesTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
-                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2},
-                                           TabImportCase{1, "Kalender", "Calendar", 1},
-                                           TabImportCase{2, "Aufgaben", "Tasks", 1}));
+                         ::testing::Values(TabImportCase{0, "Kontakte", "Addressbook", 2,
+                                                         "2 Einträge nach Zelmo 2.0 importiert"},
+                                           TabImportCase{1, "Kalender", "Calendar", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"},
+                                           TabImportCase{2, "Aufgaben", "Tasks", 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"}));
+
+// A client whose contacts fail with something that is no std::exception, on the worker.
+class ContactThrowingRpc : public TZ20Rpc {
+ public:
+  using TZ20Rpc::TZ20Rpc;
+  std::string SaveContact(const std::string&, bool) override { throw 42; }
+};
+
+// What the worker throws ends in the error box and the window is usable again: the exception
+// does not leave the worker's thread, so the program does not end.
+TEST_F(ImportTest, WhatTheWorkerThrowsEndsInTheErrorBox) {
+  newServer_ = [](const std::string& address) {
+    return std::make_unique<ContactThrowingRpc>(address);
+  };
+  NewWindow();
+  ReadyToImport(0, "Kontakte");
+  Import();
+  EXPECT_THAT(TakeShown(), ElementsAre("error||Unbekannter Fehler"));
+  EXPECT_FALSE(window_->Logic().Importing());
+  EXPECT_TRUE(window_->srcImportButton->isVisible());
+  EXPECT_FALSE(window_->srcStopButton->isVisible());
+  EXPECT_TRUE(window_->TabControlZelmo->isEnabled());
+}
 
 TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   // Every save waits long for its answer; the stop must not wait for it.

@@ -1,4 +1,5 @@
-// Every text of the windows is shown whole, and nothing covers another control, at the scale
+// Every text of the windows is shown whole, the tool bar's buttons and every control inside its
+// parent, and nothing covers another control, at the scale
 // this process runs at (QT_SCALE_FACTOR: CTest runs the tests at 1 and at 1.5); the window opens
 // inside its screen.
 
@@ -15,6 +16,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QToolBar>
 
 #include <string>
 #include <vector>
@@ -94,6 +97,47 @@ std::vector<std::string> Overlaps(const QWidget& form) {
   return overlaps;
 }
 
+// Controls that reach beyond their parent's inside, where its frame or edge cuts them:
+// "ListBoxShared (TListBox) beyond TabControlZelmoPanel (QFrame)".
+std::vector<std::string> CutByTheirParent(const QWidget& form) {
+  std::vector<std::string> cut;
+  for (const QWidget* widget : form.findChildren<QWidget*>()) {
+    const QWidget* parent = widget->parentWidget();
+    if (parent == nullptr || !widget->isVisibleTo(&form) || widget->isWindow() ||
+        widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) {
+      continue;
+    }
+    // A tab bar lies on its panel's top edge, as a tab control's does.
+    const QRect inside =
+        qobject_cast<const QTabBar*>(widget) ? parent->rect() : parent->contentsRect();
+    if (!inside.contains(widget->geometry())) {
+      cut.push_back(Name(widget) + " beyond " + Name(parent));
+    }
+  }
+  return cut;
+}
+
+// Tool bar buttons whose picture and caption do not fit: "Disconnect: needs 70, has 66".
+std::vector<std::string> CutToolButtons(const QMainWindow& window) {
+  std::vector<std::string> cut;
+  for (const QToolBar* bar : window.findChildren<QToolBar*>()) {
+    for (QAction* action : bar->actions()) {
+      const QWidget* button = bar->widgetForAction(action);
+      if (button == nullptr || !button->isVisibleTo(&window)) {
+        continue;
+      }
+      const int needed = button->sizeHint().height();
+      const QRect at = button->geometry();
+      if (needed > at.height() || at.top() < 0 || at.bottom() >= bar->height()) {
+        cut.push_back(action->text().toStdString() + ": needs " + std::to_string(needed) +
+                      ", has " + std::to_string(at.height()) + " at " + std::to_string(at.top()) +
+                      " in a bar of " + std::to_string(bar->height()));
+      }
+    }
+  }
+  return cut;
+}
+
 TEST(Layout, EveryTextIsWholeAndNothingCoversAnother) {
   Dialogs dialogs;
   dialogs.SetScripted(true);
@@ -107,6 +151,8 @@ TEST(Layout, EveryTextIsWholeAndNothingCoversAnother) {
   EXPECT_THAT(CutTexts(connect), ::testing::IsEmpty());
   EXPECT_THAT(Overlaps(*window.centralWidget()), ::testing::IsEmpty());
   EXPECT_THAT(Overlaps(connect), ::testing::IsEmpty());
+  EXPECT_THAT(CutByTheirParent(*window.centralWidget()), ::testing::IsEmpty());
+  EXPECT_THAT(CutToolButtons(window), ::testing::IsEmpty());
 }
 
 TEST(Layout, WindowOpensInsideItsScreen) {

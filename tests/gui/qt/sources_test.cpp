@@ -1,5 +1,5 @@
-// The source selection's widgets reach the logic and show what it sets: scan, store, folder,
-// read, the tabs and the reader's item error box.
+// The source selection's widgets show what the logic sets: the tabs' texts, the reader's item
+// error box, data files opened with the file dialog and the password dialog.
 
 #include <QApplication>
 #include <QInputDialog>
@@ -27,33 +27,6 @@ class SourcesTest : public WindowTest {
   }
 };
 
-TEST_F(SourcesTest, ScanStoreFolderAndRead) {
-  UseMailbox(test::Mailbox({test::Store(
-      "Postfach Erika", {Folder("Kontakte", 2, {Contact("A", "a"), Contact("B", "b")}),
-                         Folder("Lieferanten", 2, {Contact("C", "c")}), Folder("Kalender", 1)})}));
-  Connect();
-  TMain& w = *window_;
-  ClickLine(w.ListBoxPersonal, 0);
-  QTest::mouseClick(w.SrcFoldersScan, Qt::LeftButton);
-  EXPECT_TRUE(w.SrcStores->isEnabled());
-  EXPECT_THAT(Items(w.SrcStores), ElementsAre("Postfach Erika"));
-  EXPECT_EQ(w.SrcStores->currentIndex(), -1) << "no store is preselected";
-
-  Pick(w.SrcStores, "Postfach Erika");
-  EXPECT_THAT(Items(w.SrcFolders), ElementsAre("Kontakte (2)", "Lieferanten (1)"));
-  EXPECT_TRUE(w.SrcFolders->isEnabled());
-  EXPECT_EQ(w.SrcFolders->currentIndex(), -1);
-  EXPECT_FALSE(w.SrcFoldersRead->isEnabled());
-
-  Pick(w.SrcFolders, "Lieferanten");
-  ASSERT_TRUE(w.SrcFoldersRead->isEnabled());
-  QTest::mouseClick(w.SrcFoldersRead, Qt::LeftButton);
-  EXPECT_EQ(w.srcDataLabel->text().toStdString(), "1 Adressbucheinträge");
-  EXPECT_EQ(w.Logic().ItemList().size(), 1u);
-  EXPECT_TRUE(w.srcImportButton->isEnabled());
-  EXPECT_EQ(w.ImportProgressBar->value(), 0);
-}
-
 struct ReadCase {
   int tab;
   const char* folder;
@@ -64,8 +37,8 @@ TEST_F(SourcesTest, EachTabReadsItsKindWithItsTexts) {
   Connect();
   ClickLine(window_->ListBoxPersonal, 0);
   ScanAndPickStore();
-  const ReadCase cases[] = {{1, "Kalender", "1 Kalendereinträge"},
-                            {2, "Aufgaben", "1 Aufgaben"},
+  const ReadCase cases[] = {{1, "Kalender", "1 Kalendereintrag"},
+                            {2, "Aufgaben", "1 Aufgabe"},
                             {0, "Kontakte", "2 Adressbucheinträge"}};
   for (const ReadCase& c : cases) {
     window_->TabControlZelmo->setCurrentIndex(c.tab);

@@ -22,8 +22,13 @@ void WindowTest::SetUp() {
   StartServer();
 
   dialogs_.SetScripted(true);
-  window_ = std::make_unique<TMain>(dialogs_, Options());
   connect_ = std::make_unique<TConnect>(ConnectDefaults{"127.0.0.1:1", "nobody", "none"});
+  NewWindow();
+}
+
+void WindowTest::NewWindow() {
+  window_.reset();
+  window_ = std::make_unique<TMain>(dialogs_, Options());
   window_->SetConnectDialog(connect_.get());
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -53,7 +58,7 @@ MainWindowOptions WindowTest::Options() const {
   MainWindowOptions options;
   TZ20RpcOptions rpc;
   rpc.timeout = std::chrono::seconds(20);
-  options.newServer = TZ20RpcMaker(rpc);
+  options.newServer = newServer_ ? newServer_ : TZ20RpcMaker(rpc);
   options.outlook = outlook_;
   return options;
 }
@@ -135,8 +140,9 @@ void WindowTest::ReadyToImport(int tab, const QString& folder, int targetRow) {
 }
 
 std::vector<std::string> WindowTest::TakeShown() {
-  static const char* kKinds[] = {"message",    "information", "error",
-                                 "item error", "question",    "save"};
+  // By DialogKind, in its order.
+  static const char* kKinds[] = {"message",  "information", "error", "item error",
+                                 "question", "save",        "open",  "password"};
   std::vector<std::string> shown;
   for (const ShownDialog& dialog : dialogs_.Shown()) {
     shown.push_back(std::string(kKinds[static_cast<int>(dialog.kind)]) + "|" + dialog.caption +

@@ -43,6 +43,8 @@ class WindowTest : public ::testing::Test {
 
   // Writes the mailbox and makes it the window's Outlook source (of windows made later too).
   void UseMailbox(const json& mailbox);
+  // A new window in place of the one there is, shown and active.
+  void NewWindow();
   // What the fixture's windows are made with.
   MainWindowOptions Options() const;
   // Fills the connection dialog, presses "&Verbinden" (or cancels) and waits for the handler.
@@ -69,6 +71,8 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<TMain> window_;
   OutlookSource outlook_;
   std::unique_ptr<TConnect> connect_;
+  // The server client of the windows made from now on; none: the program's.
+  std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> newServer_;
 };
 
 }  // namespace ravlen::gui_test

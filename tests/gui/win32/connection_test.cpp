@@ -66,25 +66,24 @@ TEST_F(ConnectionTest, ConnectsWithTheDialogsValuesListsTheFoldersAndLogsOut) {
   EXPECT_TRUE(Enabled(C::ToolButtonZelmoDisconnect));
 }
 
-TEST_F(ConnectionTest, CancelledDialogChangesNothing) {
+// The dialog's cancel button connects nothing; after a refused login the status bar and the box
+// say so, and the dialog keeps what was typed for the next attempt.
+TEST_F(ConnectionTest, TheDialogCancelsOrSaysWhyTheLoginFailed) {
   Connect("demo", "demo", /*cancel=*/true);
   EXPECT_TRUE(addresses_.empty());
   EXPECT_EQ(window_->Logic().Rpc(), nullptr);
-  EXPECT_EQ(Status(), "Zelmo 2.0: NICHT VERBUNDEN!");
-  EXPECT_TRUE(Enabled(C::ToolButtonZelmoConnect));
-}
+  EXPECT_THAT(TakeShown(), IsEmpty());
 
-TEST_F(ConnectionTest, FailedLoginStaysNotConnected) {
   prepareServer_ = [](FolderServer& server) {
     server.Script(zelmo_method::kLogin,
                   {test::ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "falsches Passwort")});
   };
   Connect("demo", "falsch");
   EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
-  EXPECT_TRUE(Enabled(C::ToolButtonZelmoConnect));
+  EXPECT_THAT(TakeShown(), ElementsAre("information|Verbindung zu Zelmo 2.0|Zelmo 2.0 hat die "
+                                       "Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und "
+                                       "Kennwort.\n\nDetails: falsches Passwort"));
   EXPECT_FALSE(Enabled(C::ToolButtonZelmoDisconnect));
-  EXPECT_THAT(Lines(C::ListBoxPersonal), IsEmpty());
-  EXPECT_THAT(TakeShown(), IsEmpty());
   EXPECT_EQ(connect_->Fields().password, "falsch");
 }
 

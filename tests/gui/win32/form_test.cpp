@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "base/utf8_win.h"
 #include "gui/win32/form.h"
@@ -127,61 +128,115 @@ TEST_F(FormTest, PicturesIconAndVersionAreInTheProgram) {
             std::wstring(RAVLEN_VERSION, RAVLEN_VERSION + sizeof RAVLEN_VERSION - 1));
 }
 
-TEST_F(FormTest, EveryControlIsAtItsBoundsAt96Dpi) {
+// The form places each control in the group box that the logic's rules disable it with.
+TEST(FormTableTest, GroupBoxesHoldTheControlsOfTheLogicsGroups) {
+  for (const FormControl& row : MainForm()) {
+    if (!row.control) {
+      continue;
+    }
+    std::optional<MainControl> placedIn;
+    if (row.parent == FormParent::GroupBoxFolderOptions) {
+      placedIn = MainControl::GroupBoxFolderOptions;
+    } else if (row.parent == FormParent::GroupBoxSources) {
+      placedIn = MainControl::GroupBoxSources;
+    }
+    EXPECT_EQ(placedIn, ControlGroup(*row.control)) << "control " << static_cast<int>(*row.control);
+  }
+}
+
+// The form at 96 DPI, by the relations between its controls: the bars at the window's edges,
+// each control inside its tab control or group box (below the caption), no two controls on each
+// other (the stop button takes the import button's place), each label beside its control.
+TEST_F(FormTest, EveryControlHasItsPlaceAt96Dpi) {
   ASSERT_EQ(WindowDpi(Window()), 96u);
   const SIZE client = ClientSize(Window());
   EXPECT_EQ(client.cx, 600);
   EXPECT_EQ(client.cy, 470);
-  RECT frame;
-  GetWindowRect(Window(), &frame);
-  EXPECT_EQ(frame.left, 425);
-  EXPECT_EQ(frame.top, 266);
 
-  // The tab control's children from its origin, the groups' from below their captions (16).
-  const std::pair<C, At> controls[] = {
-      {C::ToolButtonZelmoConnect, {0, 0, 600, 68}},
-      {C::TabControlZelmo, {8, 72, 315, 369}},
-      {C::ListBoxPersonal, {8 + 7, 72 + 54, 258, 94}},
-      {C::ListBoxShared, {8 + 7, 72 + 177, 258, 143}},
-      {C::StatusBar, {0, 470 - 23, 600, 23}},
-      {C::GroupBoxFolderOptions, {334, 72, 261, 136}},
-      {C::NewFolder, {334 + 9, 88 + 24, 240, 21}},
-      {C::NewFolderType, {334 + 67, 88 + 48, 92, 21}},
-      {C::ButtonNewFolder, {334 + 166, 88 + 48, 83, 23}},
-      {C::CheckBoxDeletedFolder, {334 + 8, 88 + 97, 130, 17}},
-      {C::GroupBoxSources, {334, 215, 261, 226}},
-      {C::SrcStores, {334 + 9, 231 + 8, 240, 21}},
-      {C::SrcFolders, {334 + 8, 231 + 33, 240, 21}},
-      {C::SrcFoldersScan, {334 + 8, 231 + 58, 111, 28}},
-      {C::SrcFoldersRead, {334 + 138, 231 + 58, 111, 28}},
-      {C::SrcOpenFile, {334 + 8, 231 + 88, 241, 22}},
-      {C::srcImportButton, {334 + 8, 231 + 131, 240, 34}},
-      {C::srcStopButton, {334 + 8, 231 + 131, 240, 34}},
-      {C::ContactsDuplicatesCheckBox, {334 + 9, 231 + 165, 158, 17}},
-      {C::ImportProgressBar, {334 + 9, 231 + 187, 239, 15}},
+  const auto inside = [](const At& inner, const At& outer, int top) {
+    return inner.left >= outer.left && inner.top >= outer.top + top &&
+           inner.left + inner.width <= outer.left + outer.width &&
+           inner.top + inner.height <= outer.top + outer.height;
   };
-  for (const auto& [control, at] : controls) {
-    EXPECT_EQ(Bounds(Control(control)), at) << "control " << static_cast<int>(control);
+  const auto apart = [](const At& a, const At& b) {
+    return a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+           b.top + b.height <= a.top;
+  };
+  const At tools = Bounds(Control(C::ToolButtonZelmoConnect));
+  const At status = Bounds(Control(C::StatusBar));
+  EXPECT_EQ(tools.top, 0);
+  EXPECT_EQ(tools.width, client.cx);
+  EXPECT_EQ(status.top + status.height, client.cy);
+  EXPECT_EQ(status.width, client.cx);
+
+  // The test's own grouping: which area holds which controls, and the room above them (the
+  // group boxes' captions).
+  const struct {
+    C area;
+    int top;
+    std::vector<C> controls;
+  } areas[] = {
+      {C::TabControlZelmo, 0, {C::ListBoxPersonal, C::ListBoxShared}},
+      {C::GroupBoxFolderOptions,
+       16,
+       {C::NewFolder, C::NewFolderType, C::ButtonNewFolder, C::CheckBoxDeletedFolder}},
+      {C::GroupBoxSources,
+       16,
+       {C::SrcStores, C::SrcFolders, C::SrcFoldersScan, C::SrcFoldersRead, C::SrcOpenFile,
+        C::srcImportButton, C::ContactsDuplicatesCheckBox, C::ImportProgressBar}},
+  };
+  std::vector<std::pair<C, At>> placed;
+  for (const auto& area : areas) {
+    const At outer = Bounds(Control(area.area));
+    EXPECT_GE(outer.top, tools.top + tools.height) << "area " << static_cast<int>(area.area);
+    EXPECT_LE(outer.top + outer.height, status.top) << "area " << static_cast<int>(area.area);
+    for (const auto& [other, at] : placed) {
+      EXPECT_TRUE(apart(outer, at))
+          << static_cast<int>(area.area) << " and " << static_cast<int>(other);
+    }
+    placed.emplace_back(area.area, outer);
+    std::vector<At> children;
+    for (C control : area.controls) {
+      const At at = Bounds(Control(control));
+      EXPECT_TRUE(inside(at, outer, area.top)) << "control " << static_cast<int>(control);
+      for (std::size_t k = 0; k < children.size(); ++k) {
+        EXPECT_TRUE(apart(at, children[k])) << "control " << static_cast<int>(control) << " and "
+                                            << static_cast<int>(area.controls[k]);
+      }
+      children.push_back(at);
+    }
   }
-  // The labels by their texts: only their places are given.
-  const std::pair<const char*, POINT> labels[] = {
-      {"Meine Ordner", {8 + 7, 72 + 35}},
-      {"Gemeinsame Ordner", {8 + 7, 72 + 159}},
-      {"Ordnername", {334 + 9, 88 + 8}},
-      {"Ordnertyp:", {334 + 9, 88 + 52}},
-      {"Keine Daten geladen", {334 + 8, 231 + 111}},
+  EXPECT_EQ(Bounds(Control(C::srcStopButton)), Bounds(Control(C::srcImportButton)));
+
+  // The labels by their texts, each above or to the left of its control.
+  const struct {
+    const char* text;
+    C control;
+    bool above;
+  } labels[] = {
+      {"Meine Ordner", C::ListBoxPersonal, true},
+      {"Gemeinsame Ordner", C::ListBoxShared, true},
+      {"Ordnername", C::NewFolder, true},
+      {"Ordnertyp:", C::NewFolderType, false},
+      {"Keine Daten geladen", C::srcImportButton, true},
   };
-  for (const auto& [text, place] : labels) {
-    HWND label = nullptr;
+  for (const auto& label : labels) {
+    HWND window = nullptr;
     for (HWND child = GetWindow(Window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      if (WindowText(child) == text) {
-        label = child;
+      if (WindowText(child) == label.text) {
+        window = child;
       }
     }
-    ASSERT_NE(label, nullptr) << text;
-    const At at = Bounds(label);
-    EXPECT_EQ(at.left, place.x) << text;
-    EXPECT_EQ(at.top, place.y) << text;
+    ASSERT_NE(window, nullptr) << label.text;
+    const At at = Bounds(window);
+    const At control = Bounds(Control(label.control));
+    if (label.above) {
+      EXPECT_LE(at.top + at.height, control.top) << label.text;
+      EXPECT_LT(control.top - (at.top + at.height), 24) << label.text << " is near its control";
+    } else {
+      EXPECT_LE(at.left + at.width, control.left) << label.text;
+      EXPECT_LT(std::abs(at.top - control.top), control.height) << label.text;
+    }
   }
 }
 

@@ -22,6 +22,7 @@ struct TabImportCase {
   const char* folder;
   const char* save;
   std::size_t saves;
+  const char* summary;
 };
 
 class TabImportTest : public WindowTest, public ::testing::WithParamInterface<TabImportCase> {};
@@ -32,7 +33,7 @@ TEST_P(TabImportTest, EveryEntryIsSentFromAWorker) {
   const std::size_t entries = window_->Logic().ItemList().size();
   Click(C::srcImportButton);
 
-  EXPECT_EQ(Status(), std::to_string(entries) + " Einträge nach Zelmo 2.0 importiert");
+  EXPECT_EQ(Status(), c.summary);
   EXPECT_THAT(TakeShown(), IsEmpty()) << "no failure, so no box and no save dialog";
   EXPECT_EQ(server_->CallsOf(c.save).size(), c.saves);
   EXPECT_THAT(server_->saveThreads, Each(Ne(GetCurrentThreadId())));
@@ -45,14 +46,16 @@ TEST_P(TabImportTest, EveryEntryIsSentFromAWorker) {
   EXPECT_FALSE(Visible(C::srcStopButton));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabs, TabImportTest,
-    ::testing::Values(TabImportCase{0, "Kontakte", zelmo_method::kSaveContact, 2},
-                      TabImportCase{1, "Kalender", zelmo_method::kSaveEvent, 1},
-                      TabImportCase{2, "Aufgaben", zelmo_method::kSaveTask, 1}),
-    [](const ::testing::TestParamInfo<TabImportCase>& info) {
-      return std::string(info.param.folder);
-    });
+INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
+                         ::testing::Values(TabImportCase{0, "Kontakte", zelmo_method::kSaveContact,
+                                                         2, "2 Einträge nach Zelmo 2.0 importiert"},
+                                           TabImportCase{1, "Kalender", zelmo_method::kSaveEvent, 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"},
+                                           TabImportCase{2, "Aufgaben", zelmo_method::kSaveTask, 1,
+                                                         "1 Eintrag nach Zelmo 2.0 importiert"}),
+                         [](const ::testing::TestParamInfo<TabImportCase>& info) {
+                           return std::string(info.param.folder);
+                         });
 
 class ImportTest : public WindowTest {
  protected:
@@ -71,6 +74,25 @@ class ImportTest : public WindowTest {
     });
   }
 };
+
+// What the worker throws, even something that is no std::exception, ends in the error box and
+// the window is usable again: the program does not end.
+TEST_F(ImportTest, WhatTheWorkerThrowsEndsInTheErrorBox) {
+  prepareServer_ = [](FolderServer& server) {
+    server.beforeCall = [](const std::string& method) {
+      if (method == zelmo_method::kSaveContact) {
+        throw 42;
+      }
+    };
+  };
+  ReadyToImport(0, "Kontakte");
+  Click(C::srcImportButton);
+  EXPECT_THAT(TakeShown(), ElementsAre("error||Unbekannter Fehler"));
+  EXPECT_FALSE(window_->Logic().Importing());
+  EXPECT_TRUE(Visible(C::srcImportButton));
+  EXPECT_FALSE(Visible(C::srcStopButton));
+  EXPECT_TRUE(Enabled(C::TabControlZelmo));
+}
 
 TEST_F(ImportTest, DuringARunOnlyTheStopWorksAndEscapeCutsTheWaitingCall) {
   SlowSaves();

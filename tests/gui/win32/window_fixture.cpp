@@ -317,8 +317,9 @@ int WindowTest::Selected(C control) const {
 }
 
 std::vector<std::string> WindowTest::TakeShown() {
-  static const char* kKinds[] = {"message",    "information", "error",
-                                 "item error", "question",    "save"};
+  // By DialogKind, in its order.
+  static const char* kKinds[] = {"message",  "information", "error", "item error",
+                                 "question", "save",        "open",  "password"};
   std::vector<std::string> shown;
   for (const ShownDialog& dialog : dialogs_.Shown()) {
     shown.push_back(std::string(kKinds[static_cast<int>(dialog.kind)]) + "|" + dialog.caption +

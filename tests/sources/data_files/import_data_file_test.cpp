@@ -61,17 +61,17 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
   struct Case {
     const char* file;
     const char* folder;
-    ZelmoTab tab;
+    DataKind tab;
     std::size_t leftOut;  // distribution lists among the contacts: a note each, no failure
     std::size_t entries;
   };
   const Case cases[] = {
-      {"dist-list.pst", "Contacts", ZelmoTab::Addressbook, 1, 2},
-      {"dist-list.pst", "Calendar", ZelmoTab::Calendar, 0, 3},
-      {"SampleContacts.pst", "Contacts", ZelmoTab::Addressbook, 0, 6},
-      {"mtnman1965@outlook.com.ost", "Contacts", ZelmoTab::Addressbook, 1, 4},
-      {"mtnman1965@outlook.com.ost", "Calendar", ZelmoTab::Calendar, 0, 2},
-      {"mtnman1965@outlook.com.ost", "Tasks", ZelmoTab::Tasks, 0, 2},
+      {"dist-list.pst", "Contacts", DataKind::Addressbook, 1, 2},
+      {"dist-list.pst", "Calendar", DataKind::Calendar, 0, 3},
+      {"SampleContacts.pst", "Contacts", DataKind::Addressbook, 0, 6},
+      {"mtnman1965@outlook.com.ost", "Contacts", DataKind::Addressbook, 1, 4},
+      {"mtnman1965@outlook.com.ost", "Calendar", DataKind::Calendar, 0, 2},
+      {"mtnman1965@outlook.com.ost", "Tasks", DataKind::Tasks, 0, 2},
   };
   standin_test::InProcessStandin server;
   PictureFolder pictures;  // the pictures outlive the reading sessions, as a window's do
