@@ -14,6 +14,7 @@
 #include "cli/windows_console.h"
 #include "ravlen_version.h"
 #include "reader/source_selection.h"
+#include "sources/data_files/data_file_application.h"
 #include "sources/mailbox/mailbox_application.h"
 
 #ifdef _WIN32

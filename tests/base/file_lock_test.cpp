@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
 #include <signal.h>
