@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "core/zelmo_tabs.h"
 #include "reader/folder_path.h"
 
 namespace ravlen::cli {
@@ -500,8 +501,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.timeout = ParseTimeout(*timeout, command);
   }
 
-  if (command == Command::Containers && line.application != "Addressbook" &&
-      line.application != "Calendar" && line.application != "Tasks") {
+  if (command == Command::Containers && !ParseApplication(line.application)) {
     throw UsageError(
         "--application is Addressbook, Calendar or Tasks, not '" + line.application + "'", command);
   }

@@ -11,8 +11,8 @@
 #if RAVLEN_CLI_SERVER_CLIENT
 #include "cli/server_commands.h"
 #endif
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "reader/source_selection.h"
 

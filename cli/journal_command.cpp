@@ -16,7 +16,11 @@ int Journal(const CommandLine& line, std::ostream& out) {
                        ErrorKind::File);
   }
   const ImportJournal journal(*path);
-  const JournalContents contents = journal.Read();
+  const Result<JournalContents> read = journal.Read();
+  if (!read) {
+    Raise(read.failure());
+  }
+  const JournalContents& contents = *read;
   for (const std::string& note : contents.notes) {
     std::cerr << "ravlen-cli: " << TerminalText(note) << '\n';
   }
@@ -29,7 +33,11 @@ int Journal(const CommandLine& line, std::ostream& out) {
   }
   for (const JournalTargetSummary& t : targets) {
     if (TargetText(t.target) == *line.forget) {
-      const std::size_t dropped = journal.Forget(t.target);
+      const Result<std::size_t> forgotten = journal.Forget(t.target);
+      if (!forgotten) {
+        Raise(forgotten.failure());
+      }
+      const std::size_t dropped = *forgotten;
       out << "forgot " << dropped << (dropped == 1 ? " line" : " lines") << " of " << *line.forget
           << '\n';
       return kExitOk;

@@ -37,7 +37,7 @@ ServerConnection::ServerConnection(const CommandLine& line, const InterruptReque
     case ConnectOutcome::Connected:
       return;
     case ConnectOutcome::LoginFailed:
-      throw CommandError(std::string(kConnectFailedText) + " " + result.reason,
+      throw CommandError(std::string(kConnectFailedText) + " " + result.failure.text,
                          ErrorKind::Connection);
     case ConnectOutcome::Incompatible:
       throw CommandError(status.message + " (release \"" + result.version.packageString + "\")",

@@ -111,10 +111,11 @@ void MainWindowLogic::ImportClicked() {
   std::string target;
   if (personalRow_ >= 0) {
     CheckTarget(PersonalContainers_, static_cast<std::size_t>(personalRow_), tab_,
-                kPersonalContainers);
+                ContainerType::Personal);
     target = PersonalContainers_.at(static_cast<std::size_t>(personalRow_)).id;
   } else if (sharedRow_ >= 0) {
-    CheckTarget(SharedContainers_, static_cast<std::size_t>(sharedRow_), tab_, kSharedContainers);
+    CheckTarget(SharedContainers_, static_cast<std::size_t>(sharedRow_), tab_,
+                ContainerType::Shared);
     target = SharedContainers_.at(static_cast<std::size_t>(sharedRow_)).id;
   }
   if (!target.empty() && ItemList_.empty()) {

@@ -6,7 +6,6 @@
 #include <exception>
 #include <optional>
 
-#include "base/system_services.h"
 #include "core/connection.h"
 #include "core/import_run.h"
 
@@ -302,9 +301,9 @@ void MainWindowLogic::TabChanged() {
   ClearFolderLists();
   PersonalContainers_.clear();
   SharedContainers_.clear();
-  PersonalContainers_ = ServerContainers(kPersonalContainers);
+  PersonalContainers_ = ServerContainers(ContainerType::Personal);
   view_.SetItems(MainControl::ListBoxPersonal, Names(PersonalContainers_));
-  SharedContainers_ = ServerContainers(kSharedContainers);
+  SharedContainers_ = ServerContainers(ContainerType::Shared);
   view_.SetItems(MainControl::ListBoxShared, Names(SharedContainers_));
 }
 
@@ -354,7 +353,8 @@ void MainWindowLogic::ListBoxDblClick(MainControl list) {
         (list == MainControl::ListBoxShared ? SharedContainers_ : PersonalContainers_)
             .at(static_cast<std::size_t>(row));
     view_.ShowBox(BoxKind::Message, "",
-                  container.name + "\n\nid: " + container.id + "\nRechte: " + container.rights);
+                  container.name + "\n\nid: " + container.id +
+                      "\nRechte: " + std::string(RightsText(container.rights)));
   });
 }
 
@@ -372,7 +372,7 @@ void MainWindowLogic::ButtonNewFolderClick() {
       return;
     }
     ServerAddContainer(newFolderName_,
-                       newFolderType_ == 1 ? kSharedContainers : kPersonalContainers);
+                       newFolderType_ == 1 ? ContainerType::Shared : ContainerType::Personal);
     TabChanged();
   });
 }
@@ -394,13 +394,13 @@ bool MainWindowLogic::ServerDisconnect(ConnectProgress& progress) {
   return DisconnectFromServer(*Rpc_, progress);
 }
 
-ContainerList MainWindowLogic::ServerContainers(const char* containerType) {
-  return ListContainers(*Rpc_, tab_, containerType, showDeleted_);
+ContainerList MainWindowLogic::ServerContainers(ContainerType type) {
+  return ListContainers(*Rpc_, tab_, type, showDeleted_);
 }
 
-void MainWindowLogic::ServerAddContainer(const std::string& name, const char* containerType) {
+void MainWindowLogic::ServerAddContainer(const std::string& name, ContainerType type) {
   // The answer is not examined: the rebuilt list shows whether the folder came.
-  Rpc_->AddContainer(ApplicationName(tab_), name, containerType);
+  (void)Rpc_->AddContainer(ApplicationName(tab_), name, std::string(ContainerTypeName(type)));
 }
 
 void MainWindowLogic::ServerImport(ImportProgress& progress, const ImportOptions& options) {

@@ -3,7 +3,7 @@
 
 #include "core/main_window_logic.h"
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "reader/source_selection.h"
 #include "sources/mailbox/mailbox_application.h"
 

@@ -36,7 +36,7 @@ std::optional<ZelmoTab> TabForFolderKind(std::int32_t kind) {
   return std::nullopt;
 }
 
-std::optional<ZelmoTab> TabForApplication(const std::string& application) {
+std::optional<ZelmoTab> ParseApplication(std::string_view application) {
   for (ZelmoTab tab : {ZelmoTab::Addressbook, ZelmoTab::Calendar, ZelmoTab::Tasks}) {
     if (ApplicationName(tab) == application)
       return tab;

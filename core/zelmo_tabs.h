@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ravlen {
 
@@ -18,7 +19,8 @@ std::string ApplicationName(ZelmoTab tab);
 std::int32_t FolderKind(ZelmoTab tab);
 // The tab for an Outlook folder kind; nullopt for any other kind.
 std::optional<ZelmoTab> TabForFolderKind(std::int32_t kind);
-// The tab for an application name as ApplicationName spells it; nullopt for any other text.
-std::optional<ZelmoTab> TabForApplication(const std::string& application);
+// The kind for an application name exactly as ApplicationName spells it (letter case counts);
+// nullopt for any other text.
+std::optional<ZelmoTab> ParseApplication(std::string_view application);
 
 }  // namespace ravlen

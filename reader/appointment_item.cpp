@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"

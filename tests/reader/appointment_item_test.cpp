@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "reader/outlook_state.h"
 #include "tests/reader/outlook_test_support.h"

@@ -8,8 +8,9 @@
 
 #include <optional>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "reader/appointment_item.h"
 #include "reader/contact_item.h"
 #include "reader/outlook_state.h"

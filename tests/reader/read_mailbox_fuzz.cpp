@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/clock.h"
+#include "base/regional_settings.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/zelmo/scripted_peer.h"
 #ifdef _WIN32
@@ -53,7 +54,7 @@ struct TTlsCase {
   const char* scheme;
   std::optional<std::string> caFile;
   bool accepted;
-  std::string says;  // for a refusal: part of lastError
+  std::string says;  // for a refusal: part of the failure's text
 };
 
 TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
@@ -86,15 +87,17 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
     ScopedEnv env("RAVLEN_CA_FILE", c.caFile);
     TTlsPeer tls(c.cert);
     TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), kShortWait);
-    const std::string result = rpc.Call("x", "{}");
+    const Result<std::string> called = rpc.Call("x", "{}");
+    const std::string result = called.value_or("");
+    const std::string error = test::FailureText(called);
     if (c.accepted) {
       EXPECT_EQ(result, "secure") << c.name;
-      EXPECT_EQ(rpc.lastError(), "") << c.name;
+      EXPECT_EQ(error, "") << c.name;
       ASSERT_EQ(tls.peer().Requests().size(), 1u) << c.name;
       EXPECT_EQ(tls.peer().Requests()[0].requestLine(), "POST /json.php HTTP/1.1") << c.name;
     } else {
       EXPECT_EQ(result, "") << c.name;
-      EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
+      EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << c.name << ": " << error;
       std::string says = c.says;
 #ifdef _WIN32
       // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
@@ -103,7 +106,7 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
           says.find("RAVLEN_CA_FILE could not be read") == std::string::npos)
         says = "The secure (TLS) connection to the server ";
 #endif
-      EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
+      EXPECT_NE(error.find(says), std::string::npos) << c.name << ": " << error;
       // Refused before a single request byte reached the peer.
       EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
     }
@@ -114,8 +117,8 @@ TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
   ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TTlsPeer tls("localhost");
   TZ20Rpc rpc(tls.peer().Url("localhost"), kShortWait);
-  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
-  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
+  EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "secure");
+  EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "secure");
   const auto requests = tls.peer().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Value("Cookie"), "sid=tls-cookie");
@@ -126,8 +129,8 @@ TEST(TZ20RpcTls, PlainHttpPeerBehindAnHttpsAddressFails) {
   ScopedEnv env("RAVLEN_CA_FILE", kCertDir + "/ca.pem");
   TScriptedPeer plain({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
   TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), kShortWait);
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << rpc.lastError();
+  const std::string error = test::FailureText(rpc.Call("x", "{}"));
+  EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << error;
 }
 
 }  // namespace

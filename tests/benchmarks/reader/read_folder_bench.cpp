@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/process_figures.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/system_services.h"
+#include "base/clock.h"
+#include "base/regional_settings.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/child_process.h"

@@ -1,12 +1,13 @@
-// The parts of the system services that are the same on every system: the injected values and
-// the date format codes.
+// The date format codes, the same on every system; the system's settings are read in
+// system_posix.cpp and system_win.cpp.
+#include "base/regional_settings.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/system_services.h"
-#include "base/system_services_internal.h"
+#include "base/clock.h"
 
 namespace ravlen {
 
