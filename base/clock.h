@@ -3,7 +3,6 @@
 // Now, as local wall-clock time.
 
 #include <functional>
-#include <optional>
 
 #include "base/ole_date.h"
 
@@ -15,9 +14,5 @@ using Clock = std::function<OleDate()>;
 
 // The system's local wall-clock time.
 OleDate SystemNow();
-
-// Now, unless a test fixed it.
-OleDate Now();
-void OverrideNow(std::optional<OleDate> now);
 
 }  // namespace ravlen

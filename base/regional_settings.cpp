@@ -7,19 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/clock.h"
-
 namespace ravlen {
 
 namespace {
 
 std::optional<RegionalSettings>& RegionalOverride() {
   static std::optional<RegionalSettings> value;
-  return value;
-}
-
-std::optional<OleDate>& NowOverride() {
-  static std::optional<OleDate> value;
   return value;
 }
 
@@ -45,14 +38,6 @@ const RegionalSettings& CurrentRegionalSettings() {
 
 void OverrideRegionalSettings(std::optional<RegionalSettings> settings) {
   RegionalOverride() = std::move(settings);
-}
-
-OleDate Now() {
-  return NowOverride() ? *NowOverride() : SystemNow();
-}
-
-void OverrideNow(std::optional<OleDate> now) {
-  NowOverride() = now;
 }
 
 // Codes are taken longest first: "yyyy", "yy", "dd", "d", "mm", "m". A lone "y" is no code.

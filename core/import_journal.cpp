@@ -76,7 +76,7 @@ std::string_view JournalKindName(JournalKind kind) {
 }
 
 ImportJournal::ImportJournal(std::string path, Clock clock)
-    : path_(std::move(path)), clock_(clock ? std::move(clock) : Clock(Now)) {}
+    : path_(std::move(path)), clock_(std::move(clock)) {}
 
 std::optional<std::string> ImportJournal::DefaultPath() {
   const std::optional<std::string> folder = UserStateFolder();

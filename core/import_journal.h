@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/ole_date.h"
 #include "base/result.h"
 #include "reader/item_entry.h"
@@ -70,9 +71,8 @@ struct JournalContents {
 // ravlen-cli) may append to the same journal at the same time.
 class ImportJournal {
  public:
-  using Clock = std::function<OleDate()>;
   // path: the file (UTF-8); clock: the time written into each line.
-  explicit ImportJournal(std::string path, Clock clock = {});
+  explicit ImportJournal(std::string path, Clock clock = SystemNow);
 
   // The user's journal: "journal.jsonl" in UserStateFolder(); nullopt where the environment
   // names no folder for it.

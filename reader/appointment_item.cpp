@@ -170,7 +170,7 @@ struct SeriesLink {
 // meeting gives no entry; a cancelled changed occurrence gives an empty entry, except the last
 // one.
 TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string& storeId,
-                             const SeriesLink* link, int depth) {
+                             const SeriesLink* link, int depth, const OleDate& now) {
   const std::int32_t meetingStatus = item->Invoke("MeetingStatus").ToInt32();
   if (meetingStatus == kMeetingCanceled) {
     return {};
@@ -230,7 +230,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
         if (depth < kMaxOccurrenceDepth && !exception->Invoke("Deleted").ToBool()) {
           const SeriesLink occurrence{entry.item, DateText(originalDate)};
           TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
-                                                   storeId, &occurrence, depth + 1);
+                                                   storeId, &occurrence, depth + 1, now);
           if (converted.empty()) {
             converted.emplace_back();
           }
@@ -247,7 +247,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   }
 
   if (item->Invoke("ReminderSet").ToBool() &&
-      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= Now())) {
+      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= now)) {
     result += "\"alarms\":[{\"minutes_before\":\"" +
               Decimal(item->Invoke("ReminderMinutesBeforeStart")) + "\"}],";
   }
@@ -299,7 +299,7 @@ TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& 
 
 TItemList ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, 0);
+    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, 0, items.Now()());
   } catch (const EOleException& e) {
     throw ReadingError("property", items.FolderName(), e);
   }

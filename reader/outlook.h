@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/errors.h"
 #include "base/picture_folder.h"
 #include "reader/item_entry.h"
@@ -102,13 +103,16 @@ struct OutlookSource {
 // raises EForeignThread and touches nothing. Sessions are independent of each other.
 class OutlookSession {
  public:
-  explicit OutlookSession(OutlookSource source);
+  // now: the time against which a read tells what has ended (a series' reminder); the system's
+  // clock in the program, a fixed time in a test.
+  explicit OutlookSession(OutlookSource source, Clock now = SystemNow);
   // Ends the connection (and the thread's use of COM) when one was made.
   ~OutlookSession();
   OutlookSession(const OutlookSession&) = delete;
   OutlookSession& operator=(const OutlookSession&) = delete;
 
   const OutlookSource& Source() const { return source_; }
+  const Clock& Now() const { return now_; }
 
   // True when Outlook is reached and its version is known. Each call replaces the connection. On
   // failure `reason` (when given) says what failed, for the user.
@@ -161,6 +165,7 @@ class OutlookSession {
   bool HasStores() const;
 
   OutlookSource source_;
+  Clock now_;
   std::thread::id thread_;
   bool connected_ = false;  // OutlookConnect was called and not yet ended
   bool passwordRefused_ = false;

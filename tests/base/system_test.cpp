@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -162,12 +163,13 @@ TEST(RegionalSettingsTest, OverrideAndReturn) {
   EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, system.shortDateFormat);
 }
 
-TEST(NowTest, OverrideAndReturn) {
-  const OleDate fixed = OleDate::FromParts({1990, 5, 17, 8, 15});
-  OverrideNow(fixed);
-  EXPECT_EQ(Now(), fixed);
-  OverrideNow(std::nullopt);
-  EXPECT_GT(Now(), OleDate::FromParts({2020, 1, 1}));
+// The system's clock is local wall-clock time: within a day of UTC's, whatever the time zone.
+TEST(SystemNowTest, IsTheSystemsLocalTime) {
+  const double utcDays =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() /
+      86400.0;
+  const double days1970 = OleDate::FromParts({1970, 1, 1}).ToOleDouble();
+  EXPECT_NEAR(SystemNow().ToOleDouble(), days1970 + utcDays, 1.0);
 }
 
 // The front ends read RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD with this: a path that is not

@@ -67,7 +67,7 @@ class AppointmentTest : public OutlookTest {
 };
 
 TEST_F(AppointmentTest, WorkedExample) {
-  OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
   const json pattern =
       Pattern({{"RecurrenceType", 1},
                {"Interval", 1},
@@ -263,7 +263,7 @@ TEST_F(AppointmentTest, ExdateTakesOriginalDateAndTheItemsTime) {
 }
 
 TEST_F(AppointmentTest, AlarmRule) {
-  OverrideNow(OleDate::FromParts({2013, 6, 30, 12, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 6, 30, 12, 0, 0, 0});
   struct Case {
     const char* name;
     json pattern;

@@ -83,14 +83,13 @@ void OutlookTest::SetUp() {
   // The reader saves contact pictures in the user's temporary folder.
   tempFolder_.emplace(kTempFolderVariable, pictures_.string());
   OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-  OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
   // Nothing served yet: every call fails as without Outlook.
-  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()));
+  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()), FixedClock());
 }
 
 void OutlookTest::TearDown() {
   session_.reset();
-  OverrideNow(std::nullopt);
   OverrideRegionalSettings(std::nullopt);
   tempFolder_.reset();
   temp_.reset();
@@ -114,9 +113,9 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
 #ifdef RAVLEN_TEST_THROUGH_COM
   outlook_.reset();
   outlook_.emplace(mailboxPath);
-  session_.emplace(OutlookSource{});
+  session_.emplace(OutlookSource{}, FixedClock());
 #else
-  session_.emplace(OutlookSource::ForFile(mailboxPath));
+  session_.emplace(OutlookSource::ForFile(mailboxPath), FixedClock());
 #endif
 }
 

@@ -62,6 +62,10 @@ class OutlookTest : public ::testing::Test {
   void TearDown() override;
 
   OutlookSession& Session() { return *session_; }
+  // The sessions' clock: `now_`, which a test may set.
+  Clock FixedClock() {
+    return [this] { return now_; };
+  }
   bool OutlookConnect(std::string* reason = nullptr) { return session_->OutlookConnect(reason); }
   void OutlookDisconnect() { session_->OutlookDisconnect(); }
   TStoreArray GetStores() { return session_->GetStores(); }
@@ -101,6 +105,7 @@ class OutlookTest : public ::testing::Test {
   std::filesystem::path pictures_;
   RecordingProgress progress_;
   std::optional<OutlookSession> session_;
+  OleDate now_;
 };
 
 }  // namespace ravlen::test
