@@ -47,10 +47,11 @@ FolderServer::FolderServer() {
   };
 }
 
-Result<std::string> FolderServer::GetContainer(const std::string& application,
-                                               const std::string& containerType,
-                                               const std::string& owner) {
-  Result<std::string> scripted = ScriptedServer::GetContainer(application, containerType, owner);
+ravlen::Result<std::string> FolderServer::GetContainer(const std::string& application,
+                                                       const std::string& containerType,
+                                                       const std::string& owner) {
+  ravlen::Result<std::string> scripted =
+      ScriptedServer::GetContainer(application, containerType, owner);
   if (!scripted || *scripted != "[]") {
     return scripted;
   }
