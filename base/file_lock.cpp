@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "reader/folder_path.h"

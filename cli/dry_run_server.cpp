@@ -13,67 +13,63 @@ std::string UidAnswer() {
   return "{\"uid\":\"" + std::string(kSeriesUidPlaceholder) + "\"}";
 }
 
+Failure NotHere(const char* method) {
+  return Fail(ErrorKind::Refused, std::string("ERROR: ") + method + " is not made in a dry run");
+}
+
 }  // namespace
 
 DryRunServer::DryRunServer(std::ostream& out, std::string accountId, std::string contactId)
     : out_(out), accountId_(std::move(accountId)), contactId_(std::move(contactId)) {}
 
 std::string DryRunServer::Print(const char* method, const std::string& text) {
-  error_ = {};
   out_ << method << '\t' << text << '\n';
   return "{}";
 }
 
-std::string DryRunServer::NotHere(const char* method) {
-  error_ = {TZ20RpcErrorKind::Refused, 0,
-            std::string("ERROR: ") + method + " is not made in a dry run"};
-  return {};
+Result<std::string> DryRunServer::Login(const std::string&, const std::string&) {
+  return NotHere(zelmo_method::kLogin);
 }
 
-std::optional<std::string> DryRunServer::Login(const std::string&, const std::string&) {
-  NotHere(zelmo_method::kLogin);
-  return std::nullopt;
+Status DryRunServer::Logout() {
+  return NotHere(zelmo_method::kLogout);
 }
 
-bool DryRunServer::Logout() {
-  NotHere(zelmo_method::kLogout);
-  return false;
+Result<TZ20RpcVersion> DryRunServer::GetRegistryData() {
+  return NotHere(zelmo_method::kGetRegistryData);
 }
 
-void DryRunServer::GetRegistryData(TZ20RpcVersion& version) {
-  NotHere(zelmo_method::kGetRegistryData);
-  version = {};
-}
-
-std::string DryRunServer::GetContainer(const std::string&, const std::string&, const std::string&) {
+Result<std::string> DryRunServer::GetContainer(const std::string&, const std::string&,
+                                               const std::string&) {
   return NotHere(zelmo_method::kGetContainer);
 }
 
-std::string DryRunServer::AddContainer(const std::string&, const std::string&, const std::string&) {
+Result<std::string> DryRunServer::AddContainer(const std::string&, const std::string&,
+                                               const std::string&) {
   return NotHere(zelmo_method::kAddContainer);
 }
 
-void DryRunServer::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
+Result<TZ20RpcUpload> DryRunServer::UploadTempFile(const std::string& fileName) {
   Print(zelmo_method::kUploadTempFile, fileName);
-  upload.id = kPicturePlaceholderId;
-  upload.time = kPicturePlaceholderTime;
+  return TZ20RpcUpload{std::string(kPicturePlaceholderId), std::string(kPicturePlaceholderTime)};
 }
 
-std::string DryRunServer::SaveContact(const std::string& recordData, bool) {
+Result<std::string> DryRunServer::SaveContact(const std::string& recordData, bool) {
   return Print(zelmo_method::kSaveContact, recordData);
 }
 
-std::string DryRunServer::SaveEvent(const std::string& recordData, bool) {
+Result<std::string> DryRunServer::SaveEvent(const std::string& recordData, bool) {
   Print(zelmo_method::kSaveEvent, recordData);
   return UidAnswer();
 }
 
-std::string DryRunServer::CreateRecurException(const std::string& recordData, bool, bool, bool) {
+Result<std::string> DryRunServer::CreateRecurException(const std::string& recordData, bool, bool,
+                                                       bool) {
   Print(zelmo_method::kCreateRecurException, recordData);
   return UidAnswer();
 }
 
-std::string DryRunServer::SaveTask(const std::string& recordData) {
+Result<std::string> DryRunServer::SaveTask(const std::string& recordData) {
   return Print(zelmo_method::kSaveTask, recordData);
 }
 

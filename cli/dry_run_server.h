@@ -16,34 +16,31 @@ class DryRunServer : public ZelmoServer {
   // accountId and contactId: those of the logged-in session whose import is shown.
   DryRunServer(std::ostream& out, std::string accountId, std::string contactId);
 
-  std::optional<std::string> Login(const std::string& username,
-                                   const std::string& password) override;
-  bool Logout() override;
-  void GetRegistryData(TZ20RpcVersion& version) override;
-  std::string GetContainer(const std::string& application, const std::string& containerType,
-                           const std::string& owner) override;
-  std::string AddContainer(const std::string& application, const std::string& name,
-                           const std::string& containerType) override;
-  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) override;
-  std::string SaveContact(const std::string& recordData, bool duplicateCheck) override;
-  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
-  std::string CreateRecurException(const std::string& recordData, bool deleteInstance,
-                                   bool deleteAllFollowing, bool checkBusyConflicts) override;
-  std::string SaveTask(const std::string& recordData) override;
+  Result<std::string> Login(const std::string& username, const std::string& password) override;
+  Status Logout() override;
+  Result<TZ20RpcVersion> GetRegistryData() override;
+  Result<std::string> GetContainer(const std::string& application, const std::string& containerType,
+                                   const std::string& owner) override;
+  Result<std::string> AddContainer(const std::string& application, const std::string& name,
+                                   const std::string& containerType) override;
+  Result<TZ20RpcUpload> UploadTempFile(const std::string& fileName) override;
+  Result<std::string> SaveContact(const std::string& recordData, bool duplicateCheck) override;
+  Result<std::string> SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
+  Result<std::string> CreateRecurException(const std::string& recordData, bool deleteInstance,
+                                           bool deleteAllFollowing,
+                                           bool checkBusyConflicts) override;
+  Result<std::string> SaveTask(const std::string& recordData) override;
   const std::string& accountId() const override { return accountId_; }
   const std::string& contactId() const override { return contactId_; }
-  const ZelmoError& LastCallError() const override { return error_; }
   void Cancel() override {}
   void Rearm() override {}
 
  private:
   std::string Print(const char* method, const std::string& text);
-  std::string NotHere(const char* method);
 
   std::ostream& out_;
   std::string accountId_;
   std::string contactId_;
-  ZelmoError error_;
 };
 
 }  // namespace ravlen::cli

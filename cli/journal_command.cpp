@@ -16,7 +16,11 @@ int Journal(const JournalOptions& line, std::ostream& out) {
                        ErrorKind::File);
   }
   const ImportJournal journal(*path);
-  const JournalContents contents = journal.Read();
+  const Result<JournalContents> read = journal.Read();
+  if (!read) {
+    Raise(read.failure());
+  }
+  const JournalContents& contents = *read;
   for (const std::string& note : contents.notes) {
     std::cerr << "ravlen-cli: " << TerminalText(note) << '\n';
   }
@@ -51,7 +55,11 @@ int Journal(const JournalOptions& line, std::ostream& out) {
                        ErrorKind::Usage);
   }
   if (chosen) {
-    const std::size_t dropped = journal.Forget(chosen->target);
+    const Result<std::size_t> forgotten = journal.Forget(chosen->target);
+    if (!forgotten) {
+      Raise(forgotten.failure());
+    }
+    const std::size_t dropped = *forgotten;
     out << "forgot " << dropped << (dropped == 1 ? " line" : " lines") << " of "
         << ColumnText(TargetText(chosen->target)) << '\n';
     return kExitOk;

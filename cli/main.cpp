@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/interrupt.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/system_services.h"
+#include "base/environment.h"
+#include "base/own_files.h"
 #include "cli/command_error.h"
 #include "cli/commands.h"
 #include "cli/dry_run_server.h"
@@ -37,7 +38,7 @@ std::string TargetContainerId(ZelmoServer& server, DataKind tab, const ImportCom
   if (line.targetId) {
     return *line.targetId;
   }
-  return ResolveTarget(server, tab, line.shared ? kSharedContainers : kPersonalContainers,
+  return ResolveTarget(server, tab, line.shared ? ContainerType::Shared : ContainerType::Personal,
                        *line.targetName);
 }
 
@@ -174,19 +175,21 @@ struct Target {
 Target FolderTarget(ZelmoServer& server, const StoreFolder& folder, bool shared,
                     std::map<DataKind, Target>& defaults) {
   if (folder.map) {
-    return {ResolveTarget(server, folder.tab, shared ? kSharedContainers : kPersonalContainers,
-                          folder.map->target),
-            folder.map->target};
+    return {
+        ResolveTarget(server, folder.tab, shared ? ContainerType::Shared : ContainerType::Personal,
+                      folder.map->target),
+        folder.map->target};
   }
   if (const auto known = defaults.find(folder.tab); known != defaults.end()) {
     return known->second;
   }
-  for (const ContainerPair& c : ListContainers(server, folder.tab, kPersonalContainers, false)) {
-    if (c.rights == "add" && !c.deleted) {
+  for (const ContainerPair& c :
+       ListContainers(server, folder.tab, ContainerType::Personal, false)) {
+    if (c.AcceptsRecords()) {
       return defaults[folder.tab] = {c.id, c.name};
     }
   }
-  throw ETargetError("no " + FolderWords(folder.tab, kPersonalContainers) +
+  throw ETargetError("no " + FolderWords(folder.tab, ContainerType::Personal) +
                      " lets you add records");
 }
 
@@ -208,13 +211,14 @@ int ListContainers(const ContainersOptions& line, std::ostream& out,
   const CancelOnInterrupt cancel(interrupt, server.rpc());
   // Both queries first, as the folder panel makes them.
   const ContainerList personal =
-      ListContainers(server.rpc(), tab, kPersonalContainers, line.deleted);
-  const ContainerList shared = ListContainers(server.rpc(), tab, kSharedContainers, line.deleted);
+      ListContainers(server.rpc(), tab, ContainerType::Personal, line.deleted);
+  const ContainerList shared =
+      ListContainers(server.rpc(), tab, ContainerType::Shared, line.deleted);
   for (const auto& [type, containers] :
-       {std::pair{kPersonalContainers, &personal}, std::pair{kSharedContainers, &shared}}) {
+       {std::pair{ContainerType::Personal, &personal}, std::pair{ContainerType::Shared, &shared}}) {
     for (const ContainerPair& c : *containers) {
-      out << type << '\t' << ColumnText(c.id) << '\t' << c.rights << '\t' << ColumnText(c.name)
-          << '\n';
+      out << ContainerTypeName(type) << '\t' << ColumnText(c.id) << '\t' << RightsText(c.rights)
+          << '\t' << ColumnText(c.name) << '\n';
     }
   }
   return kExitOk;
@@ -361,10 +365,10 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
   out << "Insgesamt: " << ImportRun::SummaryText(total) << '\n';
 
   if (line.log && !log.empty()) {
-    const std::string problem = WriteUserFile(*line.log, ImportRun::LogFileText(log));
-    if (!problem.empty()) {
+    const Status written = WriteUserFile(*line.log, ImportRun::LogFileText(log));
+    if (!written) {
       std::cerr << TerminalText("Das Protokoll konnte nicht in die Datei \"" + *line.log +
-                                "\" geschrieben werden: " + problem)
+                                "\" geschrieben werden: " + written.text())
                 << '\n';
       complete = false;
     }

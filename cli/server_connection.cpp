@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "cli/password.h"
@@ -42,7 +42,7 @@ ServerConnection::ServerConnection(const ServerAccess& access, const InterruptRe
     case ConnectOutcome::Connected:
       return;
     case ConnectOutcome::LoginFailed:
-      throw CommandError(std::string(kConnectFailedText) + " " + result.reason,
+      throw CommandError(std::string(kConnectFailedText) + " " + result.failure.text,
                          ErrorKind::Connection);
     case ConnectOutcome::Incompatible:
       throw CommandError(status.message + " (release \"" + result.version.packageString + "\")",

@@ -29,40 +29,34 @@ int ReleaseYear(const std::string& packageString) {
 ConnectResult ConnectToServer(ZelmoServer& server, const std::string& user,
                               const std::string& password, ConnectProgress& progress) {
   ConnectResult result;
-  const std::optional<std::string> welcome = server.Login(user, password);
+  Result<std::string> welcome = server.Login(user, password);
   if (!welcome) {
     result.outcome = ConnectOutcome::LoginFailed;
-    result.errorKind = server.LastCallError().kind;
-    result.reason = server.LastCallError().text;
-    if (result.errorKind == TZ20RpcErrorKind::None) {
-      // The server answered with a result that does not say success.
-      result.errorKind = TZ20RpcErrorKind::Refused;
-      result.reason = "The server did not accept the user name and password";
-    }
+    result.failure = welcome.failure();
     progress.SetStatusText(kConnectFailedText);
     return result;
   }
-  result.welcome = *welcome;
+  result.welcome = std::move(welcome).value();
   progress.SetStatusText(kServerAnswersText + result.welcome);
 
-  server.GetRegistryData(result.version);
-  if (server.LastCallError().kind != TZ20RpcErrorKind::None) {
+  Result<TZ20RpcVersion> version = server.GetRegistryData();
+  if (!version) {
     // Without the version there is no telling whether the server speaks our protocol.
     result.outcome = ConnectOutcome::LoginFailed;
-    result.errorKind = server.LastCallError().kind;
-    result.reason = server.LastCallError().text;
-    server.Logout();
+    result.failure = version.failure();
+    (void)server.Logout();
     progress.SetStatusText(kConnectFailedText);
     return result;
   }
+  result.version = std::move(version).value();
   try {
     result.releaseYear = ReleaseYear(result.version.packageString);
   } catch (const EConvertError&) {
-    server.Logout();
+    (void)server.Logout();
     throw;
   }
   if (result.releaseYear < kFirstCompatibleYear) {
-    server.Logout();
+    (void)server.Logout();
     result.outcome = ConnectOutcome::Incompatible;
     progress.ShowMessage(kIncompatibleText);
     progress.SetStatusText(kConnectFailedText);
@@ -73,7 +67,7 @@ ConnectResult ConnectToServer(ZelmoServer& server, const std::string& user,
 }
 
 bool DisconnectFromServer(ZelmoServer& server, ConnectProgress& progress) {
-  const bool loggedOut = server.Logout();
+  const bool loggedOut = server.Logout().ok();
   progress.SetStatusText(loggedOut ? kLoggedOutText : kLogoutFailedText);
   return loggedOut;
 }

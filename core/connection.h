@@ -38,8 +38,8 @@ int ReleaseYear(const std::string& packageString);
 
 enum class ConnectOutcome {
   Connected,     // logged in, the server is recent enough
-  LoginFailed,   // status kConnectFailedText; `reason` and `errorKind` say why (also a server
-                 // whose version could not be asked, logged out again)
+  LoginFailed,   // status kConnectFailedText; `failure` says why (also a server whose version
+                 // could not be asked, logged out again)
   Incompatible,  // logged out again; message kIncompatibleText, then status kConnectFailedText
 };
 
@@ -48,10 +48,9 @@ struct ConnectResult {
   std::string welcome;     // the welcome message, once the login was accepted
   TZ20RpcVersion version;  // filled once the login was accepted
   int releaseYear = 0;     // once the version was read
-  // For LoginFailed: the client's lastError at the login, or, when the server answered but
-  // did not accept the login, a sentence saying so. Never holds the password.
-  std::string reason;
-  TZ20RpcErrorKind errorKind = TZ20RpcErrorKind::None;
+  // For LoginFailed: the failure of the login or of the version query (kLoginNotAcceptedText
+  // when the server answered but did not accept the login). Never holds the password.
+  Failure failure;
 };
 
 // Logs in with a fresh client (make a new TZ20Rpc for every attempt, for the composed address)

@@ -58,26 +58,32 @@ std::string OneLine(std::string name) {
 
 }  // namespace
 
-std::string QueryContainers(ZelmoServer& server, DataKind tab, const std::string& containerType) {
-  const std::string owner = containerType == kPersonalContainers ? server.accountId() : "false";
-  return server.GetContainer(ApplicationName(tab), containerType, owner);
+std::string_view ContainerTypeName(ContainerType type) {
+  return type == ContainerType::Personal ? "personal" : "shared";
 }
 
-std::string FolderWords(DataKind tab, const std::string& containerType) {
-  return containerType + " " + ApplicationName(tab) + " folder";
+std::string_view RightsText(ContainerRights rights) {
+  return rights == ContainerRights::Add ? "add" : "";
 }
 
-ContainerList ListContainers(ZelmoServer& server, DataKind tab, const std::string& containerType,
+Result<std::string> QueryContainers(ZelmoServer& server, DataKind tab, ContainerType type) {
+  const std::string owner = type == ContainerType::Personal ? server.accountId() : "false";
+  return server.GetContainer(ApplicationName(tab), std::string(ContainerTypeName(type)), owner);
+}
+
+std::string FolderWords(DataKind tab, ContainerType type) {
+  return std::string(ContainerTypeName(type)) + " " + ApplicationName(tab) + " folder";
+}
+
+ContainerList ListContainers(ZelmoServer& server, DataKind tab, ContainerType type,
                              bool showDeleted) {
-  const std::string result = QueryContainers(server, tab, containerType);
-  if (result.empty()) {
-    const ZelmoError& error = server.LastCallError();
-    throw EContainerListError(
-        "cannot list the " + FolderWords(tab, containerType) + "s: " + error.text,
-        ErrorKindOf(error.kind));
+  const Result<std::string> result = QueryContainers(server, tab, type);
+  if (!result) {
+    throw EContainerListError("cannot list the " + FolderWords(tab, type) + "s: " + result.text(),
+                              result.kind());
   }
   ContainerList containers;
-  BuildContainerList(result, containers, showDeleted);
+  BuildContainerList(*result, containers, showDeleted);
   return containers;
 }
 
@@ -108,8 +114,8 @@ std::string BuildContainerList(const std::string& resultJson, ContainerList& con
       Refuse(i, "has an \"addGrant\" that is no truth value: " + addGrant.dump());
     if (deleted && !showDeleted)
       continue;
-    ContainerPair pair{id, addGrant.get<bool>() ? "add" : "", OneLine(name.get<std::string>()),
-                       deleted};
+    ContainerPair pair{id, addGrant.get<bool>() ? ContainerRights::Add : ContainerRights::None,
+                       OneLine(name.get<std::string>()), deleted};
     lines += pair.name + "\n";
     added.push_back(std::move(pair));
   }

@@ -36,7 +36,7 @@ std::optional<DataKind> DataKindForFolderKind(std::int32_t kind) {
   return std::nullopt;
 }
 
-std::optional<DataKind> DataKindForApplication(const std::string& application) {
+std::optional<DataKind> DataKindForApplication(std::string_view application) {
   for (DataKind each : {DataKind::Addressbook, DataKind::Calendar, DataKind::Tasks}) {
     if (ApplicationName(each) == application)
       return each;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ravlen {
 
@@ -19,6 +20,6 @@ std::int32_t FolderKind(DataKind kind);
 // The data kind of an Outlook folder kind; nullopt for any other kind.
 std::optional<DataKind> DataKindForFolderKind(std::int32_t kind);
 // The data kind of an application name as ApplicationName spells it; nullopt for any other text.
-std::optional<DataKind> DataKindForApplication(const std::string& application);
+std::optional<DataKind> DataKindForApplication(std::string_view application);
 
 }  // namespace ravlen

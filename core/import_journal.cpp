@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/clock.h"
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/own_files.h"
 
 namespace ravlen {
 namespace {
@@ -74,7 +76,7 @@ std::string_view JournalKindName(JournalKind kind) {
 }
 
 ImportJournal::ImportJournal(std::string path, Clock clock)
-    : path_(std::move(path)), clock_(clock ? std::move(clock) : Clock(Now)) {}
+    : path_(std::move(path)), clock_(std::move(clock)) {}
 
 std::optional<std::string> ImportJournal::DefaultPath() {
   const std::optional<std::string> folder = UserStateFolder();
@@ -157,9 +159,13 @@ std::optional<JournalLine> ImportJournal::Parse(std::string_view text) {
   return line;
 }
 
-JournalContents ImportJournal::Read() const {
+Result<JournalContents> ImportJournal::Read() const {
   JournalContents contents;
-  const std::optional<std::string> bytes = ReadOwnFile(path_);
+  const Result<std::optional<std::string>> read = ReadOwnFile(path_);
+  if (!read) {
+    return read.failure();
+  }
+  const std::optional<std::string>& bytes = *read;
   if (!bytes) {
     return contents;
   }
@@ -198,8 +204,8 @@ JournalContents ImportJournal::Read() const {
   return contents;
 }
 
-std::string ImportJournal::Append(const JournalTarget& target, const JournalItem& source,
-                                  const std::string& uid, const std::string& id) const {
+Status ImportJournal::Append(const JournalTarget& target, const JournalItem& source,
+                             const std::string& uid, const std::string& id) const {
   JournalLine line;
   line.target = target;
   line.source = source;
@@ -209,10 +215,14 @@ std::string ImportJournal::Append(const JournalTarget& target, const JournalItem
   return AppendOwnLine(path_, Format(line));
 }
 
-std::size_t ImportJournal::Forget(const JournalTarget& target) const {
-  const std::optional<std::string> bytes = ReadOwnFile(path_);
+Result<std::size_t> ImportJournal::Forget(const JournalTarget& target) const {
+  const Result<std::optional<std::string>> read = ReadOwnFile(path_);
+  if (!read) {
+    return read.failure();
+  }
+  const std::optional<std::string>& bytes = *read;
   if (!bytes) {
-    return 0;
+    return std::size_t{0};
   }
   std::string kept;
   std::size_t dropped = 0;
@@ -232,7 +242,9 @@ std::size_t ImportJournal::Forget(const JournalTarget& target) const {
     }
   }
   if (dropped > 0) {
-    ReplaceOwnFile(path_, kept);
+    if (const Status replaced = ReplaceOwnFile(path_, kept); !replaced) {
+      return replaced.failure();
+    }
   }
   return dropped;
 }

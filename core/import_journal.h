@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/ole_date.h"
+#include "base/result.h"
 #include "reader/item_entry.h"
 
 namespace ravlen {
@@ -69,9 +71,8 @@ struct JournalContents {
 // ravlen-cli) may append to the same journal at the same time.
 class ImportJournal {
  public:
-  using Clock = std::function<OleDate()>;
   // path: the file (UTF-8); clock: the time written into each line.
-  explicit ImportJournal(std::string path, Clock clock = {});
+  explicit ImportJournal(std::string path, Clock clock = SystemNow);
 
   // The user's journal: "journal.jsonl" in UserStateFolder(); nullopt where the environment
   // names no folder for it.
@@ -79,20 +80,22 @@ class ImportJournal {
 
   const std::string& Path() const { return path_; }
 
+  // All three fail with kind File, and none throws, for a file that cannot be used: a link, a
+  // file of another user, one that cannot be read or written (a full disk, say).
+
   // Every readable line. A journal that does not exist yet is empty; a line that cannot be read
-  // (the last one cut by a crash, or one damaged otherwise) is left out with a note. Throws
-  // Exception (kind File) when the file cannot be used at all: a link, a file of another user,
-  // one that cannot be read.
-  JournalContents Read() const;
+  // (the last one cut by a crash, or one damaged otherwise) is left out with a note. The
+  // failure's text names the file and the reason.
+  Result<JournalContents> Read() const;
 
-  // Appends the line of one confirmed entry, stamped with the clock's time. Empty when written,
-  // else why not (a full disk, say).
-  std::string Append(const JournalTarget& target, const JournalItem& source, const std::string& uid,
-                     const std::string& id) const;
+  // Appends the line of one confirmed entry, stamped with the clock's time. The failure's text
+  // is the reason alone, for the caller's sentence that names the journal.
+  Status Append(const JournalTarget& target, const JournalItem& source, const std::string& uid,
+                const std::string& id) const;
 
-  // Drops every line of `target` and returns how many there were; the rest stays as it was.
-  // Throws Exception (kind File) when the file cannot be read or replaced.
-  std::size_t Forget(const JournalTarget& target) const;
+  // Drops every line of `target` and returns how many there were; the rest stays as it was. The
+  // failure's text names the file and the reason.
+  Result<std::size_t> Forget(const JournalTarget& target) const;
 
   // One line as the file holds it (without the line break), and back; nullopt for a line that
   // is not one of the journal's.

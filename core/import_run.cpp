@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "zelmo/error_text.h"
 #include "zelmo/json_text.h"
 #include "zelmo/record_format.h"
@@ -160,8 +160,7 @@ std::string ImportRun::LogFileText(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string ImportRun::ShowServerError(const std::string& name) const {
-  const std::string& reason = server_.LastCallError().text;
+std::string ImportRun::ShowServerError(const std::string& name, const std::string& reason) {
   const std::string error = JsonMemberText(reason, "error");
   if (error.empty() || error.front() != '{')
     return reason;
@@ -187,25 +186,31 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
 
   // The box text and log lines for a failure whose reason is `reason`.
   const auto fail = [&](const std::string& boxText, const std::string& reason) {
-    cancelled_ = cancelled_ || server_.LastCallError().kind == TZ20RpcErrorKind::Cancelled;
     Fail(k, prepared, boxText, LogLines(prepared.kind, label, reason, request));
   };
-  const auto failed = [&] { return server_.LastCallError().kind != TZ20RpcErrorKind::None; };
-  const auto reason = [&] { return server_.LastCallError().text; };
+  // A call the server did not take: a cut call also ends the run.
+  const auto refused = [&](const Failure& failure, const std::string& boxText) {
+    cancelled_ = cancelled_ || failure.kind == ErrorKind::Cancelled;
+    fail(boxText, failure.text);
+  };
 
   try {
     switch (prepared.kind) {
       case EntryKind::Empty:
         break;
-      case EntryKind::Picture:
-        server_.UploadTempFile(prepared.text, LastUpload_);
-        if (failed()) {
-          fail(ShowServerError(prepared.name), reason());
+      case EntryKind::Picture: {
+        Result<TZ20RpcUpload> upload = server_.UploadTempFile(prepared.text);
+        if (!upload) {
+          // A reused record must never carry an earlier picture into the next contact.
+          LastUpload_ = {};
+          refused(upload.failure(), ShowServerError(prepared.name, upload.text()));
         } else {
+          LastUpload_ = std::move(upload).value();
           pictureReady_ = true;
         }
         break;
-      case EntryKind::Contact:
+      }
+      case EntryKind::Contact: {
         if (pictureBefore) {
           request = prepared.record.Render({LastUpload_.id, LastUpload_.time, std::nullopt});
         } else {
@@ -215,28 +220,27 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
           withoutPicture.picture = false;
           request = prepared.record.Render(withoutPicture);
         }
-        {
-          const std::string result = server_.SaveContact(request, options_.duplicateCheck);
-          if (failed())
-            fail(ShowServerError(prepared.name), reason());
-          else
-            Record(entry, prepared.kind, result);
-        }
+        const Result<std::string> result = server_.SaveContact(request, options_.duplicateCheck);
+        if (!result)
+          refused(result.failure(), ShowServerError(prepared.name, result.text()));
+        else
+          Record(entry, prepared.kind, *result);
         break;
+      }
       case EntryKind::Event: {
-        const std::string result = server_.SaveEvent(request, false);
-        if (failed()) {
+        const Result<std::string> result = server_.SaveEvent(request, false);
+        if (!result) {
           LastUid_.clear();
-          fail(reason(), reason());
+          refused(result.failure(), result.text());
           break;
         }
-        const std::optional<std::string> uid = UidOf(result);
+        const std::optional<std::string> uid = UidOf(*result);
         LastUid_ = uid.value_or("");
         if (!uid) {
-          const std::string reason = NoUidReason(result);
+          const std::string reason = NoUidReason(*result);
           fail(reason, reason);
         } else {
-          Record(entry, prepared.kind, result);
+          Record(entry, prepared.kind, *result);
         }
         break;
       }
@@ -249,27 +253,28 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         SlotValues series;
         series.seriesUid = JsonEscape(LastUid_);
         request = prepared.record.Render(series);
-        const std::string result = server_.CreateRecurException(request, false, false, false);
-        if (failed()) {
-          fail(reason(), reason());
+        const Result<std::string> result =
+            server_.CreateRecurException(request, false, false, false);
+        if (!result) {
+          refused(result.failure(), result.text());
           break;
         }
-        const std::optional<std::string> uid = UidOf(result);
+        const std::optional<std::string> uid = UidOf(*result);
         if (uid) {
           LastUid_ = *uid;
-          Record(entry, prepared.kind, result);
+          Record(entry, prepared.kind, *result);
         } else {
-          const std::string reason = NoUidReason(result);
+          const std::string reason = NoUidReason(*result);
           fail(reason, reason);
         }
         break;
       }
       case EntryKind::Task: {
-        const std::string result = server_.SaveTask(request);
-        if (failed())
-          fail(reason(), reason());
+        const Result<std::string> result = server_.SaveTask(request);
+        if (!result)
+          refused(result.failure(), result.text());
         else
-          Record(entry, prepared.kind, result);
+          Record(entry, prepared.kind, *result);
         break;
       }
     }
@@ -362,20 +367,19 @@ bool ImportRun::ConsultJournal(const TItemList& itemList) {
     return true;
   const JournalTarget target{ServerWithoutCredentials(options_.serverAddress), server_.accountId(),
                              options_.TargetContainerId};
-  try {
-    const JournalContents contents = options_.journal->Read();
-    journalIndex_ = JournalIndex(contents, target);
-    for (const std::string& note : contents.notes) {
-      journalNotes_.push_back(note);
-      progress_.ShowNote(note);
-    }
-  } catch (const std::exception& e) {
+  const Result<JournalContents> contents = options_.journal->Read();
+  if (!contents) {
     // Without its journal the run still sends; it neither skips nor records.
-    journalProblem_ = "Import journal not used: " + std::string(e.what());
-    progress_.ShowMessage("Das Importjournal kann nicht benutzt werden: " + std::string(e.what()) +
+    journalProblem_ = "Import journal not used: " + contents.text();
+    progress_.ShowMessage("Das Importjournal kann nicht benutzt werden: " + contents.text() +
                           "\r\n\r\nAlle Einträge werden übertragen, und dieser Import wird "
                           "nicht vermerkt.");
     return true;
+  }
+  journalIndex_ = JournalIndex(*contents, target);
+  for (const std::string& note : contents->notes) {
+    journalNotes_.push_back(note);
+    progress_.ShowNote(note);
   }
   journalTarget_ = target;
   imported_ = ImportedEntries(itemList, options_.tab, journalIndex_);
@@ -420,10 +424,11 @@ void ImportRun::Record(const ItemEntry& entry, EntryKind kind, const std::string
   const std::optional<JournalItem> item = JournalItemOf(entry, kind);
   if (!item)
     return;
-  const std::string problem =
+  const Status appended =
       options_.journal->Append(*journalTarget_, *item, UidOf(result).value_or(""), IdOf(result));
-  if (problem.empty() || !journalProblem_.empty())
+  if (appended || !journalProblem_.empty())
     return;
+  const std::string& problem = appended.text();
   journalProblem_ = "Import journal \"" + options_.journal->Path() + "\" not written: " + problem;
   ImportLog_.push_back(journalProblem_);
   progress_.ShowMessage("Das Importjournal \"" + options_.journal->Path() +
@@ -438,13 +443,13 @@ void ImportRun::SaveLog(ImportSummary& summary) {
   const std::string bytes = LogFileText(ImportLog_);
   std::string suggested = options_.logFileName;
   while (const std::optional<std::string> path = progress_.ChooseLogFile(suggested)) {
-    const std::string problem = WriteUserFile(*path, bytes);
-    if (problem.empty()) {
+    const Status written = WriteUserFile(*path, bytes);
+    if (written) {
       summary.logFile = *path;
       return;
     }
     progress_.ShowMessage("Das Protokoll konnte nicht in die Datei \"" + *path +
-                          "\" geschrieben werden: " + problem);
+                          "\" geschrieben werden: " + written.text());
     suggested = *path;
   }
 }

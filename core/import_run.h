@@ -200,7 +200,7 @@ class ImportRun {
             const std::vector<std::string>& logLines);
   // The box text for a failed contact save or picture upload: the server's error message
   // when its answer carries one, else the whole answer.
-  std::string ShowServerError(const std::string& name) const;
+  static std::string ShowServerError(const std::string& name, const std::string& reason);
   void SaveLog(ImportSummary& summary);
 
   ZelmoServer& server_;

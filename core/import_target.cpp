@@ -18,38 +18,34 @@ std::string Names(const ContainerList& containers, Take take) {
   return names;
 }
 
-bool Addable(const ContainerPair& c) {
-  return c.rights == "add" && !c.deleted;
-}
-
 }  // namespace
 
 void CheckTarget(const ContainerList& containers, std::size_t index, DataKind tab,
-                 const std::string& containerType) {
+                 ContainerType type) {
   const ContainerPair& target = containers.at(index);
-  const std::string what = FolderWords(tab, containerType);
+  const std::string what = FolderWords(tab, type);
+  if (target.AcceptsRecords())
+    return;
   if (target.deleted)
     throw ETargetError("the " + what + " " + Quoted(target.name) + " is deleted");
-  if (target.rights != "add") {
-    const std::string addable = Names(containers, Addable);
-    throw ETargetError("the " + what + " " + Quoted(target.name) +
-                       " does not let you add records (" +
-                       (addable.empty() ? "no " + what + " does" : "these do: " + addable) + ")");
-  }
+  const std::string addable =
+      Names(containers, [](const ContainerPair& c) { return c.AcceptsRecords(); });
+  throw ETargetError("the " + what + " " + Quoted(target.name) + " does not let you add records (" +
+                     (addable.empty() ? "no " + what + " does" : "these do: " + addable) + ")");
 }
 
-std::string ResolveTarget(ZelmoServer& server, DataKind tab, const std::string& containerType,
+std::string ResolveTarget(ZelmoServer& server, DataKind tab, ContainerType type,
                           const std::string& name) {
-  const ContainerList containers = ListContainers(server, tab, containerType, false);
+  const ContainerList containers = ListContainers(server, tab, type, false);
   for (std::size_t i = 0; i < containers.size(); ++i) {
     if (containers[i].name == name) {
-      CheckTarget(containers, i, tab, containerType);
+      CheckTarget(containers, i, tab, type);
       return containers[i].id;
     }
   }
   const std::string all = Names(containers, [](const ContainerPair&) { return true; });
-  throw ETargetError("there is no " + FolderWords(tab, containerType) + " named " + Quoted(name) +
-                     " (" + (all.empty() ? "there are none" : "there are: " + all) + ")");
+  throw ETargetError("there is no " + FolderWords(tab, type) + " named " + Quoted(name) + " (" +
+                     (all.empty() ? "there are none" : "there are: " + all) + ")");
 }
 
 }  // namespace ravlen

@@ -25,12 +25,12 @@ class ETargetError : public Exception {
 // deleted. Throws ETargetError when there is none (naming those there are) and when it does not
 // let the user add records (naming those that do); EContainerListError when the list cannot be
 // had.
-std::string ResolveTarget(ZelmoServer& server, DataKind tab, const std::string& containerType,
+std::string ResolveTarget(ZelmoServer& server, DataKind tab, ContainerType type,
                           const std::string& name);
 
 // Checks containers[index], a folder picked from the list of that type and tab: throws
 // ETargetError when it is deleted or does not let the user add records.
 void CheckTarget(const ContainerList& containers, std::size_t index, DataKind tab,
-                 const std::string& containerType);
+                 ContainerType type);
 
 }  // namespace ravlen

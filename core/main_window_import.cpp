@@ -243,7 +243,7 @@ void MainWindowLogic::ImportClicked() {
     const ContainerPair& container = containers.at(static_cast<std::size_t>(row));
     try {
       CheckTarget(containers, static_cast<std::size_t>(row), SelectedKind(),
-                  shared ? kSharedContainers : kPersonalContainers);
+                  shared ? ContainerType::Shared : ContainerType::Personal);
     } catch (const ETargetError&) {
       // The rule's own message is the command line's; the window says it in its words.
       view_.ShowBox(BoxKind::Information, kNoTargetCaption,

@@ -6,7 +6,6 @@
 #include <exception>
 #include <optional>
 
-#include "base/system_services.h"
 #include "core/connection.h"
 #include "core/import_run.h"
 
@@ -344,9 +343,9 @@ void MainWindowLogic::TabChanged() {
   ClearFolderLists();
   PersonalContainers_.clear();
   SharedContainers_.clear();
-  PersonalContainers_ = ServerContainers(kPersonalContainers);
+  PersonalContainers_ = ServerContainers(ContainerType::Personal);
   view_.SetItems(MainControl::ListBoxPersonal, Names(PersonalContainers_));
-  SharedContainers_ = ServerContainers(kSharedContainers);
+  SharedContainers_ = ServerContainers(ContainerType::Shared);
   view_.SetItems(MainControl::ListBoxShared, Names(SharedContainers_));
 }
 
@@ -396,7 +395,8 @@ void MainWindowLogic::ListBoxDblClick(MainControl list) {
         (list == MainControl::ListBoxShared ? SharedContainers_ : PersonalContainers_)
             .at(static_cast<std::size_t>(row));
     view_.ShowBox(BoxKind::Message, "",
-                  container.name + "\n\nid: " + container.id + "\nRechte: " + container.rights);
+                  container.name + "\n\nid: " + container.id +
+                      "\nRechte: " + std::string(RightsText(container.rights)));
   });
 }
 
@@ -414,7 +414,7 @@ void MainWindowLogic::ButtonNewFolderClick() {
       return;
     }
     ServerAddContainer(newFolderName_,
-                       newFolderType_ == 1 ? kSharedContainers : kPersonalContainers);
+                       newFolderType_ == 1 ? ContainerType::Shared : ContainerType::Personal);
     TabChanged();
   });
 }
@@ -442,13 +442,13 @@ bool MainWindowLogic::ServerDisconnect(ConnectProgress& progress) {
   return DisconnectFromServer(*Rpc_, progress);
 }
 
-ContainerList MainWindowLogic::ServerContainers(const char* containerType) {
-  return ListContainers(*Rpc_, SelectedKind(), containerType, showDeleted_);
+ContainerList MainWindowLogic::ServerContainers(ContainerType type) {
+  return ListContainers(*Rpc_, SelectedKind(), type, showDeleted_);
 }
 
-void MainWindowLogic::ServerAddContainer(const std::string& name, const char* containerType) {
+void MainWindowLogic::ServerAddContainer(const std::string& name, ContainerType type) {
   // The answer is not examined: the rebuilt list shows whether the folder came.
-  Rpc_->AddContainer(ApplicationName(SelectedKind()), name, containerType);
+  (void)Rpc_->AddContainer(ApplicationName(SelectedKind()), name, std::string(ContainerTypeName(type)));
 }
 
 ImportSummary MainWindowLogic::ServerImport(ImportProgress& progress,

@@ -206,8 +206,8 @@ class MainWindowLogic {
   bool ServerConnect(const std::string& user, const std::string& password,
                      ConnectProgress& progress);
   bool ServerDisconnect(ConnectProgress& progress);
-  ContainerList ServerContainers(const char* containerType);
-  void ServerAddContainer(const std::string& name, const char* containerType);
+  ContainerList ServerContainers(ContainerType type);
+  void ServerAddContainer(const std::string& name, ContainerType type);
   ImportSummary ServerImport(ImportProgress& progress, const ImportOptions& options);
   void ServerCancel();
   void ServerRearm();

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 
 #include "reader/source_selection.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
 #include "reader/item_entry.h"
 #include "reader/item_reading.h"
 #include "reader/outlook.h"
@@ -140,7 +140,7 @@ struct SeriesLink {
 // for its reminder. So only the item read from the folder brings the records of its changed
 // occurrences, and an occurrence that reports an EntryID of its own is never expanded again.
 TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string& storeId,
-                             const SeriesLink* link) {
+                             const SeriesLink* link, const OleDate& now) {
   const std::int32_t meetingStatus = item->Invoke("MeetingStatus").ToInt32();
   if (meetingStatus == kMeetingCanceled) {
     return {};
@@ -201,7 +201,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
       if (!exception->Invoke("Deleted").ToBool()) {
         const SeriesLink occurrence{entry.item, DateText(originalDate)};
         TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
-                                                 storeId, &occurrence);
+                                                 storeId, &occurrence, now);
         if (converted.empty()) {
           // Cancelled: an entry without record, named by its series and its day so that the
           // box and the log can say which one is not imported.
@@ -220,7 +220,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   }
 
   if (item->Invoke("ReminderSet").ToBool() &&
-      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= Now())) {
+      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= now)) {
     result += AlarmsMember(item->Invoke("ReminderMinutesBeforeStart").ToInt32());
   }
   RemoveTrailingComma(result);
@@ -253,7 +253,7 @@ TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& 
 
 TItemList ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr);
+    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, items.Now()());
   } catch (const EOleException& e) {
     throw ReadingError("property", items.FolderName(), e);
   }

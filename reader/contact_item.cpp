@@ -6,9 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/environment.h"
 #include "base/errors.h"
 #include "base/ole_date.h"
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "reader/item_entry.h"
 #include "reader/item_reading.h"
 #include "reader/outlook.h"
@@ -156,7 +157,10 @@ std::string SavePicture(FolderItems& items, std::int32_t index,
   std::string path;
   try {
     path = items.Pictures().Path() + "Ravlen" + PictureNamePart(entryId) + ".jpg";
-    CreateOwnFile(path);
+    // The picture's save is an automation call, whose failures are Outlook's errors.
+    if (const Status created = CreateOwnFile(path); !created) {
+      throw EOleException(created.text());
+    }
     attachment->Invoke("SaveAsFile", {Variant(path)});
     return path;
   } catch (const EOleException& e) {

@@ -30,12 +30,13 @@ AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::str
 class FolderItems {
  public:
   FolderItems(AutomationObjectPtr root, std::string storeId, std::string folderName,
-              ReaderProgress& progress, PictureFolder& pictures)
+              ReaderProgress& progress, PictureFolder& pictures, Clock now)
       : root_(std::move(root)),
         storeId_(std::move(storeId)),
         folderName_(std::move(folderName)),
         progress_(progress),
-        pictures_(pictures) {}
+        pictures_(pictures),
+        now_(std::move(now)) {}
   // The folder of the session's selected store, read without progress.
   FolderItems(const OutlookSession& session, std::string folderName);
 
@@ -44,6 +45,8 @@ class FolderItems {
   ReaderProgress& Progress() const { return progress_; }
   // Where this read saves contact pictures.
   PictureFolder& Pictures() const { return pictures_; }
+  // The session's clock.
+  const Clock& Now() const { return now_; }
 
   // The folder at the path folderName below root: its Items.Item(index). The collection is fetched
   // on first use; one that could not be fetched is asked for again with the next item.
@@ -55,6 +58,7 @@ class FolderItems {
   std::string folderName_;
   ReaderProgress& progress_;
   PictureFolder& pictures_;
+  Clock now_;
   AutomationObjectPtr items_;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/errors.h"
 #include "base/picture_folder.h"
 #include "base/result.h"
@@ -113,13 +114,20 @@ using ApplicationOpener = std::function<Result<AutomationObjectPtr>(const Outloo
 // raises EForeignThread and touches nothing. Sessions are independent of each other.
 class OutlookSession {
  public:
-  explicit OutlookSession(OutlookSource source, ApplicationOpener open = OpenApplication);
+  // open: how the source's Application object is made (tests wrap it); now: the time against
+  // which a read tells what has ended (a series' reminder): the system's clock in the program, a
+  // fixed time in a test.
+  explicit OutlookSession(OutlookSource source, ApplicationOpener open = OpenApplication,
+                          Clock now = SystemNow);
+  OutlookSession(OutlookSource source, Clock now)
+      : OutlookSession(std::move(source), OpenApplication, std::move(now)) {}
   // Ends the connection (and the thread's use of COM) when one was made.
   ~OutlookSession();
   OutlookSession(const OutlookSession&) = delete;
   OutlookSession& operator=(const OutlookSession&) = delete;
 
   const OutlookSource& Source() const { return source_; }
+  const Clock& Now() const { return now_; }
 
   // Good when Outlook is reached and its version is known. Each call replaces the connection. A
   // failure says what failed, for the user; its kind is Refused when a protected data file's
@@ -171,6 +179,7 @@ class OutlookSession {
 
   OutlookSource source_;
   ApplicationOpener open_;
+  Clock now_;
   std::thread::id thread_;
   bool connected_ = false;  // OutlookConnect was called and not yet ended
   AutomationObjectPtr application_;

@@ -58,7 +58,7 @@ bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemLi
   progress.RepaintMainWindow();
 
   const std::int32_t n = GetItemCount(folderName);
-  FolderItems items(root_, storeId_, folderName, progress, *pictures_);
+  FolderItems items(root_, storeId_, folderName, progress, *pictures_, now_);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {

@@ -62,8 +62,11 @@ OutlookSource OutlookSource::ForFile(std::string path, PasswordSource password) 
   return source;
 }
 
-OutlookSession::OutlookSession(OutlookSource source, ApplicationOpener open)
-    : source_(std::move(source)), open_(std::move(open)), thread_(std::this_thread::get_id()) {}
+OutlookSession::OutlookSession(OutlookSource source, ApplicationOpener open, Clock now)
+    : source_(std::move(source)),
+      open_(std::move(open)),
+      now_(std::move(now)),
+      thread_(std::this_thread::get_id()) {}
 
 OutlookSession::~OutlookSession() {
   if (std::this_thread::get_id() != thread_) {
@@ -264,7 +267,7 @@ std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
 FolderItems::FolderItems(const OutlookSession& session, std::string folderName)
     : FolderItems(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
                   session.SelectedStoreId(), std::move(folderName), SilentProgress(),
-                  session.Pictures()) {}
+                  session.Pictures(), session.Now()) {}
 
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 
 namespace ravlen {
 

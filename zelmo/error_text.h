@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// The texts that lastError shows for answers the client could not use: readable however long
+// The texts that a failed call shows for answers the client could not use: readable however long
 // or strange the answer is.
 namespace ravlen {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "core/import_journal.h"
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"

@@ -22,32 +22,34 @@ namespace {
 // A build without a server client: every call fails as without an answer, with the reason.
 class NoServerClient : public ZelmoServer {
  public:
-  std::optional<std::string> Login(const std::string&, const std::string&) override {
-    return std::nullopt;
+  Result<std::string> Login(const std::string&, const std::string&) override { return None(); }
+  Status Logout() override { return None(); }
+  Result<TZ20RpcVersion> GetRegistryData() override { return None(); }
+  Result<std::string> GetContainer(const std::string&, const std::string&,
+                                   const std::string&) override {
+    return None();
   }
-  bool Logout() override { return false; }
-  void GetRegistryData(TZ20RpcVersion& version) override { version = {}; }
-  std::string GetContainer(const std::string&, const std::string&, const std::string&) override {
-    return {};
+  Result<std::string> AddContainer(const std::string&, const std::string&,
+                                   const std::string&) override {
+    return None();
   }
-  std::string AddContainer(const std::string&, const std::string&, const std::string&) override {
-    return {};
+  Result<TZ20RpcUpload> UploadTempFile(const std::string&) override { return None(); }
+  Result<std::string> SaveContact(const std::string&, bool) override { return None(); }
+  Result<std::string> SaveEvent(const std::string&, bool) override { return None(); }
+  Result<std::string> CreateRecurException(const std::string&, bool, bool, bool) override {
+    return None();
   }
-  void UploadTempFile(const std::string&, TZ20RpcUpload& upload) override { upload = {}; }
-  std::string SaveContact(const std::string&, bool) override { return {}; }
-  std::string SaveEvent(const std::string&, bool) override { return {}; }
-  std::string CreateRecurException(const std::string&, bool, bool, bool) override { return {}; }
-  std::string SaveTask(const std::string&) override { return {}; }
+  Result<std::string> SaveTask(const std::string&) override { return None(); }
   const std::string& accountId() const override { return none_; }
   const std::string& contactId() const override { return none_; }
-  const ZelmoError& LastCallError() const override { return error_; }
   void Cancel() override {}
   void Rearm() override {}
 
  private:
+  static Failure None() {
+    return Fail(ErrorKind::NoAnswer, "ERROR: This build of Ravlen has no server client.");
+  }
   std::string none_;
-  ZelmoError error_{TZ20RpcErrorKind::NoAnswer, 0,
-                    "ERROR: This build of Ravlen has no server client."};
 };
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "sources/automation/automation.h"
 
 namespace ravlen {

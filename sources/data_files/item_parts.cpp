@@ -1,6 +1,6 @@
 #include "sources/data_files/item_parts.h"
 
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "sources/data_files/object_base.h"
 
 namespace ravlen::data_files {
@@ -33,7 +33,12 @@ class AttachmentObject : public FileObject {
         return Variant(index_ + 1);
       default:
         ExpectArguments(args, 1, 1);
-        WriteRegularFile(args[0].ToText(), file_->AttachmentBytes(messageId_, index_));
+        // SaveAsFile is an automation method: a file it cannot write is its error.
+        if (const Status written =
+                WriteRegularFile(args[0].ToText(), file_->AttachmentBytes(messageId_, index_));
+            !written) {
+          throw EOleException(written.text());
+        }
         return Variant();
     }
   }

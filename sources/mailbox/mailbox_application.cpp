@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "sources/mailbox/mailbox_file.h"
 #include "sources/mailbox/mailbox_objects.h"
 

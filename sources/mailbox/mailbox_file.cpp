@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/environment.h"
 
 namespace ravlen::mailbox {
 

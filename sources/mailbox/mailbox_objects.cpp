@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "sources/automation/names.h"
 #include "sources/mailbox/mailbox_values.h"
 
@@ -309,7 +309,10 @@ class JsonObject : public MailboxObject {
       throw EOleException("The attachment " + Quoted(FileName()) +
                           " cannot be saved: it has neither \"data\" nor \"file\".");
     }
-    WriteRegularFile(path, bytes);
+    // SaveAsFile is an automation method: a file it cannot write is its error.
+    if (const Status written = WriteRegularFile(path, bytes); !written) {
+      throw EOleException(written.text());
+    }
   }
 
   const Json* object_;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_import_fixture.h"
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -47,9 +48,11 @@ class ImportAllTest : public ImportTest {
     TZ20RpcOptions trusting;
     trusting.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
     TZ20Rpc rpc(Url(), trusting);
-    ASSERT_TRUE(rpc.Login("demo", "demo")) << rpc.lastError();
-    ASSERT_NE(rpc.AddContainer(application, name, "personal"), "") << rpc.lastError();
-    rpc.Logout();
+    const Result<std::string> login = rpc.Login("demo", "demo");
+    ASSERT_TRUE(login.ok()) << test::FailureText(login);
+    const Result<std::string> added = rpc.AddContainer(application, name, "personal");
+    ASSERT_TRUE(added.ok()) << test::FailureText(added);
+    (void)rpc.Logout();
   }
 
   // What the server holds per server folder: records, and pictures beside them, as the entries

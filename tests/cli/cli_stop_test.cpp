@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_import_fixture.h"
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "zelmo/client/zelmo20_rpc.h"
 
@@ -147,9 +148,11 @@ TEST_F(ImportTest, ContainersShowsControlCharactersEscaped) {
     TZ20RpcOptions trusting;
     trusting.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
     TZ20Rpc rpc(Url(), trusting);
-    ASSERT_TRUE(rpc.Login("demo", "demo")) << rpc.lastError();
-    ASSERT_NE(rpc.AddContainer("Tasks", "Rot\x1b[31m\tTab", "personal"), "") << rpc.lastError();
-    rpc.Logout();
+    const Result<std::string> login = rpc.Login("demo", "demo");
+    ASSERT_TRUE(login.ok()) << test::FailureText(login);
+    const Result<std::string> added = rpc.AddContainer("Tasks", "Rot\x1b[31m\tTab", "personal");
+    ASSERT_TRUE(added.ok()) << test::FailureText(added);
+    (void)rpc.Logout();
   }
   const ProcessResult r =
       Run({"containers", "--server", Url(), "--user", "demo", "--application", "Tasks"},

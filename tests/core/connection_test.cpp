@@ -98,12 +98,12 @@ TEST(ConnectToServer, AYearThatIsNoNumberIsAConversionError) {
 TEST(ConnectToServer, ARegistryCallThatFailsEndsTheConnection) {
   ScriptedServer server;
   server.Script(zelmo_method::kGetRegistryData,
-                {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: gone")});
+                {ScriptedServer::Failure(ErrorKind::NoAnswer, "ERROR: gone")});
   RecordingConnect shown;
   const ConnectResult result = ConnectToServer(server, "demo", "demo", shown);
   EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed);
-  EXPECT_EQ(result.errorKind, TZ20RpcErrorKind::NoAnswer);
-  EXPECT_EQ(result.reason, "ERROR: gone");
+  EXPECT_EQ(result.failure.kind, ErrorKind::NoAnswer);
+  EXPECT_EQ(result.failure.text, "ERROR: gone");
   EXPECT_EQ(shown.shown, (std::vector<std::string>{"status:Der Server antwortet: Willkommen",
                                                    std::string("status:") + kConnectFailedText}));
   EXPECT_EQ(server.CallsOf(zelmo_method::kLogout).size(), 1u);
@@ -112,16 +112,16 @@ TEST(ConnectToServer, ARegistryCallThatFailsEndsTheConnection) {
 TEST(ConnectToServer, AFailedLoginSaysWhyAndWhatKind) {
   struct Case {
     ScriptedServer::Reply reply;
-    TZ20RpcErrorKind kind;
+    ErrorKind kind;
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {ScriptedServer::Result("false"), TZ20RpcErrorKind::Refused,
+      {ScriptedServer::Result("false"), ErrorKind::Refused,
        "The server did not accept the user name and password"},
-      {ScriptedServer::Failure(TZ20RpcErrorKind::Refused, R"({"error":{"message":"no"}})", 200),
-       TZ20RpcErrorKind::Refused, R"({"error":{"message":"no"}})"},
-      {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: No connection to the server"),
-       TZ20RpcErrorKind::NoAnswer, "ERROR: No connection to the server"},
+      {ScriptedServer::Failure(ErrorKind::Refused, R"({"error":{"message":"no"}})", 200),
+       ErrorKind::Refused, R"({"error":{"message":"no"}})"},
+      {ScriptedServer::Failure(ErrorKind::NoAnswer, "ERROR: No connection to the server"),
+       ErrorKind::NoAnswer, "ERROR: No connection to the server"},
   };
   for (const auto& c : cases) {
     ScriptedServer server;
@@ -129,8 +129,8 @@ TEST(ConnectToServer, AFailedLoginSaysWhyAndWhatKind) {
     RecordingConnect shown;
     const ConnectResult result = ConnectToServer(server, "demo", "falsch", shown);
     EXPECT_EQ(result.outcome, ConnectOutcome::LoginFailed) << c.reason;
-    EXPECT_EQ(result.errorKind, c.kind) << c.reason;
-    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(result.failure.kind, c.kind) << c.reason;
+    EXPECT_EQ(result.failure.text, c.reason);
     EXPECT_EQ(shown.shown, std::vector<std::string>{std::string("status:") + kConnectFailedText});
     EXPECT_EQ(server.calls.size(), 1u) << "nothing after a failed login";
   }
@@ -138,9 +138,8 @@ TEST(ConnectToServer, AFailedLoginSaysWhyAndWhatKind) {
 
 TEST(DisconnectFromServer, StatusSaysWhetherTheServerConfirmed) {
   ScriptedServer server;
-  server.Script(zelmo_method::kLogout,
-                {ScriptedServer::Result("true"),
-                 ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200)});
+  server.Script(zelmo_method::kLogout, {ScriptedServer::Result("true"),
+                                        ScriptedServer::Failure(ErrorKind::Refused, "nein", 200)});
   RecordingConnect shown;
   EXPECT_TRUE(DisconnectFromServer(server, shown));
   EXPECT_FALSE(DisconnectFromServer(server, shown));

@@ -16,13 +16,13 @@ std::string Element(const std::string& id, const std::string& name, const std::s
 TEST(BuildContainerList, ListsInOrderWithRightsAndDecodedNames) {
   const std::string answer = "[" + Element(R"("c1")", R"("Kontakte")", "0") + "," +
                              Element("42", R"("Gem\u00fcse \"Bio\"")", "\"0\"", "false") + "]";
-  ContainerList list{{"old", "add", "Alt"}};
+  ContainerList list{{"old", ContainerRights::Add, "Alt"}};
   EXPECT_EQ(BuildContainerList(answer, list, false), "Kontakte\nGemüse \"Bio\"\n");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].id, "c1");
-  EXPECT_EQ(list[1].rights, "add");
+  EXPECT_EQ(list[1].rights, ContainerRights::Add);
   EXPECT_EQ(list[2].id, "42");
-  EXPECT_EQ(list[2].rights, "");
+  EXPECT_EQ(list[2].rights, ContainerRights::None);
   EXPECT_EQ(list[2].name, "Gemüse \"Bio\"");
 }
 
@@ -79,7 +79,7 @@ TEST(BuildContainerList, AnswersThatCannotBeListedAreRefusedWithAReason) {
       {"[" + Element(R"("i")", R"("n")", "0", "1") + "]", "\"addGrant\" that is no truth value"},
   };
   for (const auto& c : cases) {
-    ContainerList list{{"kept", "", "Kept"}};
+    ContainerList list{{"kept", ContainerRights::None, "Kept"}};
     try {
       BuildContainerList(c.answer, list, true);
       ADD_FAILURE() << "accepted: " << c.answer;
@@ -97,11 +97,11 @@ TEST(BuildContainerList, AnswersThatCannotBeListedAreRefusedWithAReason) {
 // (the window used to show only that no list came).
 TEST(ListContainers, AFailedQuerySaysWhy) {
   test::ScriptedServer server;
-  server.Script(zelmo_method::kGetContainer,
-                {test::ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer,
-                                               "ERROR: The server responded nothing!")});
+  server.Script(
+      zelmo_method::kGetContainer,
+      {test::ScriptedServer::Failure(ErrorKind::NoAnswer, "ERROR: The server responded nothing!")});
   try {
-    ListContainers(server, DataKind::Tasks, kSharedContainers, false);
+    ListContainers(server, DataKind::Tasks, ContainerType::Shared, false);
     ADD_FAILURE() << "no error";
   } catch (const EContainerListError& e) {
     EXPECT_EQ(e.Message(),
@@ -113,7 +113,7 @@ TEST(ListContainers, AFailedQuerySaysWhy) {
 
   server.Script(zelmo_method::kGetContainer, {test::ScriptedServer::Result("{}")});
   try {
-    ListContainers(server, DataKind::Tasks, kPersonalContainers, false);
+    ListContainers(server, DataKind::Tasks, ContainerType::Personal, false);
     ADD_FAILURE() << "no error";
   } catch (const EContainerListError& e) {
     EXPECT_EQ(e.Kind(), ErrorKind::Data);

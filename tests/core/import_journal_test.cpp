@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "base/errors.h"
 #include "core/import_journal.h"
+#include "tests/support/result_text.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -15,6 +17,9 @@
 namespace ravlen {
 namespace {
 
+using test::FailureKind;
+using test::FailureText;
+using test::Must;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
@@ -40,9 +45,9 @@ TEST(ImportJournal, LinesHoldIdentitiesOnlyInTheDocumentedFormat) {
   TempFolder folder;
   const std::string path = folder / "state/ravlen/journal.jsonl";
   const ImportJournal journal(path, [] { return At(2, 14); });
-  ASSERT_EQ(journal.Append(kTarget, Item(JournalKind::Contact, "00AB"), "", "17"), "");
-  ASSERT_EQ(journal.Append(kTarget, Item(JournalKind::Occurrence, "E1", "2024-05-06 10:00:00"),
-                           "u\"9", ""),
+  ASSERT_EQ(FailureText(journal.Append(kTarget, Item(JournalKind::Contact, "00AB"), "", "17")), "");
+  ASSERT_EQ(FailureText(journal.Append(
+                kTarget, Item(JournalKind::Occurrence, "E1", "2024-05-06 10:00:00"), "u\"9", "")),
             "");
   EXPECT_EQ(
       ReadFile(path),
@@ -53,7 +58,7 @@ TEST(ImportJournal, LinesHoldIdentitiesOnlyInTheDocumentedFormat) {
       R"("account":"7","container":"c1","kind":"occurrence","store":"S1","series":"E1",)"
       R"("original":"2024-05-06 10:00:00","uid":"u\"9"})"
       "\n");
-  const JournalContents contents = journal.Read();
+  const JournalContents contents = Must(journal.Read());
   EXPECT_TRUE(contents.notes.empty());
   ASSERT_EQ(contents.lines.size(), 2u);
   EXPECT_EQ(contents.lines[1].target, kTarget);
@@ -94,20 +99,20 @@ TEST(ImportJournal, ATornOrDamagedLineIsIgnoredWithANoteNeverFatal) {
   TempFolder folder;
   const std::string path = folder / "journal.jsonl";
   const ImportJournal journal(path, [] { return At(3, 9); });
-  ASSERT_EQ(journal.Append(kTarget, Item(JournalKind::Task, "T1"), "", "t1"), "");
+  ASSERT_EQ(FailureText(journal.Append(kTarget, Item(JournalKind::Task, "T1"), "", "t1")), "");
   const std::string good = ReadFile(path);
   WriteFile(path, good + R"({"v":1,"time":"2024-05-03T09:04:05","server":"https://zel)");
 
-  JournalContents contents = journal.Read();
+  JournalContents contents = Must(journal.Read());
   ASSERT_EQ(contents.lines.size(), 1u);
   ASSERT_EQ(contents.notes.size(), 1u);
   EXPECT_EQ(contents.notes[0], "Import journal \"" + path +
                                    "\": its last line (line 2) is incomplete, probably cut by a "
                                    "crash, and was ignored");
 
-  ASSERT_EQ(journal.Append(kTarget, Item(JournalKind::Task, "T2"), "", "t2"), "");
+  ASSERT_EQ(FailureText(journal.Append(kTarget, Item(JournalKind::Task, "T2"), "", "t2")), "");
   WriteFile(path, ReadFile(path) + "not json\n{\"v\":2}\n\n");
-  contents = journal.Read();
+  contents = Must(journal.Read());
   ASSERT_EQ(contents.lines.size(), 2u);
   EXPECT_EQ(contents.lines[1].source.item.entryId, "T2");
   EXPECT_EQ(contents.notes, std::vector<std::string>{"Import journal \"" + path +
@@ -120,27 +125,24 @@ TEST(ImportJournal, AFileThatIsNotTheUsersOwnIsRefused) {
   TempFolder folder;
   const std::string path = folder / "journal.jsonl";
   const ImportJournal journal(path);
-  ASSERT_EQ(journal.Append(kTarget, Item(JournalKind::Task, "T1"), "", ""), "");
+  ASSERT_EQ(FailureText(journal.Append(kTarget, Item(JournalKind::Task, "T1"), "", "")), "");
   const std::string before = ReadFile(path);
   if (!test::GiveToAnotherUser(path)) {
     GTEST_SKIP() << "only root can hand a file to another user";
   }
-  try {
-    journal.Read();
-    ADD_FAILURE() << "read another user's journal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Cannot read the file \"" + path + "\": it belongs to another user");
-    EXPECT_EQ(e.Kind(), ErrorKind::File);
-  }
-  EXPECT_EQ(journal.Append(kTarget, Item(JournalKind::Task, "T2"), "", ""),
+  const Result<JournalContents> read = journal.Read();
+  EXPECT_EQ(FailureText(read), "Cannot read the file \"" + path + "\": it belongs to another user");
+  EXPECT_EQ(FailureKind(read), ErrorKind::File);
+  EXPECT_EQ(FailureText(journal.Append(kTarget, Item(JournalKind::Task, "T2"), "", "")),
             "it belongs to another user");
   EXPECT_EQ(ReadFile(path), before);
 
   const std::string linked = folder / "linked.jsonl";
   if (test::MakeSymlink(path, test::PathOf(linked))) {
-    EXPECT_THROW(ImportJournal(linked).Read(), Exception);
-    EXPECT_EQ(ImportJournal(linked).Append(kTarget, Item(JournalKind::Task, "T3"), "", ""),
-              "it is a symbolic link");
+    EXPECT_EQ(FailureKind(ImportJournal(linked).Read()), ErrorKind::File);
+    EXPECT_EQ(
+        FailureText(ImportJournal(linked).Append(kTarget, Item(JournalKind::Task, "T3"), "", "")),
+        "it is a symbolic link");
   }
 }
 
@@ -150,13 +152,14 @@ TEST(ImportJournal, ForgetDropsOneTargetsLinesAndKeepsTheRest) {
   int hour = 8;
   const ImportJournal journal(path, [&] { return At(4, hour++); });
   const JournalTarget other{kTarget.server, kTarget.account, "c2"};
-  journal.Append(kTarget, Item(JournalKind::Contact, "A"), "", "1");
-  journal.Append(other, Item(JournalKind::Contact, "A"), "", "2");
-  journal.Append(kTarget, Item(JournalKind::Contact, "B"), "", "3");
-  // Sent again with --again: one entry, two lines.
-  journal.Append(kTarget, Item(JournalKind::Contact, "A"), "", "4");
+  for (const auto& [target, entry, id] :
+       {std::tuple(kTarget, "A", "1"), std::tuple(other, "A", "2"), std::tuple(kTarget, "B", "3"),
+        // Sent again with --again: one entry, two lines.
+        std::tuple(kTarget, "A", "4")}) {
+    ASSERT_TRUE(journal.Append(target, Item(JournalKind::Contact, entry), "", id).ok());
+  }
 
-  const std::vector<JournalTargetSummary> before = SummarizeJournal(journal.Read());
+  const std::vector<JournalTargetSummary> before = SummarizeJournal(Must(journal.Read()));
   ASSERT_EQ(before.size(), 2u);
   EXPECT_EQ(TargetText(before[0].target), "https://zelmo.example/index.php#7/c1");
   EXPECT_EQ(before[0].entries, 2u);
@@ -165,13 +168,45 @@ TEST(ImportJournal, ForgetDropsOneTargetsLinesAndKeepsTheRest) {
   EXPECT_EQ(before[0].last, "2024-05-04T11:04:05");
   EXPECT_EQ(JournalDateText(before[0].last), "04.05.2024");
   // The latest line of an item counts.
-  EXPECT_EQ(JournalIndex(journal.Read(), kTarget).Find(Item(JournalKind::Contact, "A"))->id, "4");
+  EXPECT_EQ(JournalIndex(Must(journal.Read()), kTarget).Find(Item(JournalKind::Contact, "A"))->id,
+            "4");
 
-  EXPECT_EQ(journal.Forget(kTarget), 3u);
-  const JournalContents after = journal.Read();
+  EXPECT_EQ(Must(journal.Forget(kTarget)), 3u);
+  const JournalContents after = Must(journal.Read());
   ASSERT_EQ(after.lines.size(), 1u);
   EXPECT_EQ(after.lines[0].target, other);
-  EXPECT_EQ(journal.Forget(kTarget), 0u);
+  EXPECT_EQ(Must(journal.Forget(kTarget)), 0u);
+}
+
+// A journal whose path is a folder cannot be used: each of the three operations says so as a
+// file error, none throws, and the folder is left as it was.
+TEST(ImportJournal, AFolderInPlaceOfTheFileFailsEveryOperationAsAFileError) {
+  TempFolder folder;
+  const std::string path = folder / "journal.jsonl";
+  std::filesystem::create_directory(test::PathOf(path));
+  const ImportJournal journal(path);
+  const struct {
+    const char* operation;
+    Status status;
+  } cases[] = {
+      {"Read",
+       [&]() -> Status {
+         const Result<JournalContents> read = journal.Read();
+         return read ? Ok() : Status(read.failure());
+       }()},
+      {"Append", journal.Append(kTarget, Item(JournalKind::Task, "T1"), "", "")},
+      {"Forget",
+       [&]() -> Status {
+         const Result<std::size_t> forgotten = journal.Forget(kTarget);
+         return forgotten ? Ok() : Status(forgotten.failure());
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureKind(c.status), ErrorKind::File) << c.operation;
+    EXPECT_NE(FailureText(c.status), "") << c.operation;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(test::PathOf(path)));
+  EXPECT_TRUE(std::filesystem::is_empty(test::PathOf(path)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/core/scripted_import.h"
 #include "tests/core/scripted_server.h"
 #include "tests/support/item_text.h"
+#include "tests/support/result_text.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -217,7 +218,7 @@ TEST(ImportRun, ARerunSendsOnlyWhatDidNotArrive) {
   ScriptedServer first;
   first.Script(zelmo_method::kSaveContact,
                {ScriptedServer::Result(R"({"id":"c1"})"),
-                ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200)});
+                ScriptedServer::Failure(ErrorKind::Refused, "nein", 200)});
   ScriptedImport firstUser;
   j.Run(first, firstUser, DataKind::Addressbook, items);
   EXPECT_FALSE(firstUser.rerunQuestion) << "nothing had arrived yet";
@@ -263,7 +264,7 @@ TEST(ImportRun, AnOccurrenceOfASkippedSeriesGetsTheSeriesUidFromTheJournal) {
   ScriptedServer first;
   first.Script(zelmo_method::kSaveEvent, {ScriptedServer::Result(R"({"id":"e1","uid":"U-1"})")});
   first.Script(zelmo_method::kCreateRecurException,
-               {ScriptedServer::Failure(TZ20RpcErrorKind::NoAnswer, "ERROR: no answer")});
+               {ScriptedServer::Failure(ErrorKind::NoAnswer, "ERROR: no answer")});
   ScriptedImport firstUser;
   j.Run(first, firstUser, DataKind::Calendar, items);
 
@@ -311,7 +312,7 @@ TEST(ImportRun, TheRerunQuestionChoosesWhatIsSent) {
     EXPECT_EQ(summary.declined, c.choice == RerunChoice::Cancel);
     EXPECT_EQ(user.maximum, c.choice == RerunChoice::Cancel ? -1 : 2) << "no run, no bar";
     // What arrives is noted, also when it was sent again.
-    EXPECT_EQ(j.journal.Read().lines.size(), 1 + c.sent);
+    EXPECT_EQ(test::Must(j.journal.Read()).lines.size(), 1 + c.sent);
   }
 }
 
@@ -345,7 +346,7 @@ TEST(ImportRun, AFullDiskForTheJournalIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(summary.journalProblem,
             "Import journal \"" + j.path + "\" not written: File too large");
   EXPECT_EQ(user.logQuestions, 1u);
-  EXPECT_TRUE(j.journal.Read().lines.empty());
+  EXPECT_TRUE(test::Must(j.journal.Read()).lines.empty());
 #endif
 }
 
@@ -378,7 +379,7 @@ TEST(ImportRun, AJournalThatCannotBeReadIsLeftAloneAndATornLineIsANote) {
   EXPECT_TRUE(user.messages.empty());
   ASSERT_EQ(user.notes.size(), 1u);
   EXPECT_NE(user.notes[0].find("is incomplete"), std::string::npos);
-  EXPECT_EQ(j.journal.Read().lines.size(), 1u) << "the new line is whole";
+  EXPECT_EQ(test::Must(j.journal.Read()).lines.size(), 1u) << "the new line is whole";
 }
 
 }  // namespace

@@ -133,10 +133,10 @@ TEST(ImportRun, AnItemThatIsNoContactIsLoggedWithItsNoteAndNotSent) {
 // Positions and the failure count go past 65,535; nothing here reaches the network.
 TEST(ImportRun, CountsHaveNoSixteenBitLimit) {
   ScriptedServer server;
-  server.Script(zelmo_method::kUploadTempFile,
-                std::vector<ScriptedServer::Reply>(
-                    65540, ScriptedServer::Failure(TZ20RpcErrorKind::FileError,
-                                                   "ERROR: Cannot open the file")));
+  server.Script(
+      zelmo_method::kUploadTempFile,
+      std::vector<ScriptedServer::Reply>(
+          65540, ScriptedServer::Failure(ErrorKind::File, "ERROR: Cannot open the file")));
   ScriptedImport user;
   user.recordEvents = false;
   TItemList items(65540, test::EntryOf("P(Bild)=/nonexistent/RavlenNone.jpg"));
@@ -191,7 +191,7 @@ TEST(ImportRun, ALogThatCannotBeWrittenIsOfferedAgain) {
 TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
   ScriptedServer server;
   std::vector<ScriptedServer::Reply> refusals(
-      12, ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "nein", 200));
+      12, ScriptedServer::Failure(ErrorKind::Refused, "nein", 200));
   server.Script(zelmo_method::kSaveTask, refusals);
   ScriptedImport user;
   user.silentAnswers = {true};
@@ -206,6 +206,33 @@ TEST(ImportRun, EachFailureIsReportedOnceWithWhetherToShowItsBox) {
   ImportRun(cut, stopped, {DataKind::Tasks, "c1"}).Run(TItemList(2, Entry("R", kTaskBody)));
   EXPECT_EQ(stopped.failed.size(), 1u);
   EXPECT_TRUE(stopped.errorBoxes.empty());
+}
+
+// A failed save reaches the log with the server's text unchanged, whatever its kind; only a call
+// the stop button cut ends the run.
+TEST(ImportRun, AFailedSaveLogsItsTextAndOnlyACutCallEndsTheRun) {
+  const std::string refusal = R"({"error":{"code":629,"message":"Duplikat"},"id":999})";
+  const struct {
+    ErrorKind kind;
+    std::string text;
+    bool runGoesOn;
+  } cases[] = {
+      {ErrorKind::Refused, refusal, true},
+      {ErrorKind::NoAnswer, "ERROR: The server responded nothing!", true},
+      {ErrorKind::Cancelled, "ERROR: The request was cancelled", false},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server;
+    server.Script(zelmo_method::kSaveTask, {ScriptedServer::Failure(c.kind, c.text, 200)});
+    ScriptedImport user;
+    ImportRun run(server, user, {ZelmoTab::Tasks, "c1"});
+    const ImportSummary summary = run.Run(TItemList(2, Entry("R", kTaskBody)));
+    ASSERT_FALSE(run.ImportLog().empty()) << c.text;
+    EXPECT_EQ(run.ImportLog()[0], "Item No. 0\"R\" -> Task Error: " + c.text);
+    EXPECT_EQ(summary.failed, 1u) << c.text;
+    EXPECT_EQ(summary.walked, c.runGoesOn ? 2u : 1u) << c.text;
+    EXPECT_EQ(summary.stopped, !c.runGoesOn) << c.text;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/core/scripted_import.h"
 #include "tests/integration/import_records.h"
 #include "tests/support/item_text.h"
+#include "tests/support/result_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/zelmo-standin/support/in_process_standin.h"
 #include "tests/zelmo/scripted_peer.h"
@@ -38,15 +39,17 @@ struct Server {
       : standin(args),
         rpc("http://127.0.0.1:" + std::to_string(standin.port()) + "/index.php",
             {std::chrono::seconds(10)}) {
-    EXPECT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+    const Result<std::string> login = rpc.Login("demo", "demo");
+    EXPECT_TRUE(login.ok()) << test::FailureText(login);
   }
 
   // The user's own folder of this kind.
   std::string Target(DataKind tab) {
     ContainerList list;
-    BuildContainerList(QueryContainers(rpc, tab, kPersonalContainers), list, false);
+    BuildContainerList(QueryContainers(rpc, tab, ContainerType::Personal).value_or(""), list,
+                       false);
     for (const ContainerPair& pair : list) {
-      if (pair.rights == "add") {
+      if (pair.AcceptsRecords()) {
         return pair.id;
       }
     }
@@ -445,7 +448,7 @@ TEST(ImportRun, ACancelledCallEndsTheRun) {
   EXPECT_EQ(run.ImportLog()[0].rfind("Item No. 1\"Report\" -> Task Error: ERROR: ", 0), 0u);
   EXPECT_EQ(run.ImportLog()[3], "Import stopped before Item No. 2: 2 entries not sent");
   server.rpc.Rearm();
-  EXPECT_TRUE(server.rpc.Logout());
+  EXPECT_TRUE(server.rpc.Logout().ok());
   EXPECT_EQ(server.Records(DataKind::Tasks).size(), 1u);
 }
 

@@ -35,7 +35,8 @@ TEST(ResolveTarget, TheFirstFolderOfThatNameThatIsNotDeletedAndTakesRecords) {
     ScriptedServer server;
     server.Script(zelmo_method::kGetContainer, {ScriptedServer::Result(kFolders)});
     try {
-      EXPECT_EQ(ResolveTarget(server, DataKind::Tasks, kPersonalContainers, c.name), c.idOrMessage);
+      EXPECT_EQ(ResolveTarget(server, DataKind::Tasks, ContainerType::Personal, c.name),
+                c.idOrMessage);
     } catch (const ETargetError& e) {
       EXPECT_EQ(e.Message(), c.idOrMessage);
       EXPECT_EQ(ErrorText(e), c.idOrMessage) << "the message says it all";
@@ -45,7 +46,7 @@ TEST(ResolveTarget, TheFirstFolderOfThatNameThatIsNotDeletedAndTakesRecords) {
   EXPECT_THROW(
       {
         try {
-          ResolveTarget(empty, DataKind::Calendar, kSharedContainers, "X");
+          ResolveTarget(empty, DataKind::Calendar, ContainerType::Shared, "X");
         } catch (const ETargetError& e) {
           EXPECT_EQ(e.Message(),
                     R"(there is no shared Calendar folder named "X" (there are none))");
@@ -60,13 +61,13 @@ TEST(CheckTarget, DeletedFoldersAndFoldersWithoutTheAddRightAreRefused) {
   ContainerList containers;
   BuildContainerList(kFolders, containers, true);
   ASSERT_EQ(containers.size(), 4u);
-  EXPECT_THROW(CheckTarget(containers, 0, DataKind::Addressbook, kPersonalContainers),
+  EXPECT_THROW(CheckTarget(containers, 0, DataKind::Addressbook, ContainerType::Personal),
                ETargetError);
-  EXPECT_THROW(CheckTarget(containers, 1, DataKind::Addressbook, kPersonalContainers),
+  EXPECT_THROW(CheckTarget(containers, 1, DataKind::Addressbook, ContainerType::Personal),
                ETargetError);
-  EXPECT_NO_THROW(CheckTarget(containers, 2, DataKind::Addressbook, kPersonalContainers));
+  EXPECT_NO_THROW(CheckTarget(containers, 2, DataKind::Addressbook, ContainerType::Personal));
   try {
-    CheckTarget(containers, 0, DataKind::Addressbook, kPersonalContainers);
+    CheckTarget(containers, 0, DataKind::Addressbook, ContainerType::Personal);
   } catch (const ETargetError& e) {
     EXPECT_EQ(e.Message(), R"(the personal Addressbook folder "Alt" is deleted)");
   }

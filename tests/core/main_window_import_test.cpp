@@ -420,7 +420,7 @@ TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
   Pick(C::SrcStores, "Persönliche Ordner");
   Pick(C::SrcFolders, "Aufgaben");
   logic_->SrcFoldersReadClick();
-  const std::string date = JournalDateText(journal.Read().lines.back().time);
+  const std::string date = JournalDateText(journal.Read().value().lines.back().time);
   ASSERT_EQ(logic_->ItemList().size(), 2u);
   const std::string importingEins = "Importiere: " + logic_->ItemList()[0].name;
   const std::string importingZwei = "Importiere: " + logic_->ItemList()[1].name;

@@ -18,80 +18,91 @@ std::vector<std::string> ScriptedServer::CallsOf(const std::string& method) cons
   return of;
 }
 
-std::string ScriptedServer::Answer(const std::string& method, const std::string& arguments,
-                                   const std::string& fallback) {
+ravlen::Result<std::string> ScriptedServer::Answer(const std::string& method,
+                                                   const std::string& arguments,
+                                                   const std::string& fallback) {
   calls.push_back(method + "|" + arguments);
   if (beforeCall)
     beforeCall(method);
-  error_ = {};
-  if (cancelled) {
-    error_ = {TZ20RpcErrorKind::Cancelled, 0, "ERROR: The transfer was cancelled"};
-    return {};
-  }
+  if (cancelled)
+    return Fail(ErrorKind::Cancelled, "ERROR: The transfer was cancelled");
   auto& queue = script_[method];
   if (queue.empty())
     return fallback;
   Reply reply = std::move(queue.front());
   queue.pop_front();
-  error_ = std::move(reply.error);
-  return error_.kind == TZ20RpcErrorKind::None ? reply.result : std::string();
+  if (reply.failure)
+    return *reply.failure;
+  return reply.result;
 }
 
-std::optional<std::string> ScriptedServer::Login(const std::string& username,
-                                                 const std::string& password) {
-  const std::string answer = Answer(zelmo_method::kLogin, username + "|" + password, "Willkommen");
-  if (error_.kind != TZ20RpcErrorKind::None || answer == "false")
-    return std::nullopt;
+ravlen::Result<std::string> ScriptedServer::Login(const std::string& username,
+                                                  const std::string& password) {
+  ravlen::Result<std::string> answer =
+      Answer(zelmo_method::kLogin, username + "|" + password, "Willkommen");
+  // As the network client: an answer that says no is refused.
+  if (answer && *answer == "false")
+    return Fail(ErrorKind::Refused, kLoginNotAcceptedText, 200);
   return answer;
 }
 
-bool ScriptedServer::Logout() {
-  return Answer(zelmo_method::kLogout, "", "true") == "true";
+Status ScriptedServer::Logout() {
+  const ravlen::Result<std::string> answer = Answer(zelmo_method::kLogout, "", "true");
+  if (!answer)
+    return answer.failure();
+  if (*answer != "true")
+    return Fail(ErrorKind::Refused, "ERROR: The server did not confirm the logout: " + *answer);
+  return Ok();
 }
 
-void ScriptedServer::GetRegistryData(TZ20RpcVersion& version) {
-  version = {};
-  version.packageString = Answer(zelmo_method::kGetRegistryData, "", release);
+ravlen::Result<TZ20RpcVersion> ScriptedServer::GetRegistryData() {
+  const ravlen::Result<std::string> answer = Answer(zelmo_method::kGetRegistryData, "", release);
+  if (!answer)
+    return answer.failure();
+  TZ20RpcVersion version;
+  version.packageString = *answer;
+  return version;
 }
 
-std::string ScriptedServer::GetContainer(const std::string& application,
-                                         const std::string& containerType,
-                                         const std::string& owner) {
+ravlen::Result<std::string> ScriptedServer::GetContainer(const std::string& application,
+                                                         const std::string& containerType,
+                                                         const std::string& owner) {
   return Answer(zelmo_method::kGetContainer, application + "|" + containerType + "|" + owner, "[]");
 }
 
-std::string ScriptedServer::AddContainer(const std::string& application, const std::string& name,
-                                         const std::string& containerType) {
+ravlen::Result<std::string> ScriptedServer::AddContainer(const std::string& application,
+                                                         const std::string& name,
+                                                         const std::string& containerType) {
   return Answer(zelmo_method::kAddContainer, application + "|" + name + "|" + containerType,
                 "{\"id\":\"new\"}");
 }
 
-void ScriptedServer::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
-  const std::string id =
+ravlen::Result<TZ20RpcUpload> ScriptedServer::UploadTempFile(const std::string& fileName) {
+  const ravlen::Result<std::string> id =
       Answer(zelmo_method::kUploadTempFile, fileName, "f" + std::to_string(++saved_));
-  upload = {};
-  if (error_.kind == TZ20RpcErrorKind::None) {
-    upload.id = id;
-    upload.time = "1370000000";
-  }
+  if (!id)
+    return id.failure();
+  return TZ20RpcUpload{*id, "1370000000"};
 }
 
-std::string ScriptedServer::SaveContact(const std::string& recordData, bool duplicateCheck) {
+ravlen::Result<std::string> ScriptedServer::SaveContact(const std::string& recordData,
+                                                        bool duplicateCheck) {
   return Answer(zelmo_method::kSaveContact, recordData + "|" + (duplicateCheck ? "true" : "false"),
                 "{\"id\":\"c" + std::to_string(++saved_) + "\"}");
 }
 
-std::string ScriptedServer::SaveEvent(const std::string& recordData, bool) {
+ravlen::Result<std::string> ScriptedServer::SaveEvent(const std::string& recordData, bool) {
   return Answer(zelmo_method::kSaveEvent, recordData,
                 "{\"uid\":\"u" + std::to_string(++saved_) + "\"}");
 }
 
-std::string ScriptedServer::CreateRecurException(const std::string& recordData, bool, bool, bool) {
+ravlen::Result<std::string> ScriptedServer::CreateRecurException(const std::string& recordData,
+                                                                 bool, bool, bool) {
   return Answer(zelmo_method::kCreateRecurException, recordData,
                 "{\"uid\":\"x" + std::to_string(++saved_) + "\"}");
 }
 
-std::string ScriptedServer::SaveTask(const std::string& recordData) {
+ravlen::Result<std::string> ScriptedServer::SaveTask(const std::string& recordData) {
   return Answer(zelmo_method::kSaveTask, recordData,
                 "{\"id\":\"t" + std::to_string(++saved_) + "\"}");
 }

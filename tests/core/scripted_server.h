@@ -17,36 +17,39 @@ namespace ravlen::test {
 
 class ScriptedServer : public ZelmoServer {
  public:
-  // A result text, or a failure when error.kind is not None.
+  // A result text, or a failure.
   struct Reply {
     std::string result;
-    ZelmoError error;
+    std::optional<ravlen::Failure> failure;
   };
-  static Reply Result(std::string result) { return {std::move(result), {}}; }
-  static Reply Failure(TZ20RpcErrorKind kind, std::string text, long transportCode = 0) {
-    return {{}, {kind, transportCode, std::move(text)}};
+  static Reply Result(std::string result) { return {std::move(result), std::nullopt}; }
+  static Reply Failure(ErrorKind kind, std::string text, long code = 0) {
+    return {{}, Fail(kind, std::move(text), code)};
   }
 
   // Replies for the method (a zelmo_method name), taken in order.
   void Script(const std::string& method, std::vector<Reply> replies);
 
-  std::optional<std::string> Login(const std::string& username,
-                                   const std::string& password) override;
-  bool Logout() override;
-  void GetRegistryData(TZ20RpcVersion& version) override;
-  std::string GetContainer(const std::string& application, const std::string& containerType,
-                           const std::string& owner) override;
-  std::string AddContainer(const std::string& application, const std::string& name,
-                           const std::string& containerType) override;
-  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) override;
-  std::string SaveContact(const std::string& recordData, bool duplicateCheck) override;
-  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
-  std::string CreateRecurException(const std::string& recordData, bool deleteInstance,
-                                   bool deleteAllFollowing, bool checkBusyConflicts) override;
-  std::string SaveTask(const std::string& recordData) override;
+  ravlen::Result<std::string> Login(const std::string& username,
+                                    const std::string& password) override;
+  Status Logout() override;
+  ravlen::Result<TZ20RpcVersion> GetRegistryData() override;
+  ravlen::Result<std::string> GetContainer(const std::string& application,
+                                           const std::string& containerType,
+                                           const std::string& owner) override;
+  ravlen::Result<std::string> AddContainer(const std::string& application, const std::string& name,
+                                           const std::string& containerType) override;
+  ravlen::Result<TZ20RpcUpload> UploadTempFile(const std::string& fileName) override;
+  ravlen::Result<std::string> SaveContact(const std::string& recordData,
+                                          bool duplicateCheck) override;
+  ravlen::Result<std::string> SaveEvent(const std::string& recordData,
+                                        bool checkBusyConflicts) override;
+  ravlen::Result<std::string> CreateRecurException(const std::string& recordData,
+                                                   bool deleteInstance, bool deleteAllFollowing,
+                                                   bool checkBusyConflicts) override;
+  ravlen::Result<std::string> SaveTask(const std::string& recordData) override;
   const std::string& accountId() const override { return account; }
   const std::string& contactId() const override { return contact; }
-  const ZelmoError& LastCallError() const override { return error_; }
   void Cancel() override { cancelled = true; }
   void Rearm() override { cancelled = false; }
 
@@ -66,11 +69,10 @@ class ScriptedServer : public ZelmoServer {
 
  private:
   // The next reply for the method (recording the call), or `fallback` when none is scripted.
-  std::string Answer(const std::string& method, const std::string& arguments,
-                     const std::string& fallback);
+  ravlen::Result<std::string> Answer(const std::string& method, const std::string& arguments,
+                                     const std::string& fallback);
 
   std::map<std::string, std::deque<Reply>> script_;
-  ZelmoError error_;
   int saved_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import_records.h"
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/tools/zelmo-standin/support/standin_process.h"
 #include "tools/zelmo-standin/json.h"
@@ -19,7 +20,11 @@
 namespace ravlen_integration {
 namespace {
 
+using ravlen::Result;
 using ravlen::TZ20Rpc;
+using ravlen::test::FailureKind;
+using ravlen::test::FailureText;
+using ravlen::test::Must;
 using ravlen::test::WriteFile;
 using standin_test::DumpRecords;
 using standin_test::StandinProcess;
@@ -29,8 +34,12 @@ using Json = zelmo_standin::Json;
 constexpr const char* kNoAnswer = "ERROR: The server responded nothing!";
 
 // The first container of the list that accepts records, as the folder panel reads the list.
-std::string Writable(const std::string& list) {
-  for (const Json& c : Json::parse(list)) {
+std::string Writable(const Result<std::string>& list) {
+  if (!list.ok()) {
+    ADD_FAILURE() << "no folder list: " << list.text();
+    return {};
+  }
+  for (const Json& c : Json::parse(*list)) {
     if (c["is_deleted"] == 0 && c["account_grants"]["addGrant"] == true) {
       return c["id"];
     }
@@ -54,7 +63,10 @@ class RpcAgainstStandin : public testing::Test {
     ASSERT_TRUE(server_->ready());
     rpc_ = std::make_unique<TZ20Rpc>(server_->url());
   }
-  void LoginDemo() { ASSERT_TRUE(rpc_->Login("demo", "demo").has_value()) << rpc_->lastError(); }
+  void LoginDemo() {
+    const Result<std::string> login = rpc_->Login("demo", "demo");
+    ASSERT_TRUE(login.ok()) << FailureText(login);
+  }
   std::string Personal(const std::string& application) {
     return Writable(rpc_->GetContainer(application, "personal", rpc_->accountId()));
   }
@@ -67,17 +79,15 @@ TempPath* RpcAgainstStandin::db_ = nullptr;
 StandinProcess* RpcAgainstStandin::server_ = nullptr;
 
 TEST_F(RpcAgainstStandin, LoginFillsTheSessionAndRegistryReportsTheRelease) {
-  const auto welcome = rpc_->Login("demo", "demo");
-  ASSERT_TRUE(welcome.has_value()) << rpc_->lastError();
+  const Result<std::string> welcome = rpc_->Login("demo", "demo");
+  ASSERT_TRUE(welcome.ok()) << FailureText(welcome);
   EXPECT_EQ(*welcome, "Willkommen, Demo Benutzer!");
   EXPECT_FALSE(rpc_->JsonKey().empty());
   EXPECT_FALSE(rpc_->accountId().empty());
   EXPECT_EQ(rpc_->accountDisplayName(), "Demo Benutzer");
   EXPECT_FALSE(rpc_->contactId().empty());
-  EXPECT_EQ(rpc_->lastError(), "");
 
-  ravlen::TZ20RpcVersion version;
-  rpc_->GetRegistryData(version);
+  const ravlen::TZ20RpcVersion version = Must(rpc_->GetRegistryData());
   EXPECT_EQ(version.packageString, "2013.03.1");
   EXPECT_EQ(version.packageString.substr(0, 4), "2013");
   EXPECT_EQ(version.buildType, "RELEASE");
@@ -86,11 +96,12 @@ TEST_F(RpcAgainstStandin, LoginFillsTheSessionAndRegistryReportsTheRelease) {
 
 TEST_F(RpcAgainstStandin, TypedTextsAreEscapedAndAnswersStayRaw) {
   // The password holds a quote and a backslash; the display name comes back escaped.
-  ASSERT_TRUE(rpc_->Login("anna", "pw\"x\\y").has_value()) << rpc_->lastError();
+  const Result<std::string> login = rpc_->Login("anna", "pw\"x\\y");
+  ASSERT_TRUE(login.ok()) << FailureText(login);
   EXPECT_EQ(rpc_->accountDisplayName(), "Anna \\\"Q\\\" Beispiel");
 
   TZ20Rpc wrong(server_->url());
-  EXPECT_FALSE(wrong.Login("anna", "pw\"x").has_value());
+  EXPECT_EQ(FailureText(wrong.Login("anna", "pw\"x")), ravlen::kLoginNotAcceptedText);
   EXPECT_EQ(wrong.JsonKey(), "");
 }
 
@@ -98,8 +109,8 @@ TEST_F(RpcAgainstStandin, FolderPanelListsAndCreatesContainers) {
   LoginDemo();
   for (const char* application : {"Addressbook", "Calendar", "Tasks"}) {
     const Json personal =
-        Json::parse(rpc_->GetContainer(application, "personal", rpc_->accountId()));
-    const Json shared = Json::parse(rpc_->GetContainer(application, "shared", "false"));
+        Json::parse(Must(rpc_->GetContainer(application, "personal", rpc_->accountId())));
+    const Json shared = Json::parse(Must(rpc_->GetContainer(application, "shared", "false")));
     EXPECT_GE(personal.size(), 1u) << application;
     EXPECT_GE(shared.size(), 3u) << application;
     for (const Json& c : shared) {
@@ -109,15 +120,16 @@ TEST_F(RpcAgainstStandin, FolderPanelListsAndCreatesContainers) {
     }
   }
   const std::string name = "Projekte \"Nord\"\\Süd";
-  EXPECT_NE(rpc_->AddContainer("Tasks", name, "shared"), "");
+  EXPECT_NE(Must(rpc_->AddContainer("Tasks", name, "shared")), "");
   bool found = false;
-  for (const Json& c : Json::parse(rpc_->GetContainer("Tasks", "shared", "false"))) {
+  for (const Json& c : Json::parse(Must(rpc_->GetContainer("Tasks", "shared", "false")))) {
     found = found || c["name"] == name;
   }
   EXPECT_TRUE(found);
 
-  EXPECT_EQ(rpc_->AddContainer("Tasks", "", "personal"), "");
-  EXPECT_NE(rpc_->lastError(), "");
+  const Result<std::string> unnamed = rpc_->AddContainer("Tasks", "", "personal");
+  EXPECT_EQ(FailureKind(unnamed), ravlen::ErrorKind::Refused);
+  EXPECT_NE(FailureText(unnamed), "");
 }
 
 TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
@@ -128,17 +140,14 @@ TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
   const std::string bytes = "\xff\xd8\xff\xe0 picture " + std::string(2000, '\x55');
   WriteFile(picture.path(), bytes);
 
-  ravlen::TZ20RpcUpload upload;
-  rpc_->UploadTempFile(picture.path(), upload);
-  ASSERT_EQ(rpc_->lastError(), "");
+  const ravlen::TZ20RpcUpload upload = Must(rpc_->UploadTempFile(picture.path()));
   ASSERT_FALSE(upload.id.empty());
   ASSERT_FALSE(upload.time.empty());
 
   const std::string record = ContactRecord(
       container, rpc_->accountId(),
       ContactBody("Muster", "Erika", "Beispiel GmbH", true, {upload.id, upload.time}));
-  const std::string saved = rpc_->SaveContact(record, true);
-  EXPECT_EQ(rpc_->lastError(), "");
+  const std::string saved = Must(rpc_->SaveContact(record, true));
   ASSERT_NE(saved, "");
   const std::string id = TZ20Rpc::GetJsonValue(saved, "id");
 
@@ -154,15 +163,14 @@ TEST_F(RpcAgainstStandin, ContactsWithPicturesAndTheDuplicateCheck) {
   EXPECT_TRUE(seen);
 
   // The same person again: refused, and the message reads as the error box shows it.
-  EXPECT_EQ(rpc_->SaveContact(record, true), "");
-  const std::string error = TZ20Rpc::GetJsonValue(rpc_->lastError(), "error");
-  ASSERT_EQ(error.substr(0, 1), "{") << rpc_->lastError();
+  const std::string refused = FailureText(rpc_->SaveContact(record, true));
+  const std::string error = TZ20Rpc::GetJsonValue(refused, "error");
+  ASSERT_EQ(error.substr(0, 1), "{") << refused;
   EXPECT_EQ(TZ20Rpc::GetJsonValue(error, "code"), "629");
   const std::string message = ReplaceAll(TZ20Rpc::GetJsonValue(error, "message"), "&quot;", "\"");
   EXPECT_NE(message.find("\"Erika Muster\""), std::string::npos) << message;
   // Unless the user asked not to check.
-  EXPECT_NE(rpc_->SaveContact(record, false), "");
-  EXPECT_EQ(rpc_->lastError(), "");
+  EXPECT_NE(Must(rpc_->SaveContact(record, false)), "");
 }
 
 // Real contact photos run from a few to about a hundred kilobytes; the upload's form content
@@ -179,15 +187,15 @@ TEST_F(RpcAgainstStandin, PicturesOfEveryRealisticSizeArriveByteForByte) {
       bytes[i] = static_cast<char>(i * 7 + size);
     }
     WriteFile(picture.path(), bytes);
-    ravlen::TZ20RpcUpload upload;
-    rpc_->UploadTempFile(picture.path(), upload);
-    ASSERT_EQ(rpc_->lastError(), "") << size;
+    const Result<ravlen::TZ20RpcUpload> uploaded = rpc_->UploadTempFile(picture.path());
+    ASSERT_TRUE(uploaded.ok()) << size << ": " << FailureText(uploaded);
+    const ravlen::TZ20RpcUpload& upload = *uploaded;
     const std::string record = ContactRecord(
         container, rpc_->accountId(),
         ContactBody("Bild", std::to_string(size), "", true, {upload.id, upload.time}));
-    const std::string saved = rpc_->SaveContact(record, false);
-    ASSERT_NE(saved, "") << size << ": " << rpc_->lastError();
-    sentById[TZ20Rpc::GetJsonValue(saved, "id")] = bytes;
+    const Result<std::string> saved = rpc_->SaveContact(record, false);
+    ASSERT_TRUE(saved.ok()) << size << ": " << FailureText(saved);
+    sentById[TZ20Rpc::GetJsonValue(*saved, "id")] = bytes;
   }
   size_t seen = 0;
   for (const Json& line : DumpRecords(db_->path())) {
@@ -205,10 +213,10 @@ TEST_F(RpcAgainstStandin, UploadTimeIsTheServersLocalTimeInSeconds) {
   LoginDemo();
   TempPath picture(".jpg");
   WriteFile(picture.path(), "jpeg");
-  ravlen::TZ20RpcUpload upload;
   const std::time_t now = std::time(nullptr);
-  rpc_->UploadTempFile(picture.path(), upload);
-  ASSERT_EQ(rpc_->lastError(), "");
+  const Result<ravlen::TZ20RpcUpload> uploaded = rpc_->UploadTempFile(picture.path());
+  ASSERT_TRUE(uploaded.ok()) << FailureText(uploaded);
+  const ravlen::TZ20RpcUpload& upload = *uploaded;
   // Local wall-clock time read as if it had no time zone, as the client converts it.
   std::tm local{};
   localtime_r(&now, &local);
@@ -219,20 +227,20 @@ TEST_F(RpcAgainstStandin, UploadTimeIsTheServersLocalTimeInSeconds) {
 TEST_F(RpcAgainstStandin, SeriesAndTheirChangedOccurrences) {
   LoginDemo();
   const std::string calendar = Personal("Calendar");
-  const std::string series = rpc_->SaveEvent(
+  const Result<std::string> series = rpc_->SaveEvent(
       EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), kSeriesBody), false);
-  ASSERT_EQ(rpc_->lastError(), "");
+  ASSERT_TRUE(series.ok()) << FailureText(series);
   // The import run reads the uid with a JSON reader.
-  const std::string uid = Json::parse(series)["uid"];
+  const std::string uid = Json::parse(*series)["uid"];
   ASSERT_FALSE(uid.empty());
 
   std::string lastUid = uid;
   for (const char* day : {"2013-04-15", "2013-04-22"}) {
     const std::string body = OccurrenceRecordBody(day).Render({{}, {}, lastUid});
     const std::string record = EventRecord(calendar, rpc_->accountId(), rpc_->contactId(), body);
-    const std::string saved = rpc_->CreateRecurException(record, false, false, false);
-    ASSERT_EQ(rpc_->lastError(), "") << day;
-    lastUid = Json::parse(saved)["uid"];
+    const Result<std::string> saved = rpc_->CreateRecurException(record, false, false, false);
+    ASSERT_TRUE(saved.ok()) << day << ": " << FailureText(saved);
+    lastUid = Json::parse(*saved)["uid"];
     EXPECT_EQ(lastUid, uid);
   }
   int linked = 0;
@@ -244,15 +252,14 @@ TEST_F(RpcAgainstStandin, SeriesAndTheirChangedOccurrences) {
   // A series whose save failed leaves the uid empty: its occurrences are refused.
   const std::string orphan = EventRecord(calendar, rpc_->accountId(), rpc_->contactId(),
                                          OccurrenceRecordBody().Render({{}, {}, ""}));
-  EXPECT_EQ(rpc_->CreateRecurException(orphan, false, false, false), "");
-  EXPECT_NE(TZ20Rpc::GetJsonValue(rpc_->lastError(), "error"), "error") << rpc_->lastError();
+  const std::string refused = FailureText(rpc_->CreateRecurException(orphan, false, false, false));
+  EXPECT_NE(TZ20Rpc::GetJsonValue(refused, "error"), "error") << refused;
 }
 
 TEST_F(RpcAgainstStandin, TasksAndMalformedRecords) {
   LoginDemo();
   const std::string tasks = Personal("Tasks");
-  EXPECT_NE(rpc_->SaveTask(TaskRecord(tasks, rpc_->accountId(), kTaskBody)), "");
-  EXPECT_EQ(rpc_->lastError(), "");
+  EXPECT_NE(Must(rpc_->SaveTask(TaskRecord(tasks, rpc_->accountId(), kTaskBody))), "");
 
   struct Case {
     const char* what;
@@ -270,7 +277,8 @@ TEST_F(RpcAgainstStandin, TasksAndMalformedRecords) {
       {"read-only folder",
        TaskRecord(
            [&] {
-             for (const Json& c : Json::parse(rpc_->GetContainer("Tasks", "shared", "false"))) {
+             for (const Json& c :
+                  Json::parse(Must(rpc_->GetContainer("Tasks", "shared", "false")))) {
                if (c["is_deleted"] == 0 && c["account_grants"]["addGrant"] == false) {
                  return c["id"].get<std::string>();
                }
@@ -281,18 +289,18 @@ TEST_F(RpcAgainstStandin, TasksAndMalformedRecords) {
        "-32000"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rpc_->SaveTask(c.record), "") << c.what;
-    const std::string error = TZ20Rpc::GetJsonValue(rpc_->lastError(), "error");
-    EXPECT_EQ(TZ20Rpc::GetJsonValue(error, "code"), c.code) << c.what << ": " << rpc_->lastError();
+    const std::string refused = FailureText(rpc_->SaveTask(c.record));
+    const std::string error = TZ20Rpc::GetJsonValue(refused, "error");
+    EXPECT_EQ(TZ20Rpc::GetJsonValue(error, "code"), c.code) << c.what << ": " << refused;
   }
 }
 
 TEST_F(RpcAgainstStandin, LogoutEndsTheSessionOnTheServer) {
   LoginDemo();
-  EXPECT_TRUE(rpc_->Logout());
-  EXPECT_EQ(rpc_->GetContainer("Tasks", "shared", "false"), "");
-  EXPECT_NE(rpc_->lastError().find("Not Authorised"), std::string::npos) << rpc_->lastError();
-  EXPECT_FALSE(rpc_->Logout());
+  EXPECT_TRUE(rpc_->Logout().ok());
+  const std::string closed = FailureText(rpc_->GetContainer("Tasks", "shared", "false"));
+  EXPECT_NE(closed.find("Not Authorised"), std::string::npos) << closed;
+  EXPECT_FALSE(rpc_->Logout().ok());
 }
 
 #ifdef RAVLEN_TEST_CERT_DIR
@@ -311,19 +319,17 @@ TEST(RpcAgainstStandinTls, ImportsOverHttpsWithTheTestCa) {
   const std::string url = "https://localhost:" + std::to_string(server.port()) + "/index.php";
 
   TZ20Rpc rpc(url, Trusting(dir));
-  ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+  const Result<std::string> login = rpc.Login("demo", "demo");
+  ASSERT_TRUE(login.ok()) << FailureText(login);
   const std::string container =
       Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
   TempPath picture(".jpg");
   WriteFile(picture.path(), "jpeg bytes");
-  ravlen::TZ20RpcUpload upload;
-  rpc.UploadTempFile(picture.path(), upload);
-  ASSERT_EQ(rpc.lastError(), "");
+  const ravlen::TZ20RpcUpload upload = Must(rpc.UploadTempFile(picture.path()));
   const std::string record = ContactRecord(
       container, rpc.accountId(), ContactBody("Tls", "Tina", "", true, {upload.id, upload.time}));
-  EXPECT_NE(rpc.SaveContact(record, true), "");
-  EXPECT_EQ(rpc.lastError(), "");
-  EXPECT_TRUE(rpc.Logout());
+  EXPECT_NE(Must(rpc.SaveContact(record, true)), "");
+  EXPECT_TRUE(rpc.Logout().ok());
 }
 
 // One kept connection for all calls; when the server ends it, between entries or in the middle
@@ -361,7 +367,8 @@ TEST(RpcAgainstStandinTls, AKeptConnectionThatEndsLosesAndDoublesNothing) {
     StandinProcess server(args);
     ASSERT_TRUE(server.ready());
     TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php", Trusting(dir));
-    ASSERT_TRUE(rpc.Login("demo", "demo").has_value()) << rpc.lastError();
+    const Result<std::string> login = rpc.Login("demo", "demo");
+    ASSERT_TRUE(login.ok()) << FailureText(login);
     const std::string container =
         Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
     int saved = 0, failed = 0;
@@ -369,7 +376,7 @@ TEST(RpcAgainstStandinTls, AKeptConnectionThatEndsLosesAndDoublesNothing) {
       std::this_thread::sleep_for(c.pause);
       const std::string record = ContactRecord(
           container, rpc.accountId(), ContactBody("Nr" + std::to_string(i), "Kim", "", false));
-      ++(rpc.SaveContact(record, false).empty() ? failed : saved);
+      ++(rpc.SaveContact(record, false).ok() ? saved : failed);
     }
     const auto records = DumpRecords(db.path(), "Addressbook");
     std::set<std::string> names;
@@ -397,9 +404,10 @@ TEST(RpcAgainstStandinTls, CertificateForAnotherHostFailsTheLogin) {
                          "--tls-key", dir + "/wrong-host-key.pem"});
   ASSERT_TRUE(server.ready());
   TZ20Rpc rpc("https://localhost:" + std::to_string(server.port()) + "/index.php", Trusting(dir));
-  EXPECT_FALSE(rpc.Login("demo", "demo").has_value());
+  const Result<std::string> login = rpc.Login("demo", "demo");
+  EXPECT_FALSE(login.ok());
   EXPECT_EQ(rpc.JsonKey(), "");
-  EXPECT_NE(rpc.lastError(), kNoAnswer);
+  EXPECT_NE(FailureText(login), kNoAnswer);
 }
 #endif
 

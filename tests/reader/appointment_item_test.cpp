@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "reader/item_reading.h"
 #include "reader/outlook.h"
 #include "tests/reader/outlook_test_support.h"
@@ -67,7 +68,7 @@ class AppointmentTest : public OutlookTest {
 };
 
 TEST_F(AppointmentTest, WorkedExample) {
-  OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
   const json pattern =
       Pattern({{"RecurrenceType", 1},
                {"Interval", 1},
@@ -312,7 +313,7 @@ TEST_F(AppointmentTest, ExdateTakesOriginalDateAndTheItemsTime) {
 }
 
 TEST_F(AppointmentTest, AlarmRule) {
-  OverrideNow(OleDate::FromParts({2013, 6, 30, 12, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 6, 30, 12, 0, 0, 0});
   struct Case {
     const char* name;
     json pattern;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "reader/outlook.h"
 #include "tests/reader/outlook_test_support.h"
 

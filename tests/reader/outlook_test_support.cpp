@@ -8,8 +8,9 @@
 
 #include <optional>
 
+#include "base/clock.h"
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "reader/appointment_item.h"
 #include "reader/contact_item.h"
 #include "reader/item_reading.h"
@@ -81,14 +82,13 @@ void OutlookTest::SetUp() {
   // The reader saves contact pictures in the user's temporary folder.
   tempFolder_.emplace(kTempFolderVariable, pictures_.string());
   OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-  OverrideNow(OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
+  now_ = OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
   // Nothing served yet: every call fails as without Outlook.
-  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()));
+  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()), FixedClock());
 }
 
 void OutlookTest::TearDown() {
   session_.reset();
-  OverrideNow(std::nullopt);
   OverrideRegionalSettings(std::nullopt);
   tempFolder_.reset();
   temp_.reset();
@@ -112,19 +112,21 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
 #ifdef RAVLEN_TEST_THROUGH_COM
   outlook_.reset();
   outlook_.emplace(mailboxPath);
-  session_.emplace(OutlookSource{});
+  session_.emplace(OutlookSource{}, FixedClock());
 #else
   // Each connection's stand-in counted from its start, as COM pays for each name once per
   // connection.
-  session_.emplace(OutlookSource::ForFile(mailboxPath),
-                   [this](const OutlookSource& source) -> Result<AutomationObjectPtr> {
-                     Result<AutomationObjectPtr> application = OpenApplication(source);
-                     if (!application) {
-                       return application;
-                     }
-                     calls_ = std::make_shared<CallCounter>();
-                     return CountCalls(std::move(application).value(), calls_);
-                   });
+  session_.emplace(
+      OutlookSource::ForFile(mailboxPath),
+      [this](const OutlookSource& source) -> Result<AutomationObjectPtr> {
+        Result<AutomationObjectPtr> application = OpenApplication(source);
+        if (!application) {
+          return application;
+        }
+        calls_ = std::make_shared<CallCounter>();
+        return CountCalls(std::move(application).value(), calls_);
+      },
+      FixedClock());
 #endif
 }
 

@@ -63,6 +63,10 @@ class OutlookTest : public ::testing::Test {
   void TearDown() override;
 
   OutlookSession& Session() { return *session_; }
+  // The sessions' clock: `now_`, which a test may set.
+  Clock FixedClock() {
+    return [this] { return now_; };
+  }
   Status OutlookConnect() { return session_->OutlookConnect(); }
   void OutlookDisconnect() { session_->OutlookDisconnect(); }
   TStoreArray GetStores() { return session_->GetStores(); }
@@ -103,6 +107,7 @@ class OutlookTest : public ::testing::Test {
   RecordingProgress progress_;
   std::optional<OutlookSession> session_;
   std::shared_ptr<CallCounter> calls_ = std::make_shared<CallCounter>();
+  OleDate now_;
 };
 
 }  // namespace ravlen::test

@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/clock.h"
+#include "base/regional_settings.h"
 #include "reader/item_entry.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
@@ -48,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(mailbox, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
-  ravlen::OverrideNow(ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0}));
-
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()));
+  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()), [] {
+    return ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
+  });
   if (session.OutlookConnect()) {
     try {
       for (const std::string& store : session.GetStores()) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "reader/item_reading.h"
 #include "tests/support/item_text.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/errors.h"
 #include "base/ole_date.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "sources/automation/variant.h"
 
 namespace {

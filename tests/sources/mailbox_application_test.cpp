@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "sources/automation/automation.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/counted_automation.h"

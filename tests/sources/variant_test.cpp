@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/system_services.h"
+#include "base/regional_settings.h"
 #include "sources/automation/automation.h"
 
 namespace ravlen {

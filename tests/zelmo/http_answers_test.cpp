@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/loopback_socket.h"
@@ -64,8 +65,9 @@ TEST(TZ20RpcAnswers, EveryWayOfFramingTheBodyIsReadWhole) {
 #endif
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_EQ(rpc.Call("Tasks.saveTask", "{}"), c.result) << c.name;
-    EXPECT_EQ(rpc.lastError(), "") << c.name;
+    const Result<std::string> result = rpc.Call("Tasks.saveTask", "{}");
+    EXPECT_EQ(test::FailureText(result), "") << c.name;
+    EXPECT_EQ(result.value_or(""), c.result) << c.name;
   }
 }
 
@@ -75,8 +77,9 @@ TEST(TZ20RpcAnswers, AnAnswerThatKeepsMovingIsNeverCut) {
   const std::string body = R"({"result":")" + std::string(200, 'z') + R"(","id":999})";
   TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 8, std::chrono::milliseconds(400))});
   TZ20Rpc rpc(peer.Url(), kShortWait);
-  EXPECT_EQ(rpc.Call("x", "{}"), std::string(200, 'z'));
-  EXPECT_EQ(rpc.lastError(), "");
+  const Result<std::string> result = rpc.Call("x", "{}");
+  EXPECT_EQ(test::FailureText(result), "");
+  EXPECT_EQ(result.value_or(""), std::string(200, 'z'));
 }
 
 // All calls of one object share a connection that the server keeps open, and the client closes
@@ -87,7 +90,7 @@ TEST(TZ20RpcAnswers, CallsShareOneKeptConnection) {
   {
     TZ20Rpc rpc(peer.Url(), kShortWait);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(rpc.Call("x", "{}"), "1");
+      EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "1");
   }
   // The peer notices the close on its own thread; wait for it, boundedly.
   for (int i = 0; i < 100 && peer.ClosedByClient() < 1; ++i) {
@@ -129,12 +132,13 @@ TEST(TZ20RpcAnswers, ACallOnADeadKeptConnectionIsSentAgainOnlyWhenItCannotHaveAr
   for (const TCase& c : cases) {
     TScriptedPeer peer(c.script);
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
+    EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "1") << c.name;
     // Lets the close reach the client, as between two entries.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(rpc.Call("x", "{}"), c.secondOk ? "1" : "") << c.name;
+    const Result<std::string> second = rpc.Call("x", "{}");
+    EXPECT_EQ(second.value_or(""), c.secondOk ? "1" : "") << c.name;
     if (!c.secondOk) {
-      EXPECT_NE(rpc.lastError().find("ERROR: "), std::string::npos) << c.name;
+      EXPECT_NE(test::FailureText(second).find("ERROR: "), std::string::npos) << c.name;
     }
     if (c.connections > 0) {
       EXPECT_EQ(peer.Connections(), c.connections) << c.name;
@@ -256,17 +260,19 @@ TEST(TZ20RpcAnswers, AnAnswerTricklingOnForEverEndsWithATimeOut) {
   const std::string body = R"({"result":")" + std::string(400, 'z') + R"(","id":999})";
   TScriptedPeer peer({TPeerStep::Trickle(HttpAnswer(body), 60, std::chrono::milliseconds(100))});
   TZ20Rpc rpc(peer.Url(), TZ20RpcOptions{std::chrono::milliseconds(600)});
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
-  EXPECT_NE(rpc.lastError().find("did not finish its answer within 2400 ms"), std::string::npos)
-      << rpc.lastError();
+  const Result<std::string> result = rpc.Call("x", "{}");
+  EXPECT_EQ(test::FailureKind(result), ErrorKind::NoAnswer);
+  EXPECT_NE(test::FailureText(result).find("did not finish its answer within 2400 ms"),
+            std::string::npos)
+      << test::FailureText(result);
 }
 
 TEST(TZ20RpcAnswers, AddressSchemeIgnoresLetterCase) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
   TZ20Rpc rpc(peer.Url("127.0.0.1", "/json.php", "HtTp"));
-  EXPECT_EQ(rpc.Call("x", "{}"), "1");
-  EXPECT_EQ(rpc.lastError(), "");
+  const Result<std::string> result = rpc.Call("x", "{}");
+  EXPECT_EQ(test::FailureText(result), "");
+  EXPECT_EQ(result.value_or(""), "1");
 }
 
 // A port on which nothing listens: bound but never listening, so no one else takes it meanwhile.
@@ -297,7 +303,7 @@ struct TFailureCase {
   std::string says;  // part of the description after "ERROR: "
 };
 
-// A failed exchange must be told apart from a stored record: result empty, lastError an
+// A failed exchange must be told apart from a stored record: a failure whose text is an
 // "ERROR: " with what failed and why, for Call and for the upload alike.
 TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
 #ifdef _WIN32
@@ -320,14 +326,16 @@ TEST(TZ20RpcAnswers, TransportFailuresAreReportedAsErrors) {
   for (const auto& c : cases) {
     TScriptedPeer peer({c.step});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_EQ(rpc.SaveContact("{}", true), "") << c.name;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
-    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
-    EXPECT_NE(rpc.lastError().find(c.says), std::string::npos) << c.name << ": " << rpc.lastError();
+    const Result<std::string> saved = rpc.SaveContact("{}", true);
+    const std::string error = test::FailureText(saved);
+    EXPECT_EQ(test::FailureKind(saved), ErrorKind::NoAnswer) << c.name;
+    EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     // The transport's own reason follows in brackets.
-    EXPECT_EQ(rpc.lastError().back(), ')') << c.name << ": " << rpc.lastError();
-    EXPECT_FALSE(rpc.Login("anna", "pw").has_value()) << c.name;
-    EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name;
+    EXPECT_EQ(error.back(), ')') << c.name << ": " << error;
+    const Result<std::string> login = rpc.Login("anna", "pw");
+    EXPECT_FALSE(login.ok()) << c.name;
+    EXPECT_EQ(test::FailureText(login).rfind("ERROR: ", 0), 0u) << c.name;
   }
 }
 
@@ -363,9 +371,11 @@ TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
     ScopedEnv noProxy("no_proxy", c.noProxy);
     ScopedEnv all("all_proxy", std::nullopt);
     TZ20Rpc rpc(c.url, kShortWait);
-    EXPECT_FALSE(rpc.Logout()) << c.url;
-    EXPECT_EQ(rpc.lastError().rfind(c.start, 0), 0u) << c.url << ": " << rpc.lastError();
-    EXPECT_EQ(rpc.lastError().find("pw@"), std::string::npos) << rpc.lastError();
+    const Status logout = rpc.Logout();
+    const std::string error = test::FailureText(logout);
+    EXPECT_FALSE(logout.ok()) << c.url;
+    EXPECT_EQ(error.rfind(c.start, 0), 0u) << c.url << ": " << error;
+    EXPECT_EQ(error.find("pw@"), std::string::npos) << error;
   }
   EXPECT_EQ(live.Connections(), 0);
 }
@@ -373,12 +383,9 @@ TEST(TZ20RpcAnswers, NoServerAndBadAddressesAreReported) {
 TEST(TZ20RpcAnswers, UploadReportsTransportFailuresToo) {
   TDeadPort dead;
   TZ20Rpc rpc(dead.Url(), kShortWait);
-  TZ20RpcUpload upload{"previous-id", "12345"};
   TUploadFile file;
-  rpc.UploadTempFile(file.path(), upload);
-  EXPECT_EQ(rpc.lastError().rfind("ERROR: No connection", 0), 0u) << rpc.lastError();
-  EXPECT_EQ(upload.id, "");
-  EXPECT_EQ(upload.time, "");
+  const std::string error = test::FailureText(rpc.UploadTempFile(file.path()));
+  EXPECT_EQ(error.rfind("ERROR: No connection", 0), 0u) << error;
 }
 
 TEST(TZ20RpcAnswers, CredentialsInTheAddressStayOutOfErrors) {
@@ -386,10 +393,10 @@ TEST(TZ20RpcAnswers, CredentialsInTheAddressStayOutOfErrors) {
   const std::string url = dead.Url();
   const std::string withUser = "http://gate-user:Top%53ecret@" + url.substr(7);
   TZ20Rpc rpc(withUser, kShortWait);
-  rpc.Logout();
-  ASSERT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u);
+  const std::string error = test::FailureText(rpc.Logout());
+  ASSERT_EQ(error.rfind("ERROR: ", 0), 0u);
   for (const char* secret : {"Top%53ecret", "TopSecret", "gate-user"}) {
-    EXPECT_EQ(rpc.lastError().find(secret), std::string::npos) << rpc.lastError();
+    EXPECT_EQ(error.find(secret), std::string::npos) << error;
   }
 }
 
@@ -398,49 +405,47 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
   struct TKindCase {
     const char* name;
     std::string raw;
-    TZ20RpcErrorKind kind;
-    std::string lastError;  // all of it, or its start when it ends with "..."
+    std::optional<ErrorKind> kind;  // nullopt: the call succeeds
+    std::string failure;            // all of it, or its start when it ends with "..."
   };
   const std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>" +
                            std::string(2000, 'x') + "</body></html>";
   const std::string longError =
       R"({"error":{"code":-32000,"message":")" + std::string(20000, 'm') + R"("},"id":999})";
   const std::vector<TKindCase> cases = {
-      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), TZ20RpcErrorKind::None, ""},
+      {"result", HttpAnswer(R"({"result":{"id":"1"},"id":999})"), std::nullopt, ""},
       {"error answer", HttpAnswer(R"({"error":{"code":-32000,"message":"m"},"id":999})"),
-       TZ20RpcErrorKind::Refused, R"({"error":{"code":-32000,"message":"m"},"id":999})"},
+       ErrorKind::Refused, R"({"error":{"code":-32000,"message":"m"},"id":999})"},
       // Whatever the status: the main window shows its message.
       {"error answer with status 500",
        HttpAnswer(R"({"error":{"message":"m"},"id":999})", "", "HTTP/1.0 500 Oops"),
-       TZ20RpcErrorKind::Refused, R"({"error":{"message":"m"},"id":999})"},
+       ErrorKind::Refused, R"({"error":{"message":"m"},"id":999})"},
       {"HTML page", HttpAnswer("<html>Internal Server Error</html>", "", "HTTP/1.0 500 Oops"),
-       TZ20RpcErrorKind::NoAnswer,
+       ErrorKind::NoAnswer,
        "ERROR: The server answered with HTTP status 500 (Internal Server Error): Internal Server "
        "Error"},
       // A page that a server sends with status 200 is the server's own answer, kept as it is.
-      {"HTML page with status 200", HttpAnswer("<html>Wartung</html>"), TZ20RpcErrorKind::Refused,
+      {"HTML page with status 200", HttpAnswer("<html>Wartung</html>"), ErrorKind::Refused,
        "<html>Wartung</html>"},
-      {"proxy page", HttpAnswer(page, "", "HTTP/1.0 502 Bad Gateway"), TZ20RpcErrorKind::NoAnswer,
+      {"proxy page", HttpAnswer(page, "", "HTTP/1.0 502 Bad Gateway"), ErrorKind::NoAnswer,
        "ERROR: The server answered with HTTP status 502 (Bad Gateway): 502 Bad Gateway " +
            std::string(300 - 16, 'x') + "..."},
       {"body too large for the server", HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"),
-       TZ20RpcErrorKind::NoAnswer,
-       "ERROR: The server answered with HTTP status 413 (Payload Too Large)"},
+       ErrorKind::NoAnswer, "ERROR: The server answered with HTTP status 413 (Payload Too Large)"},
       {"status without a known reason", HttpAnswer("Nope", "", "HTTP/1.0 418 Teapot"),
-       TZ20RpcErrorKind::NoAnswer, "ERROR: The server answered with HTTP status 418: Nope"},
-      {"empty body", HttpAnswer(""), TZ20RpcErrorKind::NoAnswer,
-       "ERROR: The server responded nothing!"},
+       ErrorKind::NoAnswer, "ERROR: The server answered with HTTP status 418: Nope"},
+      {"empty body", HttpAnswer(""), ErrorKind::NoAnswer, "ERROR: The server responded nothing!"},
       // Cut, so that an error box stays readable.
-      {"long answer", HttpAnswer(longError), TZ20RpcErrorKind::Refused,
+      {"long answer", HttpAnswer(longError), ErrorKind::Refused,
        longError.substr(0, 8192) + "... (cut; the answer has " + std::to_string(longError.size()) +
            " bytes)"},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    rpc.SaveTask("{}");
-    EXPECT_EQ(rpc.lastErrorKind(), c.kind) << c.name;
-    EXPECT_EQ(rpc.lastError(), c.lastError) << c.name;
+    const Result<std::string> saved = rpc.SaveTask("{}");
+    EXPECT_EQ(test::FailureKind(saved), c.kind) << c.name;
+    EXPECT_EQ(test::FailureText(saved), c.failure) << c.name;
   }
 
   // The upload says the status too.
@@ -448,19 +453,17 @@ TEST(TZ20RpcAnswers, TheKindOfAFailureTellsRefusedFromNoAnswer) {
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("", "", "HTTP/1.0 413 Payload Too Large"))});
     TZ20Rpc rpc(peer.Url(), kShortWait);
     TUploadFile file;
-    TZ20RpcUpload upload{"previous-id", "12345"};
-    rpc.UploadTempFile(file.path(), upload);
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
-    EXPECT_EQ(rpc.lastError(),
+    const Result<TZ20RpcUpload> upload = rpc.UploadTempFile(file.path());
+    EXPECT_EQ(test::FailureKind(upload), ErrorKind::NoAnswer);
+    EXPECT_EQ(test::FailureText(upload),
               "ERROR: The server answered with HTTP status 413 (Payload Too Large)");
-    EXPECT_EQ(upload.id, "");
+    EXPECT_EQ(upload.failure().code, 413);
   }
 
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"status":"success"})"))});
   TZ20Rpc rpc(peer.Url(), kShortWait);
-  TZ20RpcUpload upload;
-  rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << rpc.lastError();
+  const Result<TZ20RpcUpload> upload = rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg");
+  EXPECT_EQ(test::FailureKind(upload), ErrorKind::File) << test::FailureText(upload);
   EXPECT_EQ(peer.Connections(), 0);
 }
 
@@ -489,16 +492,17 @@ TEST(TZ20RpcAnswers, AnAnswerBeyondTheLimitIsNotRead) {
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.raw)});
     TZ20Rpc rpc(peer.Url(), options);
-    EXPECT_EQ(rpc.Call("x", "{}").size(), c.read ? fits.size() - 13 : 0u) << c.name;
+    const Result<std::string> result = rpc.Call("x", "{}");
+    const std::string error = test::FailureText(result);
+    EXPECT_EQ(result.value_or("").size(), c.read ? fits.size() - 13 : 0u) << c.name;
     if (c.read) {
-      EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << c.name;
+      EXPECT_EQ(test::FailureKind(result), std::nullopt) << c.name;
       continue;
     }
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
-    EXPECT_EQ(rpc.lastError().rfind("ERROR: The answer of the server 127.0.0.1:", 0), 0u)
-        << c.name << ": " << rpc.lastError();
-    EXPECT_NE(rpc.lastError().find(" is larger than 1 MiB"), std::string::npos)
-        << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(test::FailureKind(result), ErrorKind::NoAnswer) << c.name;
+    EXPECT_EQ(error.rfind("ERROR: The answer of the server 127.0.0.1:", 0), 0u)
+        << c.name << ": " << error;
+    EXPECT_NE(error.find(" is larger than 1 MiB"), std::string::npos) << c.name << ": " << error;
   }
 }
 
@@ -513,16 +517,16 @@ TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
     // The call once re-armed: with this time-out, its result and kind.
     std::chrono::milliseconds timeoutOnceRearmed;
     std::string resultOnceRearmed;
-    TZ20RpcErrorKind kindOnceRearmed;
+    std::optional<ErrorKind> kindOnceRearmed;
   };
   const std::vector<TPhaseCase> cases = {
       {"waiting for the answer", "http",
        [](const TScriptedPeer& peer) { return !peer.Requests().empty(); }, std::chrono::seconds(10),
-       "3", TZ20RpcErrorKind::None},
+       "3", std::nullopt},
       // A plain peer never answers the client's TLS greeting (nor, later, its request).
       {"in the TLS handshake", "https",
        [](const TScriptedPeer& peer) { return peer.Connections() > 0; },
-       std::chrono::milliseconds(200), "", TZ20RpcErrorKind::NoAnswer},
+       std::chrono::milliseconds(200), "", ErrorKind::NoAnswer},
   };
   for (const auto& c : cases) {
     TScriptedPeer peer(
@@ -534,17 +538,16 @@ TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
       }
       rpc.Cancel();
     });
-    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
+    const Result<std::string> cut = rpc.Call("x", "{}");
     stopper.join();
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled)
-        << c.name << ": " << rpc.lastError();
-    EXPECT_EQ(rpc.lastError(), "ERROR: The request was cancelled") << c.name;
+    EXPECT_EQ(test::FailureKind(cut), ErrorKind::Cancelled)
+        << c.name << ": " << test::FailureText(cut);
+    EXPECT_EQ(test::FailureText(cut), "ERROR: The request was cancelled") << c.name;
 
-    EXPECT_EQ(rpc.Call("x", "{}"), "") << c.name;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << c.name;
-    TZ20RpcUpload upload{"kept", "1"};
-    rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg", upload);
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::FileError) << c.name;
+    EXPECT_EQ(test::FailureKind(rpc.Call("x", "{}")), ErrorKind::Cancelled) << c.name;
+    EXPECT_EQ(test::FailureKind(rpc.UploadTempFile("/nonexistent/ravlen-picture.jpg")),
+              ErrorKind::File)
+        << c.name;
     EXPECT_EQ(peer.Connections(), 1) << c.name;
 #ifdef _WIN32
     // Wine's WinHTTP lets go of a closed request, but its socket waits on to the time-out, so
@@ -555,8 +558,10 @@ TEST(TZ20RpcAnswers, CancelCutsAWaitingCallFromAnotherThread) {
 
     rpc.Rearm();
     rpc.SetTimeout(c.timeoutOnceRearmed);
-    EXPECT_EQ(rpc.Call("x", "{}"), c.resultOnceRearmed) << c.name;
-    EXPECT_EQ(rpc.lastErrorKind(), c.kindOnceRearmed) << c.name << ": " << rpc.lastError();
+    const Result<std::string> rearmed = rpc.Call("x", "{}");
+    EXPECT_EQ(rearmed.value_or(""), c.resultOnceRearmed) << c.name;
+    EXPECT_EQ(test::FailureKind(rearmed), c.kindOnceRearmed)
+        << c.name << ": " << test::FailureText(rearmed);
     EXPECT_EQ(peer.Connections(), 2) << c.name;
   }
 }
@@ -568,11 +573,11 @@ TEST(TZ20RpcAnswers, CancelBetweenCallsHoldsTheNextOneUntilRearmed) {
   TZ20Rpc rpc(peer.Url(), kShortWait);
   for (int round = 0; round < 2; ++round) {
     rpc.Cancel();
-    EXPECT_EQ(rpc.Call("x", "{}"), "") << round;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Cancelled) << round;
+    EXPECT_EQ(test::FailureKind(rpc.Call("x", "{}")), ErrorKind::Cancelled) << round;
     rpc.Rearm();
-    EXPECT_EQ(rpc.Call("x", "{}"), "4") << round;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None) << round << ": " << rpc.lastError();
+    const Result<std::string> result = rpc.Call("x", "{}");
+    EXPECT_EQ(test::FailureText(result), "") << round;
+    EXPECT_EQ(result.value_or(""), "4") << round;
   }
   EXPECT_EQ(peer.Connections(), 2);
 }
@@ -581,9 +586,10 @@ TEST(TZ20RpcAnswers, TheObjectStaysUsableAfterAFailure) {
   TScriptedPeer peer(
       {TPeerStep::Drop(), TPeerStep::Answer(HttpAnswer(R"({"result":2,"id":999})"))});
   TZ20Rpc rpc(peer.Url(), kShortWait);
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  EXPECT_EQ(rpc.Call("x", "{}"), "2");
-  EXPECT_EQ(rpc.lastError(), "");
+  EXPECT_FALSE(rpc.Call("x", "{}").ok());
+  const Result<std::string> result = rpc.Call("x", "{}");
+  EXPECT_EQ(test::FailureText(result), "");
+  EXPECT_EQ(result.value_or(""), "2");
 }
 
 }  // namespace

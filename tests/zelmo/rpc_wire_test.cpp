@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ravlen_version.h"
+#include "tests/support/result_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/scripted_peer.h"
 #include "zelmo/client/zelmo20_rpc.h"
@@ -54,43 +55,41 @@ struct TBodyCase {
 TEST(TZ20RpcWire, EachOperationSendsItsExactBody) {
   const std::string rec = R"({"n_family":"Meier","container_id":"17"})";
   const std::vector<TBodyCase> cases = {
-      {"login", [](TZ20Rpc& r) { r.Login("anna", "geheim"); },
+      {"login", [](TZ20Rpc& r) { (void)r.Login("anna", "geheim"); },
        Body("Zelmobase.login", R"({"username":"anna","password":"geheim"})")},
-      {"login escapes", [](TZ20Rpc& r) { r.Login("a\\nna", "p\"w\\\n"); },
+      {"login escapes", [](TZ20Rpc& r) { (void)r.Login("a\\nna", "p\"w\\\n"); },
        Body("Zelmobase.login", R"({"username":"a\\nna","password":"p\"w\\\n"})")},
-      {"logout", [](TZ20Rpc& r) { r.Logout(); }, Body("Zelmobase.logout", "{}")},
-      {"registry",
-       [](TZ20Rpc& r) {
-         TZ20RpcVersion v;
-         r.GetRegistryData(v);
-       },
+      {"logout", [](TZ20Rpc& r) { (void)r.Logout(); }, Body("Zelmobase.logout", "{}")},
+      {"registry", [](TZ20Rpc& r) { (void)r.GetRegistryData(); },
        Body("Zelmobase.getRegistryData", "{}")},
-      {"get container", [](TZ20Rpc& r) { r.GetContainer("Calendar", "shared", "false"); },
+      {"get container", [](TZ20Rpc& r) { (void)r.GetContainer("Calendar", "shared", "false"); },
        Body("Zelmobase_Container.getContainer",
             R"({"application":"Calendar","containerType":"shared","owner":"false"})")},
-      {"add container", [](TZ20Rpc& r) { r.AddContainer("Tasks", "Projekte", "personal"); },
+      {"add container", [](TZ20Rpc& r) { (void)r.AddContainer("Tasks", "Projekte", "personal"); },
        Body("Zelmobase_Container.addContainer",
             R"({"application":"Tasks","name":"Projekte","containerType":"personal"})")},
       {"add container escapes",
-       [](TZ20Rpc& r) { r.AddContainer("Addressbook", "Kunden \"A\"\\B", "shared"); },
+       [](TZ20Rpc& r) { (void)r.AddContainer("Addressbook", "Kunden \"A\"\\B", "shared"); },
        Body("Zelmobase_Container.addContainer",
             R"({"application":"Addressbook","name":"Kunden \"A\"\\B","containerType":"shared"})")},
-      {"save contact", [&](TZ20Rpc& r) { r.SaveContact(rec, true); },
+      {"save contact", [&](TZ20Rpc& r) { (void)r.SaveContact(rec, true); },
        Body("Addressbook.saveContact", R"({"recordData":)" + rec + R"(,"duplicateCheck":true})")},
-      {"save contact unchecked", [&](TZ20Rpc& r) { r.SaveContact(rec, false); },
+      {"save contact unchecked", [&](TZ20Rpc& r) { (void)r.SaveContact(rec, false); },
        Body("Addressbook.saveContact", R"({"recordData":)" + rec + R"(,"duplicateCheck":false})")},
-      {"save event", [&](TZ20Rpc& r) { r.SaveEvent(rec, false); },
+      {"save event", [&](TZ20Rpc& r) { (void)r.SaveEvent(rec, false); },
        Body("Calendar.saveEvent", R"({"recordData":)" + rec + R"(,"checkBusyConflicts":false})")},
-      {"recur exception", [&](TZ20Rpc& r) { r.CreateRecurException(rec, true, false, false); },
+      {"recur exception",
+       [&](TZ20Rpc& r) { (void)r.CreateRecurException(rec, true, false, false); },
        Body(
            "Calendar.createRecurException",
            R"({"recordData":)" + rec +
                R"(,"deleteInstance":true,"deleteAllFollowing":false,"checkBusyConflicts":false})")},
-      {"recur exception order", [&](TZ20Rpc& r) { r.CreateRecurException(rec, false, true, true); },
+      {"recur exception order",
+       [&](TZ20Rpc& r) { (void)r.CreateRecurException(rec, false, true, true); },
        Body("Calendar.createRecurException",
             R"({"recordData":)" + rec +
                 R"(,"deleteInstance":false,"deleteAllFollowing":true,"checkBusyConflicts":true})")},
-      {"save task", [](TZ20Rpc& r) { r.SaveTask(R"({"summary":"x"})"); },
+      {"save task", [](TZ20Rpc& r) { (void)r.SaveTask(R"({"summary":"x"})"); },
        R"({"jsonrpc":"2.0","method":"Tasks.saveTask","params":{"recordData":{"summary":"x"}},"id":999})"},
   };
   for (const auto& c : cases) {
@@ -109,8 +108,8 @@ TEST(TZ20RpcWire, EscapedFreeTextsStayOneWellFormedParametersObject) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
   const std::string password = "x\",\"admin\":true,\"y\":\"\\\x01";
-  rpc.Login("anna", password);
-  rpc.AddContainer("Tasks", "a\",\"owner\":\"b", "personal");
+  (void)rpc.Login("anna", password);
+  (void)rpc.AddContainer("Tasks", "a\",\"owner\":\"b", "personal");
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
   const auto login = nlohmann::json::parse(requests[0].body());
@@ -129,8 +128,8 @@ TEST(TZ20RpcWire, HeaderLinesBeforeAndAfterLoginInTheirOrder) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(kLoginOk, cookieLines)),
                       TPeerStep::Answer(HttpAnswer(R"({"result":[],"id":999})"))});
   TZ20Rpc rpc(peer.Url());
-  ASSERT_EQ(rpc.Login("anna", "pw"), "Hallo");
-  rpc.GetContainer("Addressbook", "personal", rpc.accountId());
+  ASSERT_EQ(rpc.Login("anna", "pw").value_or(""), "Hallo");
+  (void)rpc.GetContainer("Addressbook", "personal", rpc.accountId());
 
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -163,10 +162,10 @@ TEST(TZ20RpcWire, KeyHeaderOnlyAfterASuccessfulLoginAndKeptAfterAFailedOne) {
                       TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})")),
                       TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
-  EXPECT_FALSE(rpc.Login("anna", "wrong").has_value());
-  EXPECT_TRUE(rpc.Login("anna", "right").has_value());
-  EXPECT_FALSE(rpc.Login("anna", "wrong again").has_value());
-  rpc.SaveTask("{}");
+  EXPECT_FALSE(rpc.Login("anna", "wrong").ok());
+  EXPECT_TRUE(rpc.Login("anna", "right").ok());
+  EXPECT_FALSE(rpc.Login("anna", "wrong again").ok());
+  (void)rpc.SaveTask("{}");
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_FALSE(requests[0].Has("X-Zelmo20-JsonKey"));
@@ -189,13 +188,13 @@ TEST(TZ20RpcWire, CookiesAreStoredReplacedAndSentBackForTheLifeOfTheObject) {
   });
   {
     TZ20Rpc rpc(peer.Url());
-    rpc.Login("anna", "wrong");
-    rpc.Login("anna", "pw");
-    rpc.SaveTask("{}");
-    rpc.SaveTask("{}");
+    (void)rpc.Login("anna", "wrong");
+    (void)rpc.Login("anna", "pw");
+    (void)rpc.SaveTask("{}");
+    (void)rpc.SaveTask("{}");
   }
   TZ20Rpc fresh(peer.Url());
-  fresh.Logout();
+  (void)fresh.Logout();
 
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -209,8 +208,8 @@ TEST(TZ20RpcWire, CookiesAreStoredReplacedAndSentBackForTheLifeOfTheObject) {
 TEST(TZ20RpcWire, BasicAuthorizationOnlyWhenTheAddressCarriesAUser) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{},"id":999})"))});
   const std::string withUser = "http://gate:pa55@127.0.0.1:" + std::to_string(peer.port()) + "/j";
-  TZ20Rpc(withUser).Logout();
-  TZ20Rpc(peer.Url()).Logout();
+  (void)TZ20Rpc(withUser).Logout();
+  (void)TZ20Rpc(peer.Url()).Logout();
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
   const auto lines = requests[0].headerLines();
@@ -224,7 +223,7 @@ TEST(TZ20RpcWire, BasicAuthorizationOnlyWhenTheAddressCarriesAUser) {
 struct TCallCase {
   std::string answer;  // raw HTTP answer
   std::string result;
-  std::string lastError;
+  std::string failure;  // empty: the call succeeds
 };
 
 TEST(TZ20RpcWire, CallReadsTheResultOrReportsTheWholeAnswer) {
@@ -248,8 +247,9 @@ TEST(TZ20RpcWire, CallReadsTheResultOrReportsTheWholeAnswer) {
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.answer)});
     TZ20Rpc rpc(peer.Url());
-    EXPECT_EQ(rpc.Call(zelmo_method::kSaveEvent, "{}"), c.result) << c.answer;
-    EXPECT_EQ(rpc.lastError(), c.lastError) << c.answer;
+    const Result<std::string> result = rpc.Call(zelmo_method::kSaveEvent, "{}");
+    EXPECT_EQ(result.value_or(""), c.result) << c.answer;
+    EXPECT_EQ(test::FailureText(result), c.failure) << c.answer;
   }
 }
 
@@ -259,7 +259,8 @@ TEST(TZ20RpcWire, ASaveCountsOnlyWithAStoredRecord) {
   struct Case {
     std::string answer;
     bool stored;
-    std::string lastError;
+    std::string failure;
+    long code = 200;  // the failure's: the answer's HTTP status
   };
   const auto result = [](const std::string& json) {
     return HttpAnswer(R"({"result":)" + json + R"(,"id":999})");
@@ -278,38 +279,45 @@ TEST(TZ20RpcWire, ASaveCountsOnlyWithAStoredRecord) {
       {result(R"({"id":{"a":1}})"), false, notStored + R"({"id":{"a":1}})"},
       {HttpAnswer(R"({"result":{"id":"t1"},"id":999})", "", "HTTP/1.0 500 Internal Server Error"),
        false,
-       R"(ERROR: The server answered with HTTP status 500 (Internal Server Error): {"result":{"id":"t1"},"id":999})"},
+       R"(ERROR: The server answered with HTTP status 500 (Internal Server Error): {"result":{"id":"t1"},"id":999})",
+       500},
       {HttpAnswer(R"({"result":{"id":"t1"},"id":999})", "", "HTTP/1.0 302 Found"), false,
-       R"(ERROR: The server answered with HTTP status 302 (Found): {"result":{"id":"t1"},"id":999})"},
+       R"(ERROR: The server answered with HTTP status 302 (Found): {"result":{"id":"t1"},"id":999})",
+       302},
   };
   for (const auto& c : cases) {
     for (const bool contact : {false, true}) {
       TScriptedPeer peer({TPeerStep::Answer(c.answer)});
       TZ20Rpc rpc(peer.Url());
-      const std::string saved = contact ? rpc.SaveContact("{}", true) : rpc.SaveTask("{}");
-      EXPECT_EQ(saved.empty(), !c.stored) << c.answer;
-      EXPECT_EQ(rpc.lastError(), c.lastError) << c.answer;
-      EXPECT_EQ(rpc.lastErrorKind(), c.stored ? TZ20RpcErrorKind::None : TZ20RpcErrorKind::Refused)
+      const Result<std::string> saved = contact ? rpc.SaveContact("{}", true) : rpc.SaveTask("{}");
+      EXPECT_EQ(saved.ok(), c.stored) << c.answer;
+      EXPECT_EQ(test::FailureText(saved), c.failure) << c.answer;
+      EXPECT_EQ(test::FailureKind(saved),
+                c.stored ? std::nullopt : std::optional<ErrorKind>(ErrorKind::Refused))
           << c.answer;
+      if (!c.stored) {
+        EXPECT_EQ(saved.failure().code, c.code) << c.answer;
+      }
     }
   }
   // An event needs its uid besides.
   TScriptedPeer peer({TPeerStep::Answer(result(R"({"id":"e1"})")),
                       TPeerStep::Answer(result(R"({"id":"e2","uid":"u2"})"))});
   TZ20Rpc rpc(peer.Url());
-  EXPECT_EQ(rpc.SaveEvent("{}", false), "");
-  EXPECT_EQ(rpc.lastError(), R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
-  EXPECT_EQ(rpc.CreateRecurException("{}", false, false, false), R"({"id":"e2","uid":"u2"})");
+  EXPECT_EQ(test::FailureText(rpc.SaveEvent("{}", false)),
+            R"(ERROR: The server's answer holds no uid: {"id":"e1"})");
+  EXPECT_EQ(rpc.CreateRecurException("{}", false, false, false).value_or(""),
+            R"({"id":"e2","uid":"u2"})");
 }
 
-TEST(TZ20RpcWire, EachCallStartsWithAnEmptyLastError) {
+TEST(TZ20RpcWire, AFailedCallLeavesTheNextOneAlone) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"error":{},"id":999})")),
                       TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"t1"},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
-  rpc.SaveTask("{}");
-  EXPECT_FALSE(rpc.lastError().empty());
-  rpc.SaveTask("{}");
-  EXPECT_EQ(rpc.lastError(), "");
+  EXPECT_FALSE(rpc.SaveTask("{}").ok());
+  const Result<std::string> second = rpc.SaveTask("{}");
+  EXPECT_EQ(test::FailureText(second), "");
+  EXPECT_EQ(second.value_or(""), R"({"id":"t1"})");
 }
 
 struct TLoginCase {
@@ -346,7 +354,8 @@ TEST(TZ20RpcWire, LoginIsJudgedBySuccessAlone) {
   for (const auto& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(c.answer)});
     TZ20Rpc rpc(peer.Url());
-    EXPECT_EQ(rpc.Login("anna", "pw"), c.welcome) << c.name;
+    const Result<std::string> login = rpc.Login("anna", "pw");
+    EXPECT_EQ(login.ok() ? std::optional<std::string>(*login) : std::nullopt, c.welcome) << c.name;
     EXPECT_EQ(rpc.JsonKey(), c.jsonKey) << c.name;
     EXPECT_EQ(rpc.accountId(), c.accountId) << c.name;
     EXPECT_EQ(rpc.accountDisplayName(), c.accountDisplayName) << c.name;
@@ -368,9 +377,9 @@ TEST(TZ20RpcWire, ALoginWithoutKeyOrAccountFailsNamingWhatIsMissing) {
   for (const auto& [result, missing] : cases) {
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":)" + result + R"(,"id":999})"))});
     TZ20Rpc rpc(peer.Url());
-    EXPECT_EQ(rpc.Login("anna", "pw"), std::nullopt) << result;
-    EXPECT_EQ(rpc.lastError(), "ERROR: The server's login answer lacks " + missing);
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Refused);
+    const Result<std::string> login = rpc.Login("anna", "pw");
+    EXPECT_EQ(test::FailureText(login), "ERROR: The server's login answer lacks " + missing);
+    EXPECT_EQ(test::FailureKind(login), ErrorKind::Refused);
     EXPECT_EQ(rpc.JsonKey(), "");
     EXPECT_EQ(rpc.accountId(), "");
   }
@@ -380,8 +389,10 @@ TEST(TZ20RpcWire, RefusedLoginKeepsTheEarlierSession) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(kLoginOk)),
                       TPeerStep::Answer(HttpAnswer(R"({"result":{"success":false},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
-  ASSERT_TRUE(rpc.Login("anna", "pw"));
-  EXPECT_FALSE(rpc.Login("bob", "pw"));
+  ASSERT_TRUE(rpc.Login("anna", "pw").ok());
+  const Result<std::string> refused = rpc.Login("bob", "pw");
+  EXPECT_EQ(test::FailureText(refused), kLoginNotAcceptedText);
+  EXPECT_EQ(test::FailureKind(refused), ErrorKind::Refused);
   EXPECT_EQ(rpc.JsonKey(), "k9-session-key");
   EXPECT_EQ(rpc.accountId(), "a1");
   EXPECT_EQ(rpc.contactId(), "c7");
@@ -398,7 +409,7 @@ TEST(TZ20RpcWire, LogoutTrueOnlyWhenConfirmed) {
   for (const auto& [step, expected] : cases) {
     TScriptedPeer peer({step});
     TZ20Rpc rpc(peer.Url());
-    EXPECT_EQ(rpc.Logout(), expected) << step.bytes;
+    EXPECT_EQ(rpc.Logout().ok(), expected) << step.bytes;
   }
 }
 
@@ -411,26 +422,26 @@ TEST(TZ20RpcWire, RegistryDataFillsEveryFieldOrFails) {
        TPeerStep::Answer(HttpAnswer(R"({"result":{"pack":1},"id":999})")),
        TPeerStep::Answer(HttpAnswer(R"({"result":{"version":{"codeName":"N"}},"id":999})"))});
   TZ20Rpc rpc(peer.Url());
-  TZ20RpcVersion version;
-  rpc.GetRegistryData(version);
+  Result<TZ20RpcVersion> read = rpc.GetRegistryData();
+  ASSERT_TRUE(read.ok()) << read.text();
+  TZ20RpcVersion version = *read;
   EXPECT_EQ(version.buildType, "RELEASE");
   EXPECT_EQ(version.codeName, "N");
   EXPECT_EQ(version.packageString, "2013.03.1");
   EXPECT_EQ(version.releaseTime, "2013-03-01");
   EXPECT_EQ(version.filesHash, "f0");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
-  // A failed call and an answer without a version fail, leaving no member's name behind.
+  // A failed call and an answer without a version fail.
   for (const char* reason :
        {R"({"error":{"message":"no"},"id":999})",
         R"(ERROR: The server's registry answer holds no version: {"pack":1})"}) {
-    rpc.GetRegistryData(version);
-    EXPECT_EQ(rpc.lastError(), reason);
-    EXPECT_EQ(version.buildType, "");
-    EXPECT_EQ(version.packageString, "");
+    read = rpc.GetRegistryData();
+    EXPECT_EQ(test::FailureText(read), reason);
+    EXPECT_EQ(test::FailureKind(read), ErrorKind::Refused);
   }
   // Members the version lacks stay empty.
-  rpc.GetRegistryData(version);
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::None);
+  read = rpc.GetRegistryData();
+  ASSERT_TRUE(read.ok()) << read.text();
+  version = *read;
   EXPECT_EQ(version.codeName, "N");
   EXPECT_EQ(version.packageString, "");
   EXPECT_EQ(version.filesHash, "");
@@ -446,10 +457,10 @@ TEST(TZ20RpcWire, UploadSendsTheFileBytesWithItsOwnHeaderLinesAndNoKey) {
        TPeerStep::Answer(HttpAnswer(
            R"({"status":"success","tempFile":{"id":"t1","time":"1970-01-02 00:00:00"}})"))});
   TZ20Rpc rpc(peer.Url());
-  ASSERT_TRUE(rpc.Login("anna", "pw"));
-  TZ20RpcUpload upload;
-  rpc.UploadTempFile(file.path(), upload);
-  EXPECT_EQ(rpc.lastError(), "");
+  ASSERT_TRUE(rpc.Login("anna", "pw").ok());
+  const Result<TZ20RpcUpload> uploaded = rpc.UploadTempFile(file.path());
+  ASSERT_EQ(test::FailureText(uploaded), "");
+  const TZ20RpcUpload& upload = *uploaded;
   EXPECT_EQ(upload.id, "t1");
   EXPECT_EQ(upload.time, "86400");
 
@@ -476,9 +487,7 @@ TEST(TZ20RpcWire, UploadOfAnEmptyFileHasNoBodyLines) {
   TScriptedPeer peer({TPeerStep::Answer(
       HttpAnswer(R"({"status":"success","tempFile":{"id":"t0","time":"2013-03-30 12:00:00"}})"))});
   TZ20Rpc rpc(peer.Url());
-  TZ20RpcUpload upload;
-  rpc.UploadTempFile(file.path(), upload);
-  EXPECT_EQ(upload.id, "t0");
+  EXPECT_EQ(rpc.UploadTempFile(file.path()).value_or({}).id, "t0");
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].Has("Content-Type"));
@@ -508,8 +517,7 @@ TEST(TZ20RpcWire, UploadNamesTheFileWithoutItsFolders) {
     TTempFile file(name, "x");
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer("{}"))});
     TZ20Rpc rpc(peer.Url());
-    TZ20RpcUpload upload;
-    rpc.UploadTempFile(file.path(), upload);
+    (void)rpc.UploadTempFile(file.path());
     const auto requests = peer.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Value("X-File-Name"), sent);
@@ -521,10 +529,10 @@ struct TUploadCase {
   const char* name;
   std::string answer;
   std::string id, time;
-  std::string lastErrorStart;  // empty: lastError must be empty
+  std::string failureStart;  // empty: the upload must succeed
 };
 
-TEST(TZ20RpcWire, UploadFillsIdAndTimeOrEmptiesBothAndSaysWhy) {
+TEST(TZ20RpcWire, UploadGivesIdAndTimeOrSaysWhy) {
   const std::string html = "<html><body>Bad Gateway</body></html>";
   const std::string refused = R"({"status":"error","message":"too large"})";
   const std::vector<TUploadCase> cases = {
@@ -566,16 +574,15 @@ TEST(TZ20RpcWire, UploadFillsIdAndTimeOrEmptiesBothAndSaysWhy) {
   for (const auto& c : cases) {
     TScriptedPeer peer({c.answer.empty() ? TPeerStep::Drop() : TPeerStep::Answer(c.answer)});
     TZ20Rpc rpc(peer.Url());
-    TZ20RpcUpload upload{"previous-id", "12345"};
-    rpc.UploadTempFile(file.path(), upload);
-    EXPECT_EQ(upload.id, c.id) << c.name;
-    EXPECT_EQ(upload.time, c.time) << c.name;
-    if (c.lastErrorStart.empty()) {
-      EXPECT_EQ(rpc.lastError(), "") << c.name;
+    const Result<TZ20RpcUpload> upload = rpc.UploadTempFile(file.path());
+    EXPECT_EQ(upload.value_or({}).id, c.id) << c.name;
+    EXPECT_EQ(upload.value_or({}).time, c.time) << c.name;
+    const std::string failure = test::FailureText(upload);
+    if (c.failureStart.empty()) {
+      EXPECT_EQ(failure, "") << c.name;
     } else {
-      EXPECT_EQ(rpc.lastError().rfind(c.lastErrorStart, 0), 0u)
-          << c.name << ": " << rpc.lastError();
-      EXPECT_GT(rpc.lastError().size(), 7u) << c.name;
+      EXPECT_EQ(failure.rfind(c.failureStart, 0), 0u) << c.name << ": " << failure;
+      EXPECT_GT(failure.size(), 7u) << c.name;
     }
   }
 }
@@ -585,22 +592,18 @@ TEST(TZ20RpcWire, UploadOfAFileThatCannotBeOpenedSendsNothing) {
   TZ20Rpc rpc(peer.Url());
   const std::string missing =
       (std::filesystem::temp_directory_path() / "ravlen-no-such-dir" / "gone.jpg").string();
-  TZ20RpcUpload upload{"previous-id", "12345"};
-  rpc.UploadTempFile(missing, upload);
-  EXPECT_EQ(rpc.lastError(),
+  const Result<TZ20RpcUpload> gone = rpc.UploadTempFile(missing);
+  EXPECT_EQ(test::FailureText(gone),
             "ERROR: Cannot open the file " + missing + ": No such file or directory");
-  EXPECT_EQ(upload.id, "");
-  EXPECT_EQ(upload.time, "");
+  EXPECT_EQ(test::FailureKind(gone), ErrorKind::File);
   EXPECT_TRUE(peer.Requests().empty());
 
   // A folder opens on some systems but cannot be read as a picture.
   TTempFile inFolder("pic.jpg", "x");
   const std::string folder = std::filesystem::path(inFolder.path()).parent_path().string();
-  upload = {"previous-id", "12345"};
-  rpc.UploadTempFile(folder, upload);
-  EXPECT_EQ(rpc.lastError().rfind("ERROR: Cannot ", 0), 0u) << rpc.lastError();
-  EXPECT_NE(rpc.lastError().find(folder), std::string::npos);
-  EXPECT_EQ(upload.id, "");
+  const std::string unread = test::FailureText(rpc.UploadTempFile(folder));
+  EXPECT_EQ(unread.rfind("ERROR: Cannot ", 0), 0u) << unread;
+  EXPECT_NE(unread.find(folder), std::string::npos);
   EXPECT_TRUE(peer.Requests().empty());
 }
 

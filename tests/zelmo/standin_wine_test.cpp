@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/integration/import_records.h"
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/linux_companion.h"
@@ -66,41 +67,44 @@ std::string Writable(const std::string& list) {
 
 // The road of an import: login, version, folders, a contact with its picture, a task, logout.
 void ImportRoad(TZ20Rpc& rpc) {
-  const auto welcome = rpc.Login("demo", "demo");
-  ASSERT_TRUE(welcome.has_value()) << rpc.lastError();
+  const Result<std::string> welcome = rpc.Login("demo", "demo");
+  ASSERT_TRUE(welcome.ok()) << test::FailureText(welcome);
   EXPECT_EQ(*welcome, "Willkommen, Demo Benutzer!");
   EXPECT_EQ(rpc.accountDisplayName(), "Demo Benutzer");
-  TZ20RpcVersion version;
-  rpc.GetRegistryData(version);
-  EXPECT_EQ(version.packageString, "2013.03.1");
+  EXPECT_EQ(rpc.GetRegistryData().value_or({}).packageString, "2013.03.1");
 
-  const std::string addressBook =
-      Writable(rpc.GetContainer("Addressbook", "personal", rpc.accountId()));
-  ASSERT_FALSE(addressBook.empty()) << rpc.lastError();
+  const Result<std::string> addressBooks =
+      rpc.GetContainer("Addressbook", "personal", rpc.accountId());
+  ASSERT_TRUE(addressBooks.ok()) << test::FailureText(addressBooks);
+  const std::string addressBook = Writable(*addressBooks);
+  ASSERT_FALSE(addressBook.empty());
   test::TempFolder folder("ravlen-wine");
   const std::string picture = folder / "bild.jpg";
   test::WriteFile(picture, "\xff\xd8\xff\xe0 picture " + std::string(70000, '\x55'));
-  TZ20RpcUpload upload;
-  rpc.UploadTempFile(picture, upload);
-  ASSERT_EQ(rpc.lastError(), "");
+  const Result<TZ20RpcUpload> uploaded = rpc.UploadTempFile(picture);
+  ASSERT_EQ(test::FailureText(uploaded), "");
+  const TZ20RpcUpload& upload = *uploaded;
   ASSERT_FALSE(upload.id.empty());
   const std::string record = ContactRecord(
       addressBook, rpc.accountId(),
       ContactBody("Muster", "Erika", "Beispiel GmbH", true, {upload.id, upload.time}));
-  EXPECT_NE(rpc.SaveContact(record, true), "") << rpc.lastError();
-  EXPECT_EQ(rpc.lastError(), "");
-  // The same person again: the server's refusal, whole, in lastError.
-  EXPECT_EQ(rpc.SaveContact(record, true), "");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Refused);
-  EXPECT_EQ(TZ20Rpc::GetJsonValue(TZ20Rpc::GetJsonValue(rpc.lastError(), "error"), "code"), "629");
+  const Result<std::string> saved = rpc.SaveContact(record, true);
+  EXPECT_EQ(test::FailureText(saved), "");
+  // The same person again: the server's refusal, whole, as the failure's text.
+  const Result<std::string> again = rpc.SaveContact(record, true);
+  EXPECT_EQ(test::FailureKind(again), ErrorKind::Refused);
+  EXPECT_EQ(TZ20Rpc::GetJsonValue(TZ20Rpc::GetJsonValue(test::FailureText(again), "error"), "code"),
+            "629");
 
-  const std::string tasks = Writable(rpc.GetContainer("Tasks", "personal", rpc.accountId()));
+  const std::string tasks =
+      Writable(rpc.GetContainer("Tasks", "personal", rpc.accountId()).value_or("[]"));
   ASSERT_FALSE(tasks.empty());
-  EXPECT_NE(rpc.SaveTask(TaskRecord(tasks, rpc.accountId(), kTaskBody)), "") << rpc.lastError();
-  EXPECT_TRUE(rpc.Logout());
+  const Result<std::string> task = rpc.SaveTask(TaskRecord(tasks, rpc.accountId(), kTaskBody));
+  EXPECT_TRUE(task.ok()) << test::FailureText(task);
+  EXPECT_TRUE(rpc.Logout().ok());
   // The session has ended on the server: the cookies and key alone no longer open it.
-  EXPECT_EQ(rpc.GetContainer("Tasks", "shared", "false"), "");
-  EXPECT_NE(rpc.lastError().find("Not Authorised"), std::string::npos) << rpc.lastError();
+  const std::string closed = test::FailureText(rpc.GetContainer("Tasks", "shared", "false"));
+  EXPECT_NE(closed.find("Not Authorised"), std::string::npos) << closed;
 }
 
 TEST(TZ20RpcAgainstStandinUnderWine, ImportOverHttp) {
@@ -139,14 +143,15 @@ TEST(TZ20RpcAgainstStandinUnderWine, HttpsIsRefusedWithoutTheCaOrForAnotherName)
     if (c.trustCa)
       options.caFile = test::WindowsPathOfHostFile(kHostCertDir + "/ca.pem");
     TZ20Rpc rpc(server.Url("localhost"), options);
-    EXPECT_FALSE(rpc.Login("demo", "demo").has_value()) << c.name;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer) << c.name;
+    const Result<std::string> login = rpc.Login("demo", "demo");
+    const std::string error = test::FailureText(login);
+    EXPECT_EQ(test::FailureKind(login), ErrorKind::NoAnswer) << c.name;
     // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
     // channel; Windows says what is wrong with it.
     const std::string says =
         test::RunningUnderWine() ? "The secure (TLS) connection to the server localhost:" : c.says;
-    EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
-    EXPECT_EQ(rpc.lastError().find("demo"), std::string::npos) << rpc.lastError();
+    EXPECT_NE(error.find(says), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("demo"), std::string::npos) << error;
   }
 }
 

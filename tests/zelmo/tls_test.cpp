@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/result_text.h"
 #include "tests/zelmo/scripted_peer.h"
 #ifdef _WIN32
 #include "tests/zelmo/linux_companion.h"
@@ -57,7 +58,7 @@ struct TTlsCase {
   const char* scheme;
   std::optional<std::string> caFile;
   bool accepted;
-  std::string says;  // for a refusal: part of lastError
+  std::string says;  // for a refusal: part of the failure's text
 };
 
 TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
@@ -89,15 +90,17 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
 #endif
     TTlsPeer tls(c.cert);
     TZ20Rpc rpc(tls.peer().Url(c.host, "/json.php", c.scheme), Trusting(c.caFile.value_or("")));
-    const std::string result = rpc.Call("x", "{}");
+    const Result<std::string> called = rpc.Call("x", "{}");
+    const std::string result = called.value_or("");
+    const std::string error = test::FailureText(called);
     if (c.accepted) {
       EXPECT_EQ(result, "secure") << c.name;
-      EXPECT_EQ(rpc.lastError(), "") << c.name;
+      EXPECT_EQ(error, "") << c.name;
       ASSERT_EQ(tls.peer().Requests().size(), 1u) << c.name;
       EXPECT_EQ(tls.peer().Requests()[0].requestLine(), "POST /json.php HTTP/1.1") << c.name;
     } else {
       EXPECT_EQ(result, "") << c.name;
-      EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << c.name << ": " << rpc.lastError();
+      EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << c.name << ": " << error;
       std::string says = c.says;
 #ifdef _WIN32
       // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
@@ -106,7 +109,7 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
           says.find("RAVLEN_CA_FILE could not be read") == std::string::npos)
         says = "The secure (TLS) connection to the server ";
 #endif
-      EXPECT_NE(rpc.lastError().find(says), std::string::npos) << c.name << ": " << rpc.lastError();
+      EXPECT_NE(error.find(says), std::string::npos) << c.name << ": " << error;
       // Refused before a single request byte reached the peer.
       EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
     }
@@ -118,20 +121,20 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
 TEST(TZ20RpcTls, AServerOfferingOnlyTls11IsRefused) {
   TTlsPeer tls("localhost", true);
   TZ20Rpc rpc(tls.peer().Url("localhost"), Trusting(kCertDir + "/ca.pem"));
-  EXPECT_FALSE(rpc.Login("anna", "secret").has_value());
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
-  EXPECT_EQ(rpc.lastError().rfind("ERROR: The secure (TLS) connection to the server localhost:", 0),
-            0u)
-      << rpc.lastError();
-  EXPECT_NE(rpc.lastError().find("TLS 1.2"), std::string::npos) << rpc.lastError();
+  const Result<std::string> login = rpc.Login("anna", "secret");
+  const std::string error = test::FailureText(login);
+  EXPECT_EQ(test::FailureKind(login), ErrorKind::NoAnswer);
+  EXPECT_EQ(error.rfind("ERROR: The secure (TLS) connection to the server localhost:", 0), 0u)
+      << error;
+  EXPECT_NE(error.find("TLS 1.2"), std::string::npos) << error;
   EXPECT_TRUE(tls.peer().Requests().empty());
 }
 
 TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
   TTlsPeer tls("localhost");
   TZ20Rpc rpc(tls.peer().Url("localhost"), Trusting(kCertDir + "/ca.pem"));
-  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
-  EXPECT_EQ(rpc.Call("x", "{}"), "secure");
+  EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "secure");
+  EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "secure");
   const auto requests = tls.peer().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Value("Cookie"), "sid=tls-cookie");
@@ -141,8 +144,8 @@ TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {
 TEST(TZ20RpcTls, PlainHttpPeerBehindAnHttpsAddressFails) {
   TScriptedPeer plain({TPeerStep::Answer(HttpAnswer(R"({"result":1,"id":999})"))});
   TZ20Rpc rpc(plain.Url("localhost", "/json.php", "https"), Trusting(kCertDir + "/ca.pem"));
-  EXPECT_EQ(rpc.Call("x", "{}"), "");
-  EXPECT_EQ(rpc.lastError().rfind("ERROR: ", 0), 0u) << rpc.lastError();
+  const std::string error = test::FailureText(rpc.Call("x", "{}"));
+  EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << error;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "gui/qt/connect_dialog.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/german_texts.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "base/utf8_win.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"

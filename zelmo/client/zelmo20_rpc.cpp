@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "base/system_services.h"
+#include "base/environment.h"
 #include "zelmo/client/http_client.h"
 #include "zelmo/date_text.h"
 #include "zelmo/error_text.h"
@@ -117,12 +117,6 @@ std::string TZ20Rpc::AnswerError(std::string_view body,
   return AnswerExcerpt(body, body.size());
 }
 
-void TZ20Rpc::Fail(TZ20RpcErrorKind kind, std::string text, long transportCode) {
-  error_.kind = kind;
-  error_.transportCode = transportCode;
-  error_.text = std::move(text);
-}
-
 void TZ20Rpc::Cancel() {
   HTTP->Cancel();
 }
@@ -139,13 +133,12 @@ void TZ20Rpc::SetTimeout(std::chrono::milliseconds timeout) {
   HTTP->SetTimeout(timeout);
 }
 
-std::string TZ20Rpc::Call(const std::string& method, const std::string& params) {
+Result<std::string> TZ20Rpc::Call(const std::string& method, const std::string& params) {
   return CallHiding(method, params, {});
 }
 
-std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& params,
-                                const std::vector<std::string>& secrets) {
-  Fail(TZ20RpcErrorKind::None, {});
+Result<std::string> TZ20Rpc::CallHiding(const std::string& method, const std::string& params,
+                                        const std::vector<std::string>& secrets) {
   THttpRequest request;
   request.url = URL;
   request.contentType = "application/json; charset=UTF-8";
@@ -159,46 +152,43 @@ std::string TZ20Rpc::CallHiding(const std::string& method, const std::string& pa
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
     // Our own text: the address, the proxy and the transport's reason, never a secret.
-    Fail(answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer, answer.error);
-    return {};
+    return Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error);
   }
   std::string result = GetJsonValue(answer.body, "result");
   if (const std::string id = GetJsonValue(answer.body, "id");
       result != "result" && id != "id" && id != kRequestId) {
     // Not ours: a late answer to some other request. Whatever it says counts for nothing.
-    Fail(TZ20RpcErrorKind::NoAnswer,
-         "ERROR: The server's answer carries the id of another request; it is not used");
-    return {};
+    return Fail(ErrorKind::NoAnswer,
+                "ERROR: The server's answer carries the id of another request; it is not used");
   }
   if (result != "result" && answer.status == 200)
     return result;
   if (result != "result") {
     // A proxy or a failing server script may still carry a result: nothing it says counts.
-    Fail(TZ20RpcErrorKind::Refused, StatusError(answer.status, AnswerText(answer.body, secrets)),
-         answer.status);
-    return {};
+    return Fail(ErrorKind::Refused, StatusError(answer.status, AnswerText(answer.body, secrets)),
+                answer.status);
   }
   // A JSON-RPC error answer is the error text whatever the status, so that its message can be
   // shown; anything else with another status than 200 is a proxy's or web server's page.
   if (answer.status != 200 && GetJsonValue(answer.body, "error") == "error")
-    Fail(TZ20RpcErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)),
-         answer.status);
-  else if (answer.body.empty())
-    Fail(TZ20RpcErrorKind::NoAnswer, kNoAnswer, answer.status);
-  else
-    Fail(TZ20RpcErrorKind::Refused, AnswerError(answer.body, secrets), answer.status);
-  return {};
+    return Fail(ErrorKind::NoAnswer, StatusError(answer.status, AnswerText(answer.body, secrets)),
+                answer.status);
+  if (answer.body.empty())
+    return Fail(ErrorKind::NoAnswer, kNoAnswer, answer.status);
+  return Fail(ErrorKind::Refused, AnswerError(answer.body, secrets), answer.status);
 }
 
-std::optional<std::string> TZ20Rpc::Login(const std::string& username,
-                                          const std::string& password) {
+Result<std::string> TZ20Rpc::Login(const std::string& username, const std::string& password) {
   const std::string escapedPassword = JsonEscape(password);
-  const std::string answer = CallHiding(
+  const Result<std::string> called = CallHiding(
       zelmo_method::kLogin,
       "{\"username\":\"" + JsonEscape(username) + "\",\"password\":\"" + escapedPassword + "\"}",
       {password, escapedPassword});
+  if (!called)
+    return called.failure();
+  const std::string& answer = *called;
   if (GetJsonValue(answer, "success") != "true")
-    return std::nullopt;
+    return Fail(ErrorKind::Refused, kLoginNotAcceptedText, 200);
   // Without its key and account the session could only send the members' names in their place.
   const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
   const auto account = parsed.is_object() ? parsed.find("account") : parsed.end();
@@ -220,8 +210,7 @@ std::optional<std::string> TZ20Rpc::Login(const std::string& username,
     std::string names;
     for (const std::string& name : missing)
       names += (names.empty() ? "" : ", ") + name;
-    Fail(TZ20RpcErrorKind::Refused, "ERROR: The server's login answer lacks " + names);
-    return std::nullopt;
+    return Fail(ErrorKind::Refused, "ERROR: The server's login answer lacks " + names);
   }
   JsonKey_ = GetJsonValue(answer, "jsonKey");
   std::string welcome = GetJsonValue(answer, "welcomeMessage");
@@ -231,87 +220,94 @@ std::optional<std::string> TZ20Rpc::Login(const std::string& username,
   return welcome;
 }
 
-bool TZ20Rpc::Logout() {
-  return GetJsonValue(Call(zelmo_method::kLogout, "{}"), "success") == "true";
+Status TZ20Rpc::Logout() {
+  const Result<std::string> result = Call(zelmo_method::kLogout, "{}");
+  if (!result)
+    return result.failure();
+  if (GetJsonValue(*result, "success") != "true") {
+    return Fail(ErrorKind::Refused,
+                "ERROR: The server did not confirm the logout: " + AnswerText(*result, {}), 200);
+  }
+  return Ok();
 }
 
-void TZ20Rpc::GetRegistryData(TZ20RpcVersion& version) {
-  version = {};
-  const std::string result = Call(zelmo_method::kGetRegistryData, "{}");
-  if (error_.kind != TZ20RpcErrorKind::None)
-    return;
-  const std::string data = GetJsonValue(result, "version");
+Result<TZ20RpcVersion> TZ20Rpc::GetRegistryData() {
+  const Result<std::string> result = Call(zelmo_method::kGetRegistryData, "{}");
+  if (!result)
+    return result.failure();
+  const std::string data = GetJsonValue(*result, "version");
   if (data == "version" || data.empty() || data.front() != '{') {
-    Fail(TZ20RpcErrorKind::Refused,
-         "ERROR: The server's registry answer holds no version: " + AnswerText(result, {}));
-    return;
+    return Fail(ErrorKind::Refused,
+                "ERROR: The server's registry answer holds no version: " + AnswerText(*result, {}));
   }
   // A member the version lacks stays empty rather than taking its own name.
   const auto member = [&data](std::string_view key) {
     std::string text = GetJsonValue(data, key);
     return text == key ? std::string() : text;
   };
+  TZ20RpcVersion version;
   version.buildType = member("buildType");
   version.codeName = member("codeName");
   version.packageString = member("packageString");
   version.releaseTime = member("releaseTime");
   version.filesHash = member("filesHash");
+  return version;
 }
 
-std::string TZ20Rpc::GetContainer(const std::string& application, const std::string& containerType,
-                                  const std::string& owner) {
+Result<std::string> TZ20Rpc::GetContainer(const std::string& application,
+                                          const std::string& containerType,
+                                          const std::string& owner) {
   return Call(zelmo_method::kGetContainer, "{\"application\":\"" + application +
                                                "\",\"containerType\":\"" + containerType +
                                                "\",\"owner\":\"" + JsonEscape(owner) + "\"}");
 }
 
-std::string TZ20Rpc::AddContainer(const std::string& application, const std::string& name,
-                                  const std::string& containerType) {
+Result<std::string> TZ20Rpc::AddContainer(const std::string& application, const std::string& name,
+                                          const std::string& containerType) {
   return Call(zelmo_method::kAddContainer, "{\"application\":\"" + application + "\",\"name\":\"" +
                                                JsonEscape(name) + "\",\"containerType\":\"" +
                                                containerType + "\"}");
 }
 
-std::string TZ20Rpc::SaveRecord(const std::string& method, const std::string& params,
-                                bool needsUid) {
-  std::string result = Call(method, params);
-  if (error_.kind != TZ20RpcErrorKind::None)
+Result<std::string> TZ20Rpc::SaveRecord(const std::string& method, const std::string& params,
+                                        bool needsUid) {
+  Result<std::string> result = Call(method, params);
+  if (!result)
     return result;
   // Only a stored record comes back with its id; false, null or a note of failure do not.
-  const nlohmann::json record = nlohmann::json::parse(result, nullptr, false);
+  const nlohmann::json record = nlohmann::json::parse(*result, nullptr, false);
   const std::optional<std::string> id = TextMember(record, "id");
   if (!id || id->empty()) {
-    Fail(TZ20RpcErrorKind::Refused,
-         "ERROR: The server did not store the record: " + AnswerText(result, {}), 200);
-    return {};
+    return Fail(ErrorKind::Refused,
+                "ERROR: The server did not store the record: " + AnswerText(*result, {}), 200);
   }
   if (needsUid) {
     const auto uid = record.find("uid");
     if (uid == record.end() || !uid->is_string() || uid->get_ref<const std::string&>().empty()) {
-      Fail(TZ20RpcErrorKind::Refused,
-           "ERROR: The server's answer holds no uid: " + AnswerText(result, {}), 200);
-      return {};
+      return Fail(ErrorKind::Refused,
+                  "ERROR: The server's answer holds no uid: " + AnswerText(*result, {}), 200);
     }
   }
   return result;
 }
 
-std::string TZ20Rpc::SaveContact(const std::string& recordData, bool duplicateCheck) {
+Result<std::string> TZ20Rpc::SaveContact(const std::string& recordData, bool duplicateCheck) {
   return SaveRecord(
       zelmo_method::kSaveContact,
       "{\"recordData\":" + recordData + ",\"duplicateCheck\":" + Truth(duplicateCheck) + "}",
       false);
 }
 
-std::string TZ20Rpc::SaveEvent(const std::string& recordData, bool checkBusyConflicts) {
+Result<std::string> TZ20Rpc::SaveEvent(const std::string& recordData, bool checkBusyConflicts) {
   return SaveRecord(zelmo_method::kSaveEvent,
                     "{\"recordData\":" + recordData +
                         ",\"checkBusyConflicts\":" + Truth(checkBusyConflicts) + "}",
                     true);
 }
 
-std::string TZ20Rpc::CreateRecurException(const std::string& recordData, bool deleteInstance,
-                                          bool deleteAllFollowing, bool checkBusyConflicts) {
+Result<std::string> TZ20Rpc::CreateRecurException(const std::string& recordData,
+                                                  bool deleteInstance, bool deleteAllFollowing,
+                                                  bool checkBusyConflicts) {
   return SaveRecord(zelmo_method::kCreateRecurException,
                     "{\"recordData\":" + recordData +
                         ",\"deleteInstance\":" + Truth(deleteInstance) +
@@ -320,44 +316,38 @@ std::string TZ20Rpc::CreateRecurException(const std::string& recordData, bool de
                     true);
 }
 
-std::string TZ20Rpc::SaveTask(const std::string& recordData) {
+Result<std::string> TZ20Rpc::SaveTask(const std::string& recordData) {
   return SaveRecord(zelmo_method::kSaveTask, "{\"recordData\":" + recordData + "}", false);
 }
 
-void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) {
-  Fail(TZ20RpcErrorKind::None, {});
-  // A reused record must never carry an earlier picture into the next contact.
-  long status = 0;
-  const auto fail = [&](std::string message, TZ20RpcErrorKind kind = TZ20RpcErrorKind::Refused) {
-    Fail(kind, std::move(message), status);
-    upload.id.clear();
-    upload.time.clear();
-  };
-
-  THttpRequest request;
-  {
-    errno = 0;
-    std::ifstream file(PathFromUtf8(fileName), std::ios::binary);
-    if (!file) {
-      const int reason = errno ? errno : ENOENT;
-      fail("ERROR: Cannot open the file " + fileName + ": " +
-               std::generic_category().message(reason),
-           TZ20RpcErrorKind::FileError);
-      return;
-    }
-    // read() turns a failing read (a folder, a broken disk) into badbit rather than throwing.
-    char buffer[64 * 1024];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-      request.body.append(buffer, static_cast<size_t>(file.gcount()));
-    }
-    if (file.bad()) {
-      const int reason = errno ? errno : EIO;
-      fail("ERROR: Cannot read the file " + fileName + ": " +
-               std::generic_category().message(reason),
-           TZ20RpcErrorKind::FileError);
-      return;
-    }
+Result<std::string> TZ20Rpc::ReadUpload(const std::string& fileName) const {
+  errno = 0;
+  std::ifstream file(PathFromUtf8(fileName), std::ios::binary);
+  if (!file) {
+    const int reason = errno ? errno : ENOENT;
+    return Fail(ErrorKind::File, "ERROR: Cannot open the file " + fileName + ": " +
+                                     std::generic_category().message(reason));
   }
+  // read() turns a failing read (a folder, a broken disk) into badbit rather than throwing.
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    bytes.append(buffer, static_cast<size_t>(file.gcount()));
+  }
+  if (file.bad()) {
+    const int reason = errno ? errno : EIO;
+    return Fail(ErrorKind::File, "ERROR: Cannot read the file " + fileName + ": " +
+                                     std::generic_category().message(reason));
+  }
+  return bytes;
+}
+
+Result<TZ20RpcUpload> TZ20Rpc::UploadTempFile(const std::string& fileName) {
+  Result<std::string> bytes = ReadUpload(fileName);
+  if (!bytes)
+    return bytes.failure();
+  THttpRequest request;
+  request.body = std::move(bytes).value();
   request.url = URL + "?method=" + zelmo_method::kUploadTempFile;
   request.contentType = "application/x-www-form-urlencoded";
   request.headerLines = {"X-File-Name: " + BaseName(fileName), "X-File-Type: image/jpeg",
@@ -365,28 +355,19 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    fail(answer.error, answer.cancelled ? TZ20RpcErrorKind::Cancelled : TZ20RpcErrorKind::NoAnswer);
-    return;
+    return Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error);
   }
-  status = answer.status;
+  const long status = answer.status;
   const std::string& text = answer.body;
   const std::string uploadStatus = GetJsonValue(text, "status");
-  if (answer.status != 200 && uploadStatus == "status") {
-    fail(StatusError(answer.status, AnswerText(text, {})), TZ20RpcErrorKind::NoAnswer);
-    return;
-  }
-  if (answer.status != 200) {
-    fail(StatusError(answer.status, AnswerText(text, {})));
-    return;
-  }
-  if (text.empty()) {
-    fail(kNoAnswer, TZ20RpcErrorKind::NoAnswer);
-    return;
-  }
-  if (uploadStatus != "success") {
-    fail(AnswerError(text, {}));
-    return;
-  }
+  if (answer.status != 200 && uploadStatus == "status")
+    return Fail(ErrorKind::NoAnswer, StatusError(answer.status, AnswerText(text, {})), status);
+  if (answer.status != 200)
+    return Fail(ErrorKind::Refused, StatusError(answer.status, AnswerText(text, {})), status);
+  if (text.empty())
+    return Fail(ErrorKind::NoAnswer, kNoAnswer, status);
+  if (uploadStatus != "success")
+    return Fail(ErrorKind::Refused, AnswerError(text, {}), status);
   const std::string tempFile = GetJsonValue(text, "tempFile");
   const std::string id = GetJsonValue(tempFile, "id");
   const auto seconds = SecondsSince1970(GetJsonValue(tempFile, "time"));
@@ -394,17 +375,18 @@ void TZ20Rpc::UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload)
   // an object or a list has no place there.
   const nlohmann::json parsedFile = nlohmann::json::parse(tempFile, nullptr, false);
   if (tempFile != "tempFile" && id != "id" && !TextMember(parsedFile, "id")) {
-    fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
-         " has a file id that is neither a text nor a number: " + AnswerText(text, {}));
-    return;
+    return Fail(ErrorKind::Refused,
+                "ERROR: The server's answer to the upload of " + BaseName(fileName) +
+                    " has a file id that is neither a text nor a number: " + AnswerText(text, {}),
+                status);
   }
   if (tempFile == "tempFile" || id == "id" || !seconds) {
-    fail("ERROR: The server's answer to the upload of " + BaseName(fileName) +
-         " lacks a file id or a readable time: " + AnswerText(text, {}));
-    return;
+    return Fail(ErrorKind::Refused,
+                "ERROR: The server's answer to the upload of " + BaseName(fileName) +
+                    " lacks a file id or a readable time: " + AnswerText(text, {}),
+                status);
   }
-  upload.id = id;
-  upload.time = std::to_string(*seconds);
+  return TZ20RpcUpload{id, std::to_string(*seconds)};
 }
 
 std::function<std::unique_ptr<ZelmoServer>(const std::string& address)> TZ20RpcMaker(

@@ -29,7 +29,7 @@ class THttpClient;
 
 // The client of one Zelmo 2.0 server: holds the session (cookies and key) and offers one
 // operation per server method. Nothing here throws for what the server or the network does;
-// failures show in the results and in lastError().
+// each call returns its value or its Failure (see ZelmoServer).
 class TZ20Rpc : public ZelmoServer {
  public:
   explicit TZ20Rpc(std::string url, TZ20RpcOptions options = {});
@@ -37,40 +37,35 @@ class TZ20Rpc : public ZelmoServer {
   TZ20Rpc(const TZ20Rpc&) = delete;
   TZ20Rpc& operator=(const TZ20Rpc&) = delete;
 
-  // One JSON-RPC request; returns the raw text of "result", empty on failure.
-  std::string Call(const std::string& method, const std::string& params);
+  // One JSON-RPC request; the raw text of "result".
+  Result<std::string> Call(const std::string& method, const std::string& params);
 
   // The raw text of a member of the outermost object of `json` (a string without its quotes,
   // escapes kept), or `key` itself when there is no such member or the text is malformed.
   static std::string GetJsonValue(std::string_view json, std::string_view key);
 
-  // nullopt: the login failed; a value (possibly empty): accepted, with the welcome message.
-  std::optional<std::string> Login(const std::string& username,
-                                   const std::string& password) override;
-  bool Logout() override;
-  void GetRegistryData(TZ20RpcVersion& version) override;
+  Result<std::string> Login(const std::string& username, const std::string& password) override;
+  Status Logout() override;
+  Result<TZ20RpcVersion> GetRegistryData() override;
 
-  std::string GetContainer(const std::string& application, const std::string& containerType,
-                           const std::string& owner) override;
-  std::string AddContainer(const std::string& application, const std::string& name,
-                           const std::string& containerType) override;
+  Result<std::string> GetContainer(const std::string& application, const std::string& containerType,
+                                   const std::string& owner) override;
+  Result<std::string> AddContainer(const std::string& application, const std::string& name,
+                                   const std::string& containerType) override;
 
-  std::string SaveContact(const std::string& recordData, bool duplicateCheck) override;
-  std::string SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
-  std::string CreateRecurException(const std::string& recordData, bool deleteInstance,
-                                   bool deleteAllFollowing, bool checkBusyConflicts) override;
-  std::string SaveTask(const std::string& recordData) override;
+  Result<std::string> SaveContact(const std::string& recordData, bool duplicateCheck) override;
+  Result<std::string> SaveEvent(const std::string& recordData, bool checkBusyConflicts) override;
+  Result<std::string> CreateRecurException(const std::string& recordData, bool deleteInstance,
+                                           bool deleteAllFollowing,
+                                           bool checkBusyConflicts) override;
+  Result<std::string> SaveTask(const std::string& recordData) override;
 
-  // Uploads a picture file; on any failure lastError() says why and both fields are emptied.
-  void UploadTempFile(const std::string& fileName, TZ20RpcUpload& upload) override;
+  Result<TZ20RpcUpload> UploadTempFile(const std::string& fileName) override;
 
   const std::string& JsonKey() const { return JsonKey_; }
   const std::string& accountId() const override { return accountId_; }
   const std::string& accountDisplayName() const { return accountDisplayName_; }
   const std::string& contactId() const override { return contactId_; }
-  const std::string& lastError() const { return error_.text; }
-  TZ20RpcErrorKind lastErrorKind() const { return error_.kind; }
-  const ZelmoError& LastCallError() const override { return error_; }
 
   // Safe from any thread, though not from a signal handler: cuts the call under way at once and
   // makes every later call fail at once, with kind Cancelled, until Rearm().
@@ -82,17 +77,19 @@ class TZ20Rpc : public ZelmoServer {
   void SetTimeout(std::chrono::milliseconds timeout);
 
  private:
-  // Call, with these texts (besides the session's own) kept out of lastError.
-  std::string CallHiding(const std::string& method, const std::string& params,
-                         const std::vector<std::string>& secrets);
+  // Call, with these texts (besides the session's own) kept out of the failure's text.
+  Result<std::string> CallHiding(const std::string& method, const std::string& params,
+                                 const std::vector<std::string>& secrets);
   // A save: its result must be the stored record, with its id (and its uid, for events).
-  std::string SaveRecord(const std::string& method, const std::string& params, bool needsUid);
-  // An answer that the call could not use, for lastError: a long one cut; one that repeats the
-  // password (one of `secrets`) or the session's key or cookies is not shown at all.
+  Result<std::string> SaveRecord(const std::string& method, const std::string& params,
+                                 bool needsUid);
+  // The upload's request body: the whole file.
+  Result<std::string> ReadUpload(const std::string& fileName) const;
+  // An answer that the call could not use, for a failure's text: a long one cut; one that
+  // repeats the password (one of `secrets`) or the session's key or cookies is not shown at all.
   std::string AnswerText(std::string_view body, const std::vector<std::string>& secrets) const;
   // The same as the whole error text.
   std::string AnswerError(std::string_view body, const std::vector<std::string>& secrets) const;
-  void Fail(TZ20RpcErrorKind kind, std::string text, long transportCode = 0);
 
   std::string JsonKey_;
   std::unique_ptr<THttpClient> HTTP;
@@ -100,7 +97,6 @@ class TZ20Rpc : public ZelmoServer {
   std::string accountId_;
   std::string accountDisplayName_;
   std::string contactId_;
-  ZelmoError error_;
 };
 
 // Makes a TZ20Rpc with these options for each address: the server client a front end hands to

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bare_curl_loop.h"
-#include "base/system_services.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
 #include "generated_import.h"
@@ -86,15 +85,17 @@ Figures MeasureRun(const std::string& url, const std::vector<Folder>& folders) {
   ravlen::TZ20RpcOptions options;
   options.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
   ravlen::TZ20Rpc rpc(url, options);
-  if (!rpc.Login("demo", "demo")) {
-    throw std::runtime_error("login failed: " + rpc.lastError());
+  const ravlen::Result<std::string> login = rpc.Login("demo", "demo");
+  if (!login.ok()) {
+    throw std::runtime_error("login failed: " + login.text());
   }
   Figures f;
   Unattended progress;
   for (const Folder& folder : folders) {
     ravlen::ContainerList personal;
     ravlen::BuildContainerList(
-        ravlen::QueryContainers(rpc, folder.tab, ravlen::kPersonalContainers), personal, false);
+        ravlen::QueryContainers(rpc, folder.tab, ravlen::ContainerType::Personal).value_or(""),
+        personal, false);
     ravlen::ImportOptions options;
     options.tab = folder.tab;
     options.TargetContainerId = personal.at(0).id;
@@ -108,7 +109,7 @@ Figures MeasureRun(const std::string& url, const std::vector<Folder>& folders) {
     f.cpu += ravlen::test::CpuSeconds() - cpuStart;
   }
   f.failed = progress.failed;
-  rpc.Logout();
+  (void)rpc.Logout();
   return f;
 }
 

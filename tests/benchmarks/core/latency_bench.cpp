@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "base/system_services.h"
 #include "core/container_list.h"
 #include "core/import_run.h"
 #include "generated_import.h"
@@ -71,15 +70,17 @@ Figures Measure(const std::vector<Folder>& folders, std::chrono::milliseconds ro
   ravlen::TZ20RpcOptions options;
   options.caFile = std::string(RAVLEN_TEST_CERT_DIR) + "/ca.pem";
   ravlen::TZ20Rpc rpc(url, options);
-  if (!rpc.Login("demo", "demo")) {
-    throw std::runtime_error("login failed: " + rpc.lastError());
+  const ravlen::Result<std::string> login = rpc.Login("demo", "demo");
+  if (!login.ok()) {
+    throw std::runtime_error("login failed: " + login.text());
   }
   Unattended progress;
   std::vector<std::string> targets;
   for (const Folder& folder : folders) {
     ravlen::ContainerList personal;
     ravlen::BuildContainerList(
-        ravlen::QueryContainers(rpc, folder.tab, ravlen::kPersonalContainers), personal, false);
+        ravlen::QueryContainers(rpc, folder.tab, ravlen::ContainerType::Personal).value_or(""),
+        personal, false);
     targets.push_back(personal.at(0).id);
   }
   const std::size_t callsBefore = LoggedCalls(server);
@@ -95,7 +96,7 @@ Figures Measure(const std::vector<Folder>& folders, std::chrono::milliseconds ro
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   f.serverCpu = ravlen::test::CpuSecondsOf(server.pid()) - cpuBefore;
-  rpc.Logout();
+  (void)rpc.Logout();
   // The log line of the last call may follow its answer by a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   f.calls = LoggedCalls(server) - callsBefore - 1;  // without the logout

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "reader/outlook.h"
 #include "tests/support/counted_automation.h"
 #include "tests/support/process_figures.h"

@@ -131,11 +131,11 @@ void CancelWaitingCall(benchmark::State& state) {
       cancelled = TClock::now();
       rpc.Cancel();
     });
-    rpc.Call("x", "{}");
+    const ravlen::Result<std::string> cut = rpc.Call("x", "{}");
     const auto returned = TClock::now();
     stopper.join();
-    if (rpc.lastErrorKind() != ravlen::TZ20RpcErrorKind::Cancelled) {
-      state.SkipWithError(rpc.lastError().c_str());
+    if (cut.ok() || cut.kind() != ravlen::ErrorKind::Cancelled) {
+      state.SkipWithError(cut.ok() ? "the call was not cut" : cut.text().c_str());
       break;
     }
     const double seconds = std::chrono::duration<double>(returned - cancelled).count();

@@ -44,13 +44,13 @@ void SaveContacts(benchmark::State& state, bool tls) {
   const std::string url = std::string(tls ? "https://" : "http://") + host + ":" +
                           std::to_string(server.port()) + "/index.php";
   TZ20Rpc rpc(url, options);
-  if (!rpc.Login("demo", "demo")) {
+  if (!rpc.Login("demo", "demo").ok()) {
     state.SkipWithError("login failed");
     return;
   }
   std::string container;
-  for (const auto& c :
-       zelmo_standin::Json::parse(rpc.GetContainer("Addressbook", "personal", rpc.accountId()))) {
+  for (const auto& c : zelmo_standin::Json::parse(
+           rpc.GetContainer("Addressbook", "personal", rpc.accountId()).value_or("[]"))) {
     container = c["id"];
   }
   long n = 0;
@@ -60,8 +60,9 @@ void SaveContacts(benchmark::State& state, bool tls) {
         container, rpc.accountId(),
         ravlen_integration::ContactBody("Muster", "Erika " + std::to_string(n++), "Beispiel GmbH",
                                         false));
-    if (rpc.SaveContact(record, true).empty()) {
-      state.SkipWithError(rpc.lastError().c_str());
+    const ravlen::Result<std::string> saved = rpc.SaveContact(record, true);
+    if (!saved.ok()) {
+      state.SkipWithError(saved.text().c_str());
       break;
     }
   }

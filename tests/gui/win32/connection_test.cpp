@@ -76,7 +76,7 @@ TEST_F(ConnectionTest, TheDialogCancelsOrSaysWhyTheLoginFailed) {
 
   prepareServer_ = [](FolderServer& server) {
     server.Script(zelmo_method::kLogin,
-                  {test::ScriptedServer::Failure(TZ20RpcErrorKind::Refused, "falsches Passwort")});
+                  {test::ScriptedServer::Failure(ErrorKind::Refused, "falsches Passwort")});
   };
   Connect("demo", "falsch");
   EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");

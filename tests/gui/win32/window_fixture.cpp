@@ -47,10 +47,12 @@ FolderServer::FolderServer() {
   };
 }
 
-std::string FolderServer::GetContainer(const std::string& application,
-                                       const std::string& containerType, const std::string& owner) {
-  const std::string scripted = ScriptedServer::GetContainer(application, containerType, owner);
-  if (LastCallError().kind != TZ20RpcErrorKind::None || scripted != "[]") {
+ravlen::Result<std::string> FolderServer::GetContainer(const std::string& application,
+                                                       const std::string& containerType,
+                                                       const std::string& owner) {
+  ravlen::Result<std::string> scripted =
+      ScriptedServer::GetContainer(application, containerType, owner);
+  if (!scripted || *scripted != "[]") {
     return scripted;
   }
   const auto& folders = containerType == "personal" ? kPersonalFolders : kSharedFolders;

@@ -39,8 +39,9 @@ using test::window_data::SmallMailbox;
 class FolderServer : public test::ScriptedServer {
  public:
   FolderServer();
-  std::string GetContainer(const std::string& application, const std::string& containerType,
-                           const std::string& owner) override;
+  ravlen::Result<std::string> GetContainer(const std::string& application,
+                                           const std::string& containerType,
+                                           const std::string& owner) override;
   void Cancel() override;
 
   std::atomic<bool> slowSaves = false;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "base/system_services.h"
 #include "core/connection.h"
 #include "core/import_run.h"
 #include "reader/outlook.h"
@@ -95,7 +94,7 @@ TEST(ImportDataFile, EveryFolderOfTheSamplesImportsWithNothingFailed) {
         ComposeServerAddress("http://", "127.0.0.1:" + std::to_string(server.port()), "index.php"));
     ASSERT_EQ(ConnectToServer(rpc, "demo", "demo", quiet).outcome, ConnectOutcome::Connected);
     const auto containers = nlohmann::json::parse(
-        rpc.GetContainer(ApplicationName(c.tab), "personal", rpc.accountId()));
+        rpc.GetContainer(ApplicationName(c.tab), "personal", rpc.accountId()).value_or("[]"));
     ASSERT_FALSE(containers.empty());
     ImportOptions options;
     options.tab = c.tab;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/regional_settings.h"
 #include "base/result.h"
-#include "base/system_services.h"
 #include "reader/outlook.h"
 #include "tests/support/child_process.h"
 #include "tests/support/item_text.h"
@@ -23,6 +24,8 @@ namespace ravlen {
 namespace {
 
 const std::string kSamples = RAVLEN_OUTLOOK_SAMPLES;
+// The samples' reminders are judged as of this time.
+const Clock kNow = [] { return OleDate::FromParts({2017, 1, 1, 0, 0, 0, 0}); };
 
 class ReadDataFileTest : public ::testing::Test {
  protected:
@@ -30,12 +33,10 @@ class ReadDataFileTest : public ::testing::Test {
     tz_.emplace("TZ", "Europe/Berlin");
     tzset();
     OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-    OverrideNow(OleDate::FromParts({2017, 1, 1, 0, 0, 0, 0}));
   }
   void TearDown() override {
     session_.reset();
     OverrideRegionalSettings(std::nullopt);
-    OverrideNow(std::nullopt);
     tz_.reset();
     tzset();
   }
@@ -43,7 +44,7 @@ class ReadDataFileTest : public ::testing::Test {
   // Connects to the file and selects its one store; returns the store's name.
   std::string Open(const std::string& file) {
     session_.reset();
-    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file));
+    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file), kNow);
     EXPECT_TRUE(OutlookConnect());
     const TStoreArray stores = GetStores();
     EXPECT_EQ(stores.size(), 1u);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/system_services.h"
+#include "base/own_files.h"
 #include "reader/outlook.h"
 #include "sources/mailbox/mailbox_application.h"
 #include "tests/support/process_figures.h"

@@ -1,8 +1,12 @@
-#include "base/system_services.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/own_files.h"
+#include "base/regional_settings.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -10,8 +14,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/system_services_internal.h"
 #include "sources/automation/variant.h"
+#include "tests/support/result_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,6 +28,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace ravlen {
 namespace {
 
+using test::FailureKind;
+using test::FailureText;
 using test::GiveToAnotherUser;
 using test::kSeparator;
 using test::kTempFolderVariable;
@@ -157,12 +163,13 @@ TEST(RegionalSettingsTest, OverrideAndReturn) {
   EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, system.shortDateFormat);
 }
 
-TEST(NowTest, OverrideAndReturn) {
-  const OleDate fixed = OleDate::FromParts({1990, 5, 17, 8, 15});
-  OverrideNow(fixed);
-  EXPECT_EQ(Now(), fixed);
-  OverrideNow(std::nullopt);
-  EXPECT_GT(Now(), OleDate::FromParts({2020, 1, 1}));
+// The system's clock is local wall-clock time: within a day of UTC's, whatever the time zone.
+TEST(SystemNowTest, IsTheSystemsLocalTime) {
+  const double utcDays =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() /
+      86400.0;
+  const double days1970 = OleDate::FromParts({1970, 1, 1}).ToOleDouble();
+  EXPECT_NEAR(SystemNow().ToOleDouble(), days1970 + utcDays, 1.0);
 }
 
 // The front ends read RAVLEN_MAILBOX and RAVLEN_PST_PASSWORD with this: a path that is not
@@ -214,11 +221,12 @@ class WriteRegularFileTest : public ::testing::Test {
 
 TEST_F(WriteRegularFileTest, CreatesAndReplacesRegularFiles) {
   const std::string path = dir / "RavlenE1.jpg";
-  WriteRegularFile(path, std::string("\xFF\xD8\x00\x01", 4));
+  ASSERT_EQ(FailureText(WriteRegularFile(path, std::string("\xFF\xD8\x00\x01", 4))), "");
   EXPECT_EQ(ReadFile(path), std::string("\xFF\xD8\x00\x01", 4));
-  WriteRegularFile(path, "ab");  // shorter: nothing of the old content stays
+  // shorter: nothing of the old content stays
+  ASSERT_EQ(FailureText(WriteRegularFile(path, "ab")), "");
   EXPECT_EQ(ReadFile(path), "ab");
-  WriteRegularFile(path, "");
+  ASSERT_EQ(FailureText(WriteRegularFile(path, "")), "");
   EXPECT_EQ(ReadFile(path), "");
 }
 
@@ -238,12 +246,10 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
   }
 
   for (const std::string& name : refused) {
-    try {
-      WriteRegularFile(dir / name, "new");
-      ADD_FAILURE() << name << " was written";
-    } catch (const EOleException& e) {
-      EXPECT_NE(std::string(e.what()).find(dir / name), std::string::npos) << e.what();
-    }
+    const Status written = WriteRegularFile(dir / name, "new");
+    EXPECT_EQ(FailureKind(written), ErrorKind::File) << name;
+    EXPECT_EQ(FailureText(written).rfind("Cannot write the file \"" + (dir / name) + "\": ", 0), 0u)
+        << FailureText(written);
   }
   EXPECT_EQ(ReadFile(target), "keep");
   EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
@@ -254,23 +260,25 @@ TEST_F(WriteRegularFileTest, RefusesWhatIsNoRegularFile) {
 // nothing but a regular file, refused without blocking on a FIFO that nobody reads.
 TEST_F(WriteRegularFileTest, WriteUserFileWritesOnlyRegularFiles) {
   const std::string log = dir / "ravlen.log";
-  EXPECT_EQ(WriteUserFile(log, "a longer first text"), "");
-  EXPECT_EQ(WriteUserFile(log, "short"), "");
+  EXPECT_EQ(FailureText(WriteUserFile(log, "a longer first text")), "");
+  EXPECT_EQ(FailureText(WriteUserFile(log, "short")), "");
   EXPECT_EQ(ReadFile(log), "short");
 #ifndef _WIN32
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 #endif
   if (MakeSymlink(log, dir / "link.log")) {
-    EXPECT_EQ(WriteUserFile(dir / "link.log", "through the link"), "");
+    EXPECT_EQ(FailureText(WriteUserFile(dir / "link.log", "through the link")), "");
     EXPECT_EQ(ReadFile(log), "through the link");
   }
   fs::create_directory(dir / "folder.log");
-  EXPECT_EQ(WriteUserFile(dir / "folder.log", "x"), "it is not a regular file");
+  EXPECT_EQ(FailureText(WriteUserFile(dir / "folder.log", "x")), "it is not a regular file");
   if (MakeFifo(dir / "fifo.log")) {
-    EXPECT_EQ(WriteUserFile(dir / "fifo.log", "x"), "it is not a regular file");
+    EXPECT_EQ(FailureText(WriteUserFile(dir / "fifo.log", "x")), "it is not a regular file");
   }
-  EXPECT_NE(WriteUserFile(dir / "no/such.log", "x"), "");
+  const Status missing = WriteUserFile(dir / "no/such.log", "x");
+  EXPECT_EQ(FailureKind(missing), ErrorKind::File);
+  EXPECT_NE(FailureText(missing), "");
 }
 
 TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
@@ -305,13 +313,10 @@ TEST_F(WriteRegularFileTest, CreateOwnFileRefusesWhatIsNotOurs) {
       continue;  // cannot be made here
     }
     SCOPED_TRACE(c.name);
-    try {
-      CreateOwnFile(dir / c.name);
-      ADD_FAILURE() << "created";
-    } catch (const EOleException& e) {
-      const std::string expected = "Cannot create the file \"" + (dir / c.name) + "\": " + c.reason;
-      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
-    }
+    const Status created = CreateOwnFile(dir / c.name);
+    const std::string expected = "Cannot create the file \"" + (dir / c.name) + "\": " + c.reason;
+    EXPECT_EQ(FailureKind(created), ErrorKind::File);
+    EXPECT_EQ(FailureText(created).substr(0, expected.size()), expected);
   }
   EXPECT_EQ(ReadFile(target), "keep");
   EXPECT_EQ(ReadFile(dir / "planted.jpg"), "planted");
@@ -326,14 +331,14 @@ TEST_F(WriteRegularFileTest, CreateOwnFileReplacesOurEarlierFile) {
   const std::string path = dir / "RavlenE1.jpg";
   WriteFile(path, "earlier");
   fs::create_hard_link(path, dir / "elsewhere.jpg");
-  CreateOwnFile(path);
+  ASSERT_EQ(FailureText(CreateOwnFile(path)), "");
   EXPECT_EQ(ReadFile(path), "");
   EXPECT_EQ(ReadFile(dir / "elsewhere.jpg"), "earlier");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(info.st_nlink, 1u);
-  CreateOwnFile(dir / "RavlenNew.jpg");
+  ASSERT_EQ(FailureText(CreateOwnFile(dir / "RavlenNew.jpg")), "");
   EXPECT_TRUE(fs::is_regular_file(dir / "RavlenNew.jpg"));
 }
 #endif

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/clock.h"
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
-#include "base/system_services_internal.h"
+#include "base/own_files.h"
+#include "base/regional_settings.h"
 #include "base/utf8_win.h"
 
 namespace ravlen {
@@ -127,16 +129,16 @@ std::string ProgramDirectory() {
   return std::string(text.begin(), text.end());
 }
 
-void WriteRegularFile(const std::string& path, const std::string& bytes) {
+Status WriteRegularFile(const std::string& path, const std::string& bytes) {
   const auto fail = [&path](const std::string& reason) {
-    throw EOleException("Cannot write the file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot write the file \"" + path + "\": " + reason);
   };
   // Opened without truncating and without following a reparse point; the checks come first,
   // the truncation after them.
   HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    fail(SystemMessage(GetLastError()));
+    return fail(SystemMessage(GetLastError()));
   }
   FILE_ATTRIBUTE_TAG_INFO info{};
   const bool known =
@@ -144,12 +146,12 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
   if (!known || GetFileType(file) != FILE_TYPE_DISK ||
       (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     CloseHandle(file);
-    fail("it is not a regular file");
+    return fail("it is not a regular file");
   }
   if (!SetEndOfFile(file)) {
     const DWORD error = GetLastError();
     CloseHandle(file);
-    fail(SystemMessage(error));
+    return fail(SystemMessage(error));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -158,20 +160,21 @@ void WriteRegularFile(const std::string& path, const std::string& bytes) {
     if (!WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      fail(SystemMessage(error));
+      return fail(SystemMessage(error));
     }
     written += n;
   }
   CloseHandle(file);
+  return Ok();
 }
 
-std::string WriteUserFile(const std::string& path, const std::string& bytes) {
+Status WriteUserFile(const std::string& path, const std::string& bytes) {
   // The folder's inherited access applies: a user's own folders are not readable by others.
   std::error_code ignored;
   const std::filesystem::path target = PathFromUtf8(path);
   if (std::filesystem::exists(target, ignored) &&
       !std::filesystem::is_regular_file(target, ignored)) {
-    return "it is not a regular file";
+    return Fail(ErrorKind::File, "it is not a regular file");
   }
   errno = 0;
   std::ofstream file(target, std::ios::binary | std::ios::trunc);
@@ -180,27 +183,27 @@ std::string WriteUserFile(const std::string& path, const std::string& bytes) {
     file.close();
   }
   if (file) {
-    return {};
+    return Ok();
   }
-  return std::generic_category().message(errno ? errno : EIO);
+  return Fail(ErrorKind::File, std::generic_category().message(errno ? errno : EIO));
 }
 
-void CreateOwnFile(const std::string& path) {
+Status CreateOwnFile(const std::string& path) {
   const auto fail = [&path](const std::string& reason) {
-    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot create the file \"" + path + "\": " + reason);
   };
   const std::wstring wide = Utf8ToWide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      fail("it is not a regular file");
+      return fail("it is not a regular file");
     }
     // The user's temporary folder is the user's own; a file there that the user may not delete
     // is refused below.
     if (!DeleteFileW(wide.c_str())) {
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_NOT_FOUND) {
-        fail(SystemMessage(error));
+        return fail(SystemMessage(error));
       }
     }
   }
@@ -208,10 +211,11 @@ void CreateOwnFile(const std::string& path) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    fail(error == ERROR_FILE_EXISTS ? std::string("another file took its place")
-                                    : SystemMessage(error));
+    return fail(error == ERROR_FILE_EXISTS ? std::string("another file took its place")
+                                           : SystemMessage(error));
   }
   CloseHandle(file);
+  return Ok();
 }
 
 std::optional<std::string> UserStateFolder() {
@@ -229,9 +233,8 @@ std::optional<std::string> UserStateFolder() {
 
 namespace {
 
-[[noreturn]] void FileFailure(const std::string& what, const std::string& path,
-                              const std::string& reason) {
-  throw Exception(what + " \"" + path + "\": " + reason, ErrorKind::File);
+Failure FileFailure(const std::string& what, const std::string& path, const std::string& reason) {
+  return Fail(ErrorKind::File, what + " \"" + path + "\": " + reason);
 }
 
 // Opens path without following a reparse point; INVALID_HANDLE_VALUE with GetLastError() set
@@ -270,18 +273,18 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> ReadOwnFile(const std::string& path) {
+Result<std::optional<std::string>> ReadOwnFile(const std::string& path) {
   HANDLE file = OpenOwnFile(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return std::nullopt;
+      return std::optional<std::string>();
     }
-    FileFailure("Cannot read the file", path, SystemMessage(error));
+    return FileFailure("Cannot read the file", path, SystemMessage(error));
   }
   if (const std::string problem = NotRegularFile(file); !problem.empty()) {
     CloseHandle(file);
-    FileFailure("Cannot read the file", path, problem);
+    return FileFailure("Cannot read the file", path, problem);
   }
   std::string bytes;
   char buffer[65536];
@@ -290,7 +293,7 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      FileFailure("Cannot read the file", path, SystemMessage(error));
+      return FileFailure("Cannot read the file", path, SystemMessage(error));
     }
     if (n == 0) {
       break;
@@ -298,17 +301,17 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
     bytes.append(buffer, n);
   }
   CloseHandle(file);
-  return bytes;
+  return std::optional<std::string>(std::move(bytes));
 }
 
-std::string AppendOwnLine(const std::string& path, const std::string& line) {
+Status AppendOwnLine(const std::string& path, const std::string& line) {
   std::error_code ignored;
   const std::u8string folder = PathFromUtf8(path).parent_path().u8string();
   std::filesystem::create_directories(std::filesystem::path(folder), ignored);
   // Only FILE_APPEND_DATA to write: every write goes to the end, in one piece.
   HANDLE file = OpenOwnFile(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) {
-    return SystemMessage(GetLastError());
+    return Fail(ErrorKind::File, SystemMessage(GetLastError()));
   }
   std::string problem = NotRegularFile(file);
   std::string bytes = line + "\n";
@@ -327,37 +330,41 @@ std::string AppendOwnLine(const std::string& path, const std::string& line) {
     problem = SystemMessage(GetLastError());
   }
   CloseHandle(file);
-  return problem;
+  if (!problem.empty()) {
+    return Fail(ErrorKind::File, problem);
+  }
+  return Ok();
 }
 
-void ReplaceOwnFile(const std::string& path, const std::string& bytes) {
+Status ReplaceOwnFile(const std::string& path, const std::string& bytes) {
   HANDLE existing = OpenOwnFile(path, GENERIC_READ, OPEN_EXISTING);
   if (existing != INVALID_HANDLE_VALUE) {
     const std::string problem = NotRegularFile(existing);
     CloseHandle(existing);
     if (!problem.empty()) {
-      FileFailure("Cannot replace the file", path, problem);
+      return FileFailure("Cannot replace the file", path, problem);
     }
   }
   const std::string fresh = path + ".new";
   DeleteFileW(Utf8ToWide(fresh).c_str());
   HANDLE file = OpenOwnFile(fresh, GENERIC_WRITE, CREATE_NEW);
   if (file == INVALID_HANDLE_VALUE) {
-    FileFailure("Cannot write the file", fresh, SystemMessage(GetLastError()));
+    return FileFailure("Cannot write the file", fresh, SystemMessage(GetLastError()));
   }
   const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!written) {
     DeleteFileW(Utf8ToWide(fresh).c_str());
-    FileFailure("Cannot write the file", fresh, SystemMessage(error));
+    return FileFailure("Cannot write the file", fresh, SystemMessage(error));
   }
   if (!MoveFileExW(Utf8ToWide(fresh).c_str(), Utf8ToWide(path).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD moveError = GetLastError();
     DeleteFileW(Utf8ToWide(fresh).c_str());
-    FileFailure("Cannot replace the file", path, SystemMessage(moveError));
+    return FileFailure("Cannot replace the file", path, SystemMessage(moveError));
   }
+  return Ok();
 }
 
 void RemoveTemporaryPictures() {

@@ -15,9 +15,12 @@
 #include <string>
 #include <system_error>
 
+#include "base/clock.h"
+#include "base/environment.h"
 #include "base/errors.h"
-#include "base/system_services.h"
-#include "base/system_services_internal.h"
+#include "base/own_files.h"
+#include "base/regional_settings.h"
+#include "base/result.h"
 
 namespace ravlen {
 
@@ -101,58 +104,61 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-void WriteRegularFile(const std::string& path, const std::string& bytes) {
+Status WriteRegularFile(const std::string& path, const std::string& bytes) {
   const auto fail = [&path](int error) {
     const std::string reason =
         error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error);
-    throw EOleException("Cannot write the file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot write the file \"" + path + "\": " + reason);
   };
   // O_NONBLOCK keeps a FIFO without a reader from blocking the open; it fails with ENXIO.
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
-    fail(errno);
+    return fail(errno);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    fail(error);
+    return fail(error);
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw EOleException("Cannot write the file \"" + path + "\": it is not a regular file");
+    return Fail(ErrorKind::File,
+                "Cannot write the file \"" + path + "\": it is not a regular file");
   }
   if (!WriteAll(fd, bytes)) {
     const int error = errno;
     ::close(fd);
-    fail(error);
+    return fail(error);
   }
   if (::close(fd) != 0) {
-    fail(errno);
+    return fail(errno);
   }
+  return Ok();
 }
 
-std::string WriteUserFile(const std::string& path, const std::string& bytes) {
+Status WriteUserFile(const std::string& path, const std::string& bytes) {
+  const auto fail = [](const std::string& reason) { return Fail(ErrorKind::File, reason); };
   // Checked before the open, so that a FIFO is never opened for writing at all.
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return "it is not a regular file";
+    return fail("it is not a regular file");
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
-    return std::strerror(errno);
+    return fail(std::strerror(errno));
   }
-  const auto failed = [fd](int error) {
+  const auto failed = [fd, &fail](int error) {
     ::close(fd);
-    return std::string(std::strerror(error));
+    return fail(std::strerror(error));
   };
   if (::fstat(fd, &info) != 0) {
     return failed(errno);
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return "it is not a regular file";
+    return fail("it is not a regular file");
   }
   if (::ftruncate(fd, 0) != 0) {
     return failed(errno);
@@ -161,39 +167,41 @@ std::string WriteUserFile(const std::string& path, const std::string& bytes) {
     return failed(errno);
   }
   if (::close(fd) != 0) {
-    return std::strerror(errno);
+    return fail(std::strerror(errno));
   }
-  return {};
+  return Ok();
 }
 
-void CreateOwnFile(const std::string& path) {
+Status CreateOwnFile(const std::string& path) {
   const auto fail = [&path](const std::string& reason) {
-    throw EOleException("Cannot create the file \"" + path + "\": " + reason);
+    return Fail(ErrorKind::File, "Cannot create the file \"" + path + "\": " + reason);
   };
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {
-      fail("it is a symbolic link");
+      return fail("it is a symbolic link");
     }
     if (!S_ISREG(info.st_mode)) {
-      fail("it is not a regular file");
+      return fail("it is not a regular file");
     }
     if (info.st_uid != ::geteuid()) {
-      fail("it belongs to another user");
+      return fail("it belongs to another user");
     }
     // In a shared folder (sticky bit) only we can remove our own file, so nobody can put
     // another in its place between this check and the unlink.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      fail(std::strerror(errno));
+      return fail(std::strerror(errno));
     }
   } else if (errno != ENOENT) {
-    fail(std::strerror(errno));
+    return fail(std::strerror(errno));
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    fail(errno == EEXIST ? std::string("another file took its place") : std::strerror(errno));
+    return fail(errno == EEXIST ? std::string("another file took its place")
+                                : std::strerror(errno));
   }
   ::close(fd);
+  return Ok();
 }
 
 std::optional<std::string> UserStateFolder() {
@@ -211,9 +219,8 @@ std::optional<std::string> UserStateFolder() {
 
 namespace {
 
-[[noreturn]] void FileFailure(const std::string& what, const std::string& path,
-                              const std::string& reason) {
-  throw Exception(what + " \"" + path + "\": " + reason, ErrorKind::File);
+Failure FileFailure(const std::string& what, const std::string& path, const std::string& reason) {
+  return Fail(ErrorKind::File, what + " \"" + path + "\": " + reason);
 }
 
 // Why an open file descriptor is not this user's own regular file; empty when it is.
@@ -248,17 +255,17 @@ void MakeOwnFolders(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> ReadOwnFile(const std::string& path) {
+Result<std::optional<std::string>> ReadOwnFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) {
-      return std::nullopt;
+      return std::optional<std::string>();
     }
-    FileFailure("Cannot read the file", path, OpenFailure(errno));
+    return FileFailure("Cannot read the file", path, OpenFailure(errno));
   }
   if (const std::string problem = NotOwnRegularFile(fd); !problem.empty()) {
     ::close(fd);
-    FileFailure("Cannot read the file", path, problem);
+    return FileFailure("Cannot read the file", path, problem);
   }
   std::string bytes;
   char buffer[65536];
@@ -270,7 +277,7 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      FileFailure("Cannot read the file", path, std::strerror(error));
+      return FileFailure("Cannot read the file", path, std::strerror(error));
     }
     if (n == 0) {
       break;
@@ -278,15 +285,15 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return bytes;
+  return std::optional<std::string>(std::move(bytes));
 }
 
-std::string AppendOwnLine(const std::string& path, const std::string& line) {
+Status AppendOwnLine(const std::string& path, const std::string& line) {
   MakeOwnFolders(std::filesystem::path(path).parent_path());
   const int fd =
       ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
-    return OpenFailure(errno);
+    return Fail(ErrorKind::File, OpenFailure(errno));
   }
   std::string problem = NotOwnRegularFile(fd);
   struct stat info {};
@@ -305,37 +312,41 @@ std::string AppendOwnLine(const std::string& path, const std::string& line) {
   if (::close(fd) != 0 && problem.empty()) {
     problem = std::strerror(errno);
   }
-  return problem;
+  if (!problem.empty()) {
+    return Fail(ErrorKind::File, problem);
+  }
+  return Ok();
 }
 
-void ReplaceOwnFile(const std::string& path, const std::string& bytes) {
+Status ReplaceOwnFile(const std::string& path, const std::string& bytes) {
   const int existing = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (existing >= 0) {
     const std::string problem = NotOwnRegularFile(existing);
     ::close(existing);
     if (!problem.empty()) {
-      FileFailure("Cannot replace the file", path, problem);
+      return FileFailure("Cannot replace the file", path, problem);
     }
   } else if (errno != ENOENT) {
-    FileFailure("Cannot replace the file", path, OpenFailure(errno));
+    return FileFailure("Cannot replace the file", path, OpenFailure(errno));
   }
   const std::string fresh = path + ".new";
   ::unlink(fresh.c_str());
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    FileFailure("Cannot write the file", fresh, std::strerror(errno));
+    return FileFailure("Cannot write the file", fresh, std::strerror(errno));
   }
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int error = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(fresh.c_str());
-    FileFailure("Cannot write the file", fresh, std::strerror(written ? errno : error));
+    return FileFailure("Cannot write the file", fresh, std::strerror(written ? errno : error));
   }
   if (::rename(fresh.c_str(), path.c_str()) != 0) {
     const int renameError = errno;
     ::unlink(fresh.c_str());
-    FileFailure("Cannot replace the file", path, std::strerror(renameError));
+    return FileFailure("Cannot replace the file", path, std::strerror(renameError));
   }
+  return Ok();
 }
 
 void RemoveTemporaryPictures() {

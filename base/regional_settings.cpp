@@ -1,12 +1,11 @@
-// The parts of the system services that are the same on every system: the injected values and
-// the date format codes.
+// The date format codes, the same on every system; the system's settings are read in
+// system_posix.cpp and system_win.cpp.
+#include "base/regional_settings.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "base/system_services.h"
-#include "base/system_services_internal.h"
 
 namespace ravlen {
 
@@ -14,11 +13,6 @@ namespace {
 
 std::optional<RegionalSettings>& RegionalOverride() {
   static std::optional<RegionalSettings> value;
-  return value;
-}
-
-std::optional<OleDate>& NowOverride() {
-  static std::optional<OleDate> value;
   return value;
 }
 
@@ -44,14 +38,6 @@ const RegionalSettings& CurrentRegionalSettings() {
 
 void OverrideRegionalSettings(std::optional<RegionalSettings> settings) {
   RegionalOverride() = std::move(settings);
-}
-
-OleDate Now() {
-  return NowOverride() ? *NowOverride() : SystemNow();
-}
-
-void OverrideNow(std::optional<OleDate> now) {
-  NowOverride() = now;
 }
 
 // Codes are taken longest first: "yyyy", "yy", "dd", "d", "mm", "m". A lone "y" is no code.
