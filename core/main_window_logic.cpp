@@ -66,7 +66,7 @@ std::vector<std::string> Names(const ContainerList& containers) {
   for (const ContainerPair& container : containers) {
     if (container.deleted) {
       names.push_back(container.name + kDeletedMark);
-    } else if (container.rights != "add") {
+    } else if (container.rights != ContainerRights::Add) {
       names.push_back(container.name + kReadOnlyMark);
     } else {
       names.push_back(container.name);
@@ -79,11 +79,11 @@ std::vector<std::string> Names(const ContainerList& containers) {
 
 std::string ConnectFailureText(const ConnectResult& result) {
   std::string text;
-  switch (result.errorKind) {
-    case TZ20RpcErrorKind::Refused:
+  switch (result.failure.kind) {
+    case ErrorKind::Refused:
       text = "Zelmo 2.0 hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.";
       break;
-    case TZ20RpcErrorKind::NoAnswer:
+    case ErrorKind::NoAnswer:
       text =
           "Unter dieser Adresse antwortet kein Zelmo 2.0: Der Server ist nicht erreichbar, oder "
           "die sichere Verbindung kam nicht zustande (ein Zertifikat, dem nicht vertraut wird, "
@@ -95,8 +95,8 @@ std::string ConnectFailureText(const ConnectResult& result) {
       text = "Die Anmeldung bei Zelmo 2.0 ist gescheitert.";
       break;
   }
-  if (!result.reason.empty()) {
-    text += "\n\nDetails: " + result.reason;
+  if (!result.failure.text.empty()) {
+    text += "\n\nDetails: " + result.failure.text;
   }
   return text;
 }
@@ -431,7 +431,7 @@ bool MainWindowLogic::ServerConnect(const std::string& user, const std::string& 
                                     ConnectProgress& progress) {
   const ConnectResult result = ConnectToServer(*Rpc_, user, password, progress);
   if (result.outcome == ConnectOutcome::LoginFailed &&
-      result.errorKind != TZ20RpcErrorKind::Cancelled) {
+      result.failure.kind != ErrorKind::Cancelled) {
     // The status bar keeps the form's text; the box says why.
     view_.ShowBox(BoxKind::Information, kConnectFailedCaption, ConnectFailureText(result));
   }

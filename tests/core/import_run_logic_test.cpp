@@ -225,7 +225,7 @@ TEST(ImportRun, AFailedSaveLogsItsTextAndOnlyACutCallEndsTheRun) {
     ScriptedServer server;
     server.Script(zelmo_method::kSaveTask, {ScriptedServer::Failure(c.kind, c.text, 200)});
     ScriptedImport user;
-    ImportRun run(server, user, {ZelmoTab::Tasks, "c1"});
+    ImportRun run(server, user, {DataKind::Tasks, "c1"});
     const ImportSummary summary = run.Run(TItemList(2, Entry("R", kTaskBody)));
     ASSERT_FALSE(run.ImportLog().empty()) << c.text;
     EXPECT_EQ(run.ImportLog()[0], "Item No. 0\"R\" -> Task Error: " + c.text);

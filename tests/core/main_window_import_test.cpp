@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
 class ContactThrowingRpc : public TZ20Rpc {
  public:
   using TZ20Rpc::TZ20Rpc;
-  std::string SaveContact(const std::string&, bool) override { throw 42; }
+  Result<std::string> SaveContact(const std::string&, bool) override { throw 42; }
 };
 
 // What a run throws, on the worker or on the window's thread while the worker waits for it,
@@ -410,7 +410,7 @@ TEST_F(ImportTest, ARerunAsksOnceAndTheAnswerChoosesWhatIsSent) {
   view_.answers.push_back(DialogAnswer::No);
   EXPECT_THAT(Import(), IsEmpty());
   EXPECT_THAT(TakeShown(), ElementsAre("question|Erneuter Import|Der Eintrag wurde bereits am " +
-                                       JournalDateText(journal.Read().lines.back().time) +
+                                       JournalDateText(journal.Read()->lines.back().time) +
                                        " in diesen Ordner importiert. Soll er noch einmal "
                                        "übertragen werden?"));
   EXPECT_EQ(server_->DumpRecords("Tasks").size(), 1u);

@@ -156,22 +156,26 @@ TEST(TZ20RpcAnswers, ACallThatChangesNothingIsSentAgainWhenTheKeptConnectionBrea
       R"("contact_id":"c1"}},"id":999})";
   struct TCase {
     const char* name;
-    std::function<bool(TZ20Rpc&)> call;  // true: the call succeeded
+    std::function<std::string(TZ20Rpc&)> call;  // empty: the call succeeded, else why not
     std::string answer;
   };
   const std::vector<TCase> cases = {
-      {"login", [](TZ20Rpc& rpc) { return rpc.Login("anna", "pw").has_value(); }, loginOk},
+      {"login", [](TZ20Rpc& rpc) { return test::FailureText(rpc.Login("anna", "pw")); }, loginOk},
       {"registry",
        [](TZ20Rpc& rpc) {
-         TZ20RpcVersion version;
-         rpc.GetRegistryData(version);
-         return version.packageString == "p1";
+         const Result<TZ20RpcVersion> version = rpc.GetRegistryData();
+         if (!version)
+           return version.text();
+         return version->packageString == "p1" ? std::string() : "package " + version->packageString;
        },
        R"({"result":{"version":{"packageString":"p1"}},"id":999})"},
       {"container query",
-       [](TZ20Rpc& rpc) { return rpc.GetContainer("Tasks", "personal", "a1") == "[]"; },
+       [](TZ20Rpc& rpc) {
+         const Result<std::string> list = rpc.GetContainer("Tasks", "personal", "a1");
+         return list ? (*list == "[]" ? std::string() : *list) : list.text();
+       },
        R"({"result":[],"id":999})"},
-      {"logout", [](TZ20Rpc& rpc) { return rpc.Logout(); },
+      {"logout", [](TZ20Rpc& rpc) { return test::FailureText(rpc.Logout()); },
        R"({"result":{"success":true},"id":999})"},
   };
   for (const TCase& c : cases) {
@@ -179,8 +183,8 @@ TEST(TZ20RpcAnswers, ACallThatChangesNothingIsSentAgainWhenTheKeptConnectionBrea
     TScriptedPeer peer({TPeerStep::KeepOpen(kKeptAnswer), TPeerStep::Drop(),
                         TPeerStep::Answer(HttpAnswer(c.answer, "", "HTTP/1.1 200 OK"))});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
-    EXPECT_TRUE(c.call(rpc)) << c.name << ": " << rpc.lastError();
+    EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "1") << c.name;
+    EXPECT_EQ(c.call(rpc), "") << c.name;
     EXPECT_EQ(peer.Connections(), 2) << c.name;
     const auto requests = peer.Requests();
     ASSERT_EQ(requests.size(), 3u) << c.name;
@@ -207,9 +211,10 @@ TEST(TZ20RpcAnswers, ASilentCloseAfterEachAnswerFailsNoSafeCall) {
   TScriptedPeer peer(script);
   TZ20Rpc rpc(peer.Url(), kShortWait);
   for (int i = 0; i < kRounds; ++i) {
-    EXPECT_TRUE(rpc.Login("anna", "pw").has_value()) << i << ": " << rpc.lastError();
-    EXPECT_EQ(rpc.GetContainer("Tasks", "personal", "a1"), "[]") << i << ": " << rpc.lastError();
-    EXPECT_TRUE(rpc.Logout()) << i << ": " << rpc.lastError();
+    EXPECT_EQ(test::FailureText(rpc.Login("anna", "pw")), "") << i;
+    const Result<std::string> list = rpc.GetContainer("Tasks", "personal", "a1");
+    EXPECT_EQ(list.ok() ? *list : list.text(), "[]") << i;
+    EXPECT_EQ(test::FailureText(rpc.Logout()), "") << i;
   }
   EXPECT_EQ(peer.Requests().size(), 3u * kRounds);
 }
@@ -236,10 +241,10 @@ TEST(TZ20RpcAnswers, AStrayAnswerIsNeverTakenForTheNextCallsOwn) {
   for (const TCase& c : cases) {
     TScriptedPeer peer({c.first, TPeerStep::KeepOpen(saved)});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_EQ(rpc.Call("x", "{}"), "1") << c.name;
+    EXPECT_EQ(rpc.Call("x", "{}").value_or(""), "1") << c.name;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(rpc.SaveTask(R"({"summary":"s"})"), R"({"id":"t2"})")
-        << c.name << ": " << rpc.lastError();
+    const Result<std::string> saved = rpc.SaveTask(R"({"summary":"s"})");
+    EXPECT_EQ(saved.ok() ? *saved : saved.text(), R"({"id":"t2"})") << c.name;
     EXPECT_EQ(peer.Connections(), 2) << c.name;
     EXPECT_EQ(peer.Requests().size(), 2u) << c.name;
   }
@@ -249,9 +254,9 @@ TEST(TZ20RpcAnswers, AStrayAnswerIsNeverTakenForTheNextCallsOwn) {
 TEST(TZ20RpcAnswers, AnAnswerWithAnotherRequestIdIsNotUsed) {
   TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(R"({"result":{"id":"t9"},"id":1000})"))});
   TZ20Rpc rpc(peer.Url(), kShortWait);
-  EXPECT_EQ(rpc.SaveTask(R"({"summary":"s"})"), "");
-  EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::NoAnswer);
-  EXPECT_EQ(rpc.lastError(),
+  const Result<std::string> saved = rpc.SaveTask(R"({"summary":"s"})");
+  EXPECT_EQ(test::FailureKind(saved), ErrorKind::NoAnswer);
+  EXPECT_EQ(test::FailureText(saved),
             "ERROR: The server's answer carries the id of another request; it is not used");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/result_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/zelmo/loopback_socket.h"
 #include "tests/zelmo/scripted_peer.h"
@@ -36,10 +37,9 @@ TEST(TZ20RpcSecrets, OurOwnTextsAreNeverMasked) {
                                  "; check the address and that the server is running (";
     for (const std::string password : {"e", "1", "the", "server", "local", "127", ":", "demo"}) {
       TZ20Rpc rpc(url, kShortWait);
-      EXPECT_FALSE(rpc.Login("anna", password).has_value());
-      EXPECT_EQ(rpc.lastError().rfind(expected, 0), 0u)
-          << "password " << password << ": " << rpc.lastError();
-      EXPECT_EQ(rpc.lastError().find("***"), std::string::npos) << rpc.lastError();
+      const std::string error = test::FailureText(rpc.Login("anna", password));
+      EXPECT_EQ(error.rfind(expected, 0), 0u) << "password " << password << ": " << error;
+      EXPECT_EQ(error.find("***"), std::string::npos) << error;
     }
   }
 }
@@ -51,7 +51,7 @@ TEST(TZ20RpcSecrets, ALoginAnswerRepeatingThePasswordIsNotShown) {
   struct TCase {
     std::string password;
     std::string answer;  // the body
-    std::string error;   // lastError
+    std::string error;   // the failure's text
   };
   const std::string plain = R"({"error":{"message":"bad login"},"id":999})";
   const std::vector<TCase> cases = {
@@ -75,9 +75,9 @@ TEST(TZ20RpcSecrets, ALoginAnswerRepeatingThePasswordIsNotShown) {
   for (const TCase& c : cases) {
     TScriptedPeer peer({TPeerStep::Answer(HttpAnswer(c.answer))});
     TZ20Rpc rpc(peer.Url(), kShortWait);
-    EXPECT_FALSE(rpc.Login("anna", c.password).has_value());
-    EXPECT_EQ(rpc.lastError(), c.error) << c.password;
-    EXPECT_EQ(rpc.lastErrorKind(), TZ20RpcErrorKind::Refused) << c.password;
+    const Result<std::string> login = rpc.Login("anna", c.password);
+    EXPECT_EQ(test::FailureText(login), c.error) << c.password;
+    EXPECT_EQ(test::FailureKind(login), ErrorKind::Refused) << c.password;
   }
 }
 
@@ -93,24 +93,19 @@ TEST(TZ20RpcSecrets, AnswersRepeatingTheSessionKeyOrACookieAreNotShown) {
        TPeerStep::Answer(HttpAnswer(R"({"status":"failed","echo":"cookie-secret-42"})")),
        TPeerStep::Answer(HttpAnswer(R"({"error":{"message":"no such container"},"id":999})"))});
   TZ20Rpc rpc(peer.Url(), kShortWait);
-  ASSERT_TRUE(rpc.Login("anna", "pw").has_value()) << rpc.lastError();
-  rpc.SaveTask("{}");
-  EXPECT_EQ(rpc.lastError(), kKeyNote);
-  rpc.SaveTask("{}");
-  EXPECT_EQ(rpc.lastError(), kKeyNote);
-  rpc.SaveTask("{}");
-  EXPECT_EQ(rpc.lastError(),
+  ASSERT_EQ(test::FailureText(rpc.Login("anna", "pw")), "");
+  EXPECT_EQ(test::FailureText(rpc.SaveTask("{}")), kKeyNote);
+  EXPECT_EQ(test::FailureText(rpc.SaveTask("{}")), kKeyNote);
+  EXPECT_EQ(test::FailureText(rpc.SaveTask("{}")),
             "ERROR: The server answered with HTTP status 500 (Internal Server Error): (the "
             "server's answer repeats the session key; it is not shown)");
   test::TempFolder folder("ravlen-upload");
   const std::string file = folder / "p.jpg";
   test::WriteFile(file, "x");
-  TZ20RpcUpload upload;
-  rpc.UploadTempFile(file, upload);
-  EXPECT_EQ(rpc.lastError(), kKeyNote);
+  EXPECT_EQ(test::FailureText(rpc.UploadTempFile(file)), kKeyNote);
   // The rule does not swallow an ordinary answer.
-  rpc.SaveTask("{}");
-  EXPECT_EQ(rpc.lastError(), R"({"error":{"message":"no such container"},"id":999})");
+  EXPECT_EQ(test::FailureText(rpc.SaveTask("{}")),
+            R"({"error":{"message":"no such container"},"id":999})");
 }
 
 }  // namespace

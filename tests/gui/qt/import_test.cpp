@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, TabImportTest,
 class ContactThrowingRpc : public TZ20Rpc {
  public:
   using TZ20Rpc::TZ20Rpc;
-  std::string SaveContact(const std::string&, bool) override { throw 42; }
+  Result<std::string> SaveContact(const std::string&, bool) override { throw 42; }
 };
 
 // What the worker throws ends in the error box and the window is usable again: the exception
