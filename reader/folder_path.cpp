@@ -1,5 +1,9 @@
 #include "reader/folder_path.h"
 
+#include <algorithm>
+
+#include "sources/automation/names.h"
+
 namespace ravlen {
 
 std::string JoinFolderPath(const std::string& parentPath, const std::string& name) {
@@ -39,6 +43,27 @@ std::string NormalFolderPath(const std::string& path) {
     normal += kFolderPathSeparator + JoinFolderPath("", names[i]);
   }
   return normal;
+}
+
+std::vector<std::string> ListedFolderNames(const std::vector<std::string>& names) {
+  std::vector<std::string> listed;
+  listed.reserve(names.size());
+  const auto in = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& other) { return NamesEqual(other, name); });
+  };
+  for (const std::string& name : names) {
+    std::string shown = name;
+    if (in(listed, shown)) {
+      // A folder of its own named "Kontakte [2]" keeps that name; the second "Kontakte" moves on.
+      int n = 2;
+      do {
+        shown = name + " [" + std::to_string(n++) + "]";
+      } while (in(listed, shown) || in(names, shown));
+    }
+    listed.push_back(std::move(shown));
+  }
+  return listed;
 }
 
 }  // namespace ravlen
