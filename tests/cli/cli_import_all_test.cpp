@@ -2,6 +2,7 @@
 // store arrives in its own target, with one login, one summary line per folder and one log; the
 // journal per folder; a stop between folders.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -255,11 +256,9 @@ TEST_F(ImportAllTest, SameNamedSiblingFoldersAreEachListedReadAndSentWhole) {
     std::string path, kind;
     std::vector<std::string> labels;
   } folders[] = {
-      {"Kontakte", "contacts", {"A", "B"}},
-      {"Kontakte [2]", "contacts", {"C"}},
-      {"kontakte [3]", "contacts", {"D", "E", "F"}},
-      {"Aufgaben", "tasks", {"T1 (02.04.2026)"}},
-      {"AUFGABEN [2]", "tasks", {"T2 (02.04.2026)", "T3 (02.04.2026)"}},
+      {"Kontakte", "contacts", {"A", "B"}},          {"Kontakte [2]", "contacts", {"C"}},
+      {"kontakte [3]", "contacts", {"D", "E", "F"}}, {"Aufgaben", "tasks", {"T1"}},
+      {"AUFGABEN [2]", "tasks", {"T2", "T3"}},
   };
   std::vector<std::string> listing;
   for (const auto& f : folders) {
@@ -269,7 +268,8 @@ TEST_F(ImportAllTest, SameNamedSiblingFoldersAreEachListedReadAndSentWhole) {
     EXPECT_EQ(read.exitCode, 0) << f.path << ": " << read.err;
     std::vector<std::string> labels;
     for (const std::string& line : Lines(read.out)) {
-      labels.push_back(line.substr(0, line.find('=')));
+      // The label without a task's date, which follows the regional settings.
+      labels.push_back(line.substr(0, std::min(line.find('='), line.find(" ("))));
     }
     EXPECT_EQ(labels, f.labels) << f.path;
   }
