@@ -52,11 +52,15 @@ std::vector<std::string> ListedFolderNames(const std::vector<std::string>& names
     return std::any_of(list.begin(), list.end(),
                        [&](const std::string& other) { return NamesEqual(other, name); });
   };
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     std::string shown = name;
     if (in(listed, shown)) {
-      // A folder of its own named "Kontakte [2]" keeps that name; the second "Kontakte" moves on.
-      int n = 2;
+      // Its number among the folders of that name, so that many of one name cost no search; a
+      // folder of its own named "Kontakte [2]" keeps that name and the second "Kontakte" moves on.
+      const auto before = names.begin() + static_cast<std::ptrdiff_t>(i);
+      auto n = 1 + std::count_if(names.begin(), before,
+                                 [&](const std::string& other) { return NamesEqual(other, name); });
       do {
         shown = name + " [" + std::to_string(n++) + "]";
       } while (in(listed, shown) || in(names, shown));
