@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,8 @@ class OutlookSession {
   AutomationObjectPtr StoreRoot(const std::string& storeId) const;
   // The folder by its EntryID in the selected store, by its path where it has none.
   AutomationObjectPtr FolderOf(const TFolder& folder) const;
+  // The folder at a path: by its EntryID where GetFolders listed it so, else level by level.
+  AutomationObjectPtr FolderAtListedPath(const std::string& path) const;
   bool ReadFolderAt(const AutomationObjectPtr& folder, const std::string& folderName,
                     TItemList& itemList, ReaderProgress& progress);
   bool HasStores() const;
@@ -185,6 +188,9 @@ class OutlookSession {
   AutomationObjectPtr application_;
   AutomationObjectPtr namespace_;
   AutomationObjectPtr root_;
+  // The EntryIDs of the selected store's folders by their paths, as GetFolders listed them last:
+  // a folder chosen from the list by its path is found by its identity.
+  std::map<std::string, std::string> listedIds_;
   std::string storeId_;
   // Above 11 the store calls are used, otherwise the folder calls.
   std::uint16_t majorVersion_ = 0;

@@ -55,7 +55,7 @@ bool OutlookSession::ReadFolder(const TFolder& folder, TItemList& itemList,
 
 bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemList,
                                 ReaderProgress& progress) {
-  return ReadFolderAt(FolderAtPath(SelectedRoot(), folderName), folderName, itemList, progress);
+  return ReadFolderAt(FolderAtListedPath(folderName), folderName, itemList, progress);
 }
 
 bool OutlookSession::ReadFolderAt(const AutomationObjectPtr& folder, const std::string& folderName,

@@ -140,6 +140,7 @@ Status OutlookSession::OutlookConnect() {
   };
   try {
     connected_ = true;
+    listedIds_.clear();
     OleInitializeThread();
     Result<AutomationObjectPtr> application = open_(source_);
     if (!application) {
@@ -167,6 +168,7 @@ Status OutlookSession::OutlookConnect() {
 void OutlookSession::OutlookDisconnect() {
   CheckThread();
   root_.reset();
+  listedIds_.clear();
   storeId_.clear();
   namespace_.reset();
   application_.reset();
@@ -208,6 +210,7 @@ void OutlookSession::SelectStore(const std::string& storeId) {
   CheckThread();
   root_ = StoreRoot(storeId);
   storeId_ = storeId;
+  listedIds_.clear();
 }
 
 namespace {
@@ -288,9 +291,20 @@ AutomationObjectPtr OutlookSession::FolderOf(const TFolder& folder) const {
       .ToObject();
 }
 
+AutomationObjectPtr OutlookSession::FolderAtListedPath(const std::string& path) const {
+  if (const auto listed = listedIds_.find(path); listed != listedIds_.end()) {
+    return FolderOf({path, kFolderKindOther, listed->second});
+  }
+  return FolderAtPath(SelectedRoot(), path);
+}
+
 TFolderArray OutlookSession::GetFolders() {
   TFolderArray result;
   AddFoldersBelow(SelectedRoot(), "", result);
+  listedIds_.clear();
+  for (const TFolder& folder : result) {
+    listedIds_.emplace(folder.Name, folder.EntryID);
+  }
   return result;
 }
 
@@ -308,7 +322,7 @@ std::int32_t ItemCountOf(const std::function<AutomationObjectPtr()>& folder,
 }  // namespace
 
 std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
-  return ItemCountOf([&] { return FolderAtPath(SelectedRoot(), folderName); }, folderName);
+  return ItemCountOf([&] { return FolderAtListedPath(folderName); }, folderName);
 }
 
 std::int32_t OutlookSession::GetItemCount(const TFolder& folder) {

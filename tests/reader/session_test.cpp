@@ -275,6 +275,11 @@ TEST_F(SessionTest, SameNamedSiblingsAreTwoFolders) {
     EXPECT_EQ(subjects, row.subjects);
     EXPECT_EQ(byIdentity, byPath);
   }
+  // Without a listing to go by (the store chosen anew), a path is followed level by level.
+  SelectStore(GetStores().at(0));
+  for (const auto& row : expected) {
+    EXPECT_EQ(GetItemCount(row.path), static_cast<std::int32_t>(row.subjects.size())) << row.path;
+  }
   // Not listed so: no folder, however Outlook itself would look the name up.
   EXPECT_EQ(ErrorOf([&] { FindFolder(Session(), "Persönliche Ordner", "aufgaben"); })
                 .rfind("ESourceSelection: the store \"Persönliche Ordner\" has no folder named "
