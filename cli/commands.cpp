@@ -54,7 +54,7 @@ std::string FolderPathAsListed(OutlookSession& session, const std::string& path)
   return listed && !alike ? *listed : NormalFolderPath(path);
 }
 
-std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
+std::uint32_t ReadItems(OutlookSession& session, const TFolder& folder, TItemList& items,
                         TerminalProgress& progress, const InterruptRequest& interrupt) {
   progress.StopOn(&interrupt);
   try {
@@ -86,7 +86,7 @@ int Folders(OutlookSession& session, const FoldersOptions& options, std::ostream
     // reaches the terminal harmless.
     out << ColumnText(folder.Name) << '\t' << KindName(folder.Kind) << '\t';
     try {
-      out << session.GetItemCount(folder.Name) << '\n';
+      out << session.GetItemCount(folder) << '\n';
     } catch (const EItemCount& e) {
       // One cell of one line, whatever the reason holds.
       std::string reason = TerminalText(e.Reason());
@@ -162,8 +162,8 @@ class OutputFile {
 int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
          const InterruptRequest& interrupt) {
   SelectStoreByName(session, options.store);
-  const std::string folder = FolderPathAsListed(session, options.folder);
-  FindFolder(session, options.store, folder);
+  const TFolder folder =
+      FindFolder(session, options.store, FolderPathAsListed(session, options.folder));
 
   // Opened before reading, so that a wrong path costs no reading time.
   std::optional<OutputFile> file;

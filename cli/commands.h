@@ -37,10 +37,10 @@ int Read(OutlookSession& session, const ReadOptions& options, std::ostream& out,
 // backslash may be given unescaped).
 std::string FolderPathAsListed(OutlookSession& session, const std::string& path);
 
-// Reads a folder of the session's current store into items with its progress on the terminal;
-// returns the number of items that could not be read. A stop request ends the reading at the next
-// item with CommandError (kind Cancelled).
-std::uint32_t ReadItems(OutlookSession& session, const std::string& folder, TItemList& items,
+// Reads a folder of the session's current store (by its identity) into items with its progress on
+// the terminal; returns the number of items that could not be read. A stop request ends the reading
+// at the next item with CommandError (kind Cancelled).
+std::uint32_t ReadItems(OutlookSession& session, const TFolder& folder, TItemList& items,
                         TerminalProgress& progress, const InterruptRequest& interrupt);
 
 }  // namespace ravlen::cli

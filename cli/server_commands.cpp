@@ -245,7 +245,7 @@ int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostre
   // The pictures that the read saves go with the session, however the command ends.
   TerminalProgress terminal = TerminalProgress::ForStandardError();
   TItemList items;
-  const std::uint32_t readErrors = ReadItems(session, line.folder, items, terminal, interrupt);
+  const std::uint32_t readErrors = ReadItems(session, folder, items, terminal, interrupt);
 
   const std::optional<ImportJournal> journal = UserJournal();
   ImportOptions options = RunOptions(line, *tab, target, journal);
@@ -320,7 +320,7 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
     TItemList items;
     std::uint32_t readErrors = 0;
     try {
-      readErrors = ReadItems(session, path, items, terminal, interrupt);
+      readErrors = ReadItems(session, folder.folder, items, terminal, interrupt);
     } catch (const Exception& e) {
       if (e.Kind() == ErrorKind::Cancelled) {
         std::cerr << "ravlen-cli: " << TerminalText(ErrorText(e)) << '\n';

@@ -181,6 +181,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   } else {
     entry.kind = ItemKind::Event;
     entry.item = IdentityOf(item, storeId);
+    entry.lastModified = LastModifiedOf(item);
   }
 
   const bool isRecurring = item->Invoke("IsRecurring").ToBool();
@@ -210,6 +211,8 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
           converted.push_back(std::move(cancelled));
         }
         for (ItemEntry& e : converted) {
+          // An occurrence changed in Outlook changes its series.
+          e.lastModified = entry.lastModified;
           occurrences.push_back(std::move(e));
         }
       }

@@ -251,6 +251,7 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
   const ItemIdentity identity =
       pictured ? ItemIdentity{items.StoreId(), item->Invoke("EntryID").ToText()}
                : IdentityOf(item, items.StoreId());
+  const std::string lastModified = LastModifiedOf(item);
   if (pictured) {
     const auto attachments = item->Invoke("Attachments").ToObject();
     const std::int32_t count = attachments->Invoke("Count").ToInt32();
@@ -288,6 +289,7 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
     picture.name = label + std::string(kPictureLabelSuffix);
     picture.picturePath = picturePath;
     picture.item = identity;
+    picture.lastModified = lastModified;
     entries.push_back(std::move(picture));
   }
   ItemEntry contact;
@@ -295,6 +297,7 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
   contact.name = label;
   contact.record = std::move(record);
   contact.item = identity;
+  contact.lastModified = lastModified;
   entries.push_back(std::move(contact));
   return entries;
 }

@@ -106,6 +106,10 @@ struct ItemEntry {
   std::string originalDate;  // ChangedOccurrence: the occurrence's original date
                              // ("YYYY-MM-DD hh:mm:ss")
   std::string note;          // NotImported: why it is left out
+  // The Outlook item's LastModificationTime ("YYYY-MM-DD hh:mm:ss"), to tell an item edited
+  // since an earlier import; empty where the item gives none. A picture has its contact's, a
+  // changed occurrence its series'. Never part of a record.
+  std::string lastModified;
 
   // No record and no picture: nothing to send.
   bool IsEmpty() const { return kind == ItemKind::Picture ? picturePath.empty() : record.Empty(); }

@@ -4,6 +4,7 @@
 // items of a folder, a property, an EntryID, and the error of a refused read.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,8 @@ namespace ravlen {
 // first ".". Throws EConvertError when there is no such number or it does not fit.
 std::uint16_t ParseMajorVersion(const std::string& versionText);
 
-// The folder at `path` (reader/folder_path.h) below `root`: Folders(name) for each name on the
-// way down.
+// The folder at `path` (reader/folder_path.h) below `root`: at each level the folder listed
+// under that name (GetFolders' names, which tell same-named folders apart), else Folders(name).
 AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::string& path);
 
 // The items of one folder of a store, and where their reading reports. Every call
@@ -29,9 +30,12 @@ AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::str
 // session only some 250 open items).
 class FolderItems {
  public:
-  FolderItems(AutomationObjectPtr root, std::string storeId, std::string folderName,
-              ReaderProgress& progress, PictureFolder& pictures, Clock now)
-      : root_(std::move(root)),
+  // `folder` gives the folder, asked again when fetching its items failed; folderName names it
+  // in messages.
+  FolderItems(std::function<AutomationObjectPtr()> folder, std::string storeId,
+              std::string folderName, ReaderProgress& progress, PictureFolder& pictures,
+              Clock now)
+      : folder_(std::move(folder)),
         storeId_(std::move(storeId)),
         folderName_(std::move(folderName)),
         progress_(progress),
@@ -48,12 +52,12 @@ class FolderItems {
   // The session's clock.
   const Clock& Now() const { return now_; }
 
-  // The folder at the path folderName below root: its Items.Item(index). The collection is fetched
-  // on first use; one that could not be fetched is asked for again with the next item.
+  // The folder's Items.Item(index). The collection is fetched on first use; one that could not
+  // be fetched is asked for again with the next item.
   AutomationObjectPtr Fetch(std::int32_t index);
 
  private:
-  AutomationObjectPtr root_;
+  std::function<AutomationObjectPtr()> folder_;
   std::string storeId_;
   std::string folderName_;
   ReaderProgress& progress_;
@@ -76,5 +80,8 @@ Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view prope
 // The EntryID of an item read from the store `storeId`; an item without one gives an empty
 // EntryID.
 ItemIdentity IdentityOf(const AutomationObjectPtr& item, const std::string& storeId);
+
+// The item's LastModificationTime, "YYYY-MM-DD hh:mm:ss"; empty where the item has none.
+std::string LastModifiedOf(const AutomationObjectPtr& item);
 
 }  // namespace ravlen

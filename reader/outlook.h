@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +24,15 @@ namespace ravlen {
 using TStoreArray = std::vector<std::string>;
 
 // A folder below the current store's root, at any depth. Name is its path below the root
-// (reader/folder_path.h): "Kalender/Feiertage", a top-level folder's plain name. Kind is Outlook's
-// default-folder number of the kind of item it holds: 10 contacts, 9 calendar, 13 tasks, -1
-// anything else.
+// (reader/folder_path.h): "Kalender/Feiertage", a top-level folder's plain name, the second of
+// two same-named folders "Kontakte [2]". Kind is Outlook's default-folder number of the kind of
+// item it holds: 10 contacts, 9 calendar, 13 tasks, -1 anything else. EntryID is the folder's
+// identity in its store (Outlook's EntryID; a data file's names the folder's node), by which it is
+// found again, whatever its name; empty where the source gives none (then it is found by Name).
 struct TFolder {
   std::string Name;  // UTF-8
   std::int32_t Kind = -1;
+  std::string EntryID;
 };
 using TFolderArray = std::vector<TFolder>;
 
@@ -143,17 +147,19 @@ class OutlookSession {
   // Makes a store current; storeId is a text that GetStores delivered.
   void SelectStore(const std::string& storeId);
   // Every folder below the current store's root at every depth: depth first, each folder before
-  // the folders inside it, each level in Outlook's order.
+  // the folders inside it, each level in Outlook's order, with its EntryID.
   TFolderArray GetFolders();
-  // Number of items of a folder of the current store, addressed by its path. An
-  // automation error becomes an EItemCount with the message: Unknown number of items in folder
-  // "<name>"!
+  // Number of items of a folder of the current store: one that GetFolders gave (found by its
+  // EntryID), or addressed by its path as GetFolders lists it. An automation error becomes an
+  // EItemCount with the message: Unknown number of items in folder "<name>"!
+  std::int32_t GetItemCount(const TFolder& folder);
   std::int32_t GetItemCount(const std::string& folderName);
 
-  // Reads every item of a folder of the current store (by its path) into itemList, behind what it
-  // holds, reporting progress and each failed item through `progress`. An item that fails adds
-  // nothing and the read goes on. Returns true when all items were visited; errors outside the
-  // items (the folder's kind and count) pass to the caller.
+  // Reads every item of a folder of the current store (one that GetFolders gave, or by its path)
+  // into itemList, behind what it holds, reporting progress and each failed item through
+  // `progress`. An item that fails adds nothing and the read goes on. Returns true when all items
+  // were visited; errors outside the items (the folder's kind and count) pass to the caller.
+  bool ReadFolder(const TFolder& folder, TItemList& itemList, ReaderProgress& progress);
   bool ReadFolder(const std::string& folderName, TItemList& itemList, ReaderProgress& progress);
 
   // Where the contact pictures of the reads go: the session's own folder, removed with the
@@ -175,6 +181,12 @@ class OutlookSession {
   void CheckThread() const;
   AutomationObjectPtr ConnectedNamespace() const;
   AutomationObjectPtr StoreRoot(const std::string& storeId) const;
+  // The folder by its EntryID in the selected store, by its path where it has none.
+  AutomationObjectPtr FolderOf(const TFolder& folder) const;
+  // The folder at a path: by its EntryID where GetFolders listed it so, else level by level.
+  AutomationObjectPtr FolderAtListedPath(const std::string& path) const;
+  bool ReadFolderAt(const AutomationObjectPtr& folder, const std::string& folderName,
+                    TItemList& itemList, ReaderProgress& progress);
   bool HasStores() const;
 
   OutlookSource source_;
@@ -185,6 +197,9 @@ class OutlookSession {
   AutomationObjectPtr application_;
   AutomationObjectPtr namespace_;
   AutomationObjectPtr root_;
+  // The EntryIDs of the selected store's folders by their paths, as GetFolders listed them last:
+  // a folder chosen from the list by its path is found by its identity.
+  std::map<std::string, std::string> listedIds_;
   std::string storeId_;
   // Above 11 the store calls are used, otherwise the folder calls.
   std::uint16_t majorVersion_ = 0;

@@ -48,17 +48,33 @@ ReaderProgress& SilentProgress() {
   return silent;
 }
 
+bool OutlookSession::ReadFolder(const TFolder& folder, TItemList& itemList,
+                                ReaderProgress& progress) {
+  return ReadFolderAt(FolderOf(folder), folder.Name, itemList, progress);
+}
+
 bool OutlookSession::ReadFolder(const std::string& folderName, TItemList& itemList,
                                 ReaderProgress& progress) {
-  const std::int32_t itemType =
-      FolderAtPath(SelectedRoot(), folderName)->Invoke("DefaultItemType").ToInt32();
+  return ReadFolderAt(FolderAtListedPath(folderName), folderName, itemList, progress);
+}
+
+bool OutlookSession::ReadFolderAt(const AutomationObjectPtr& folder, const std::string& folderName,
+                                  TItemList& itemList, ReaderProgress& progress) {
+  const std::int32_t itemType = folder->Invoke("DefaultItemType").ToInt32();
   progress.SetProgressPosition(0);
-  progress.SetProgressMaximum(GetItemCount(folderName));
+  std::int32_t n = 0;
+  try {
+    n = folder->Invoke("Items").ToObject()->Invoke("Count").ToInt32();
+  } catch (const EOleException& e) {
+    throw EItemCount("Unknown number of items in folder \"" + folderName + "\"!", e.Message());
+  }
+  progress.SetProgressMaximum(n);
   progress.SetStatusText("Einträge lesen - bitte Sicherheitsabfrage bestätigen!");
   progress.RepaintMainWindow();
 
-  const std::int32_t n = GetItemCount(folderName);
-  FolderItems items(root_, storeId_, folderName, progress, *pictures_, now_);
+  // The folder once found is kept; only its items are asked for again after a failure.
+  FolderItems items([folder] { return folder; }, storeId_, folderName, progress, *pictures_,
+                    now_);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {

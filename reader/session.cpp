@@ -1,6 +1,9 @@
 #include <charconv>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "base/errors.h"
 #include "reader/folder_path.h"
@@ -140,6 +143,7 @@ Status OutlookSession::OutlookConnect() {
   };
   try {
     connected_ = true;
+    listedIds_.clear();
     OleInitializeThread();
     Result<AutomationObjectPtr> application = open_(source_);
     if (!application) {
@@ -167,6 +171,7 @@ Status OutlookSession::OutlookConnect() {
 void OutlookSession::OutlookDisconnect() {
   CheckThread();
   root_.reset();
+  listedIds_.clear();
   storeId_.clear();
   namespace_.reset();
   application_.reset();
@@ -208,6 +213,7 @@ void OutlookSession::SelectStore(const std::string& storeId) {
   CheckThread();
   root_ = StoreRoot(storeId);
   storeId_ = storeId;
+  listedIds_.clear();
 }
 
 namespace {
@@ -225,18 +231,37 @@ std::int32_t FolderKindOf(const AutomationObjectPtr& folder) {
   }
 }
 
+// The folders directly below `parent`, each with the name it is listed under.
+struct Child {
+  AutomationObjectPtr folder;
+  std::string listedName;
+};
+std::vector<Child> ChildrenOf(const AutomationObjectPtr& parent) {
+  const auto folders = parent->Invoke("Folders").ToObject();
+  const std::int32_t n = CountOf(folders);
+  std::vector<Child> children;
+  std::vector<std::string> names;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    children.push_back({folders->Invoke("Item", {Variant(i)}).ToObject(), {}});
+    names.push_back(children.back().folder->Invoke("Name").ToText());
+  }
+  const std::vector<std::string> listed = ListedFolderNames(names);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    children[i].listedName = listed[i];
+  }
+  return children;
+}
+
 // Each folder below `parent`, followed by the folders below it.
 void AddFoldersBelow(const AutomationObjectPtr& parent, const std::string& parentPath,
                      TFolderArray& result) {
-  const auto folders = parent->Invoke("Folders").ToObject();
-  const std::int32_t n = CountOf(folders);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const auto folder = folders->Invoke("Item", {Variant(i)}).ToObject();
+  for (const Child& child : ChildrenOf(parent)) {
     TFolder entry;
-    entry.Name = JoinFolderPath(parentPath, folder->Invoke("Name").ToText());
-    entry.Kind = FolderKindOf(folder);
+    entry.Name = JoinFolderPath(parentPath, child.listedName);
+    entry.Kind = FolderKindOf(child.folder);
+    entry.EntryID = ReadItemProperty(child.folder, "EntryID").ToText();
     result.push_back(entry);
-    AddFoldersBelow(folder, entry.Name, result);
+    AddFoldersBelow(child.folder, entry.Name, result);
   }
 }
 
@@ -245,36 +270,83 @@ void AddFoldersBelow(const AutomationObjectPtr& parent, const std::string& paren
 AutomationObjectPtr FolderAtPath(const AutomationObjectPtr& root, const std::string& path) {
   AutomationObjectPtr folder = root;
   for (const std::string& name : SplitFolderPath(path)) {
-    folder = folder->Invoke("Folders", {Variant(name)}).ToObject();
+    // By the name the folder is listed under, so that of two folders of one name the second is
+    // found too; a name that is listed nowhere is Outlook's to find (or to refuse).
+    AutomationObjectPtr next;
+    for (Child& child : ChildrenOf(folder)) {
+      if (child.listedName == name) {
+        next = std::move(child.folder);
+        break;
+      }
+    }
+    folder = next ? next : folder->Invoke("Folders", {Variant(name)}).ToObject();
   }
   return folder;
+}
+
+AutomationObjectPtr OutlookSession::FolderOf(const TFolder& folder) const {
+  const AutomationObjectPtr root = SelectedRoot();
+  if (folder.EntryID.empty()) {
+    return FolderAtPath(root, folder.Name);
+  }
+  return ConnectedNamespace()
+      ->Invoke("GetFolderFromID", {Variant(folder.EntryID), Variant(storeId_)})
+      .ToObject();
+}
+
+AutomationObjectPtr OutlookSession::FolderAtListedPath(const std::string& path) const {
+  if (const auto listed = listedIds_.find(path); listed != listedIds_.end()) {
+    return FolderOf({path, kFolderKindOther, listed->second});
+  }
+  return FolderAtPath(SelectedRoot(), path);
 }
 
 TFolderArray OutlookSession::GetFolders() {
   TFolderArray result;
   AddFoldersBelow(SelectedRoot(), "", result);
+  listedIds_.clear();
+  for (const TFolder& folder : result) {
+    listedIds_.emplace(folder.Name, folder.EntryID);
+  }
   return result;
 }
 
-std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
+namespace {
+
+std::int32_t ItemCountOf(const std::function<AutomationObjectPtr()>& folder,
+                         const std::string& folderName) {
   try {
-    return CountOf(FolderAtPath(SelectedRoot(), folderName)->Invoke("Items").ToObject());
+    return CountOf(folder()->Invoke("Items").ToObject());
   } catch (const EOleException& e) {
     throw EItemCount("Unknown number of items in folder \"" + folderName + "\"!", e.Message());
   }
 }
 
+}  // namespace
+
+std::int32_t OutlookSession::GetItemCount(const std::string& folderName) {
+  return ItemCountOf([&] { return FolderAtListedPath(folderName); }, folderName);
+}
+
+std::int32_t OutlookSession::GetItemCount(const TFolder& folder) {
+  return ItemCountOf([&] { return FolderOf(folder); }, folder.Name);
+}
+
 FolderItems::FolderItems(const OutlookSession& session, std::string folderName)
-    : FolderItems(session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
-                  session.SelectedStoreId(), std::move(folderName), SilentProgress(),
-                  session.Pictures(), session.Now()) {}
+    : FolderItems(
+          [root = session.SelectedStoreId().empty() ? nullptr : session.SelectedRoot(),
+           folderName]() {
+            if (!root) {
+              throw EOleException("No Outlook store is selected.");
+            }
+            return FolderAtPath(root, folderName);
+          },
+          session.SelectedStoreId(), folderName, SilentProgress(), session.Pictures(),
+          session.Now()) {}
 
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {
-    if (!root_) {
-      throw EOleException("No Outlook store is selected.");
-    }
-    items_ = FolderAtPath(root_, folderName_)->Invoke("Items").ToObject();
+    items_ = folder_()->Invoke("Items").ToObject();
   }
   return items_->Invoke("Item", {Variant(index)}).ToObject();
 }
@@ -296,6 +368,23 @@ Variant ReadItemProperty(const AutomationObjectPtr& item, std::string_view prope
 
 ItemIdentity IdentityOf(const AutomationObjectPtr& item, const std::string& storeId) {
   return {storeId, ReadItemProperty(item, "EntryID").ToText()};
+}
+
+std::string LastModifiedOf(const AutomationObjectPtr& item) {
+  const Variant time = ReadItemProperty(item, "LastModificationTime");
+  if (time.IsEmpty()) {
+    return {};
+  }
+  // An identity, not a text for people: always with ":", whatever the regional settings say.
+  const DateTimeParts parts = time.ToDate().Parts();
+  constexpr int kOutlookNoDateYear = 4501;
+  if (parts.year >= kOutlookNoDateYear) {
+    return {};
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.year, parts.month,
+                parts.day, parts.hour, parts.minute, parts.second);
+  return text;
 }
 
 }  // namespace ravlen

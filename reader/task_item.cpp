@@ -86,6 +86,7 @@ TItemList ReadTaskItem(FolderItems& items, std::int32_t index) {
   }
   entry.record.Append(result);
   entry.item = IdentityOf(task, items.StoreId());
+  entry.lastModified = LastModifiedOf(task);
   return {std::move(entry)};
 }
 

@@ -1,6 +1,9 @@
 // Application, NameSpace, stores and folders of one Outlook data file.
 #include "sources/data_files/data_file_objects.h"
 
+#include <optional>
+#include <vector>
+
 #include "sources/automation/names.h"
 #include "sources/data_files/item_objects.h"
 #include "sources/data_files/object_base.h"
@@ -156,6 +159,12 @@ class NameSpaceObject : public FileObject {
             args);
       default:
         ExpectArguments(args, 1, 2);
+        if (member == kGetFolderFromID && args[0].ToText() != file_->StoreId()) {
+          if (std::optional<FolderInfo> folder = FolderOfId(args[0].ToText())) {
+            return Variant(std::make_shared<FolderObject>(file_, *folder));
+          }
+          throw EOleException("No folder with the ID \"" + args[0].ToText() + "\".");
+        }
         if (args[0].ToText() != file_->StoreId()) {
           throw EOleException("No store with the ID \"" + args[0].ToText() + "\".");
         }
@@ -164,6 +173,22 @@ class NameSpaceObject : public FileObject {
         }
         return Variant(std::make_shared<FolderObject>(file_, file_->Root()));
     }
+  }
+
+  // The folder below the root whose EntryID (which names its node) is `id`. The tree is kept
+  // once read, so looking through it costs no reading.
+  std::optional<FolderInfo> FolderOfId(const std::string& id) const {
+    std::vector<FolderInfo> pending = {file_->Root()};
+    while (!pending.empty()) {
+      const FolderInfo folder = pending.back();
+      pending.pop_back();
+      if (file_->EntryId(folder.id) == id) {
+        return folder;
+      }
+      const std::vector<FolderInfo>& below = file_->SubFolders(folder);
+      pending.insert(pending.end(), below.rbegin(), below.rend());
+    }
+    return std::nullopt;
   }
 
  private:

@@ -18,6 +18,8 @@ const std::array kCommon = {
     MappedProperty{"MessageClass", nullptr, 0x001A, {}, K::Text},
     MappedProperty{"Categories", &PS_PUBLIC_STRINGS, 0, "Keywords", K::Categories},
     MappedProperty{"Mileage", &PSETID_Common, 0x8534, {}, K::Text},
+    // PR_LAST_MODIFICATION_TIME: tells an item edited after an earlier import.
+    MappedProperty{"LastModificationTime", nullptr, 0x3008, {}, K::Time},
 };
 
 const std::array kContact = {

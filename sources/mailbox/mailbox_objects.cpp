@@ -2,12 +2,15 @@
 // pointer to its JSON node and what it needs to know about its place (the store of a folder).
 #include "sources/mailbox/mailbox_objects.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -375,8 +378,12 @@ class Folder;
 class Folders : public Collection {
  public:
   Folders(std::shared_ptr<const Mailbox> mailbox, std::size_t store, const Json* array,
-          std::string owner)
-      : Collection(std::move(mailbox)), store_(store), array_(array), owner_(std::move(owner)) {}
+          std::string owner, std::string ownerId)
+      : Collection(std::move(mailbox)),
+        store_(store),
+        array_(array),
+        owner_(std::move(owner)),
+        ownerId_(std::move(ownerId)) {}
 
   std::int32_t Size() const override { return array_ ? Clamp(array_->size()) : 0; }
   Variant At(std::int32_t i) const override;
@@ -390,27 +397,34 @@ class Folders : public Collection {
   std::size_t store_;
   const Json* array_;
   std::string owner_;
+  std::string ownerId_;
 };
 
-// A folder; folder_ is null for a store's root folder.
+// A folder; folder_ is null for a store's root folder. Its EntryID is its place: the store's id,
+// then the 1-based position at each level ("S-1/2/1"); a root folder's is the store's id.
 class Folder : public MailboxObject {
  public:
-  Folder(std::shared_ptr<const Mailbox> mailbox, std::size_t store, const Json* folder)
-      : MailboxObject(std::move(mailbox)), store_(store), folder_(folder) {}
+  Folder(std::shared_ptr<const Mailbox> mailbox, std::size_t store, const Json* folder,
+         std::string entryId)
+      : MailboxObject(std::move(mailbox)),
+        store_(store),
+        folder_(folder),
+        entryId_(std::move(entryId)) {}
 
   std::string Name() const {
     return folder_ ? folder_->at("name").get<std::string>() : mailbox_->stores[store_].name;
   }
 
  protected:
-  enum { kName = 1, kStoreID, kDefaultItemType, kFolders, kItems };
+  enum { kName = 1, kStoreID, kDefaultItemType, kFolders, kItems, kEntryID };
 
   std::optional<Member> Find(std::string_view name) override {
     return FindBuiltin(name, {{"Name", kName},
                               {"StoreID", kStoreID},
                               {"DefaultItemType", kDefaultItemType},
                               {"Folders", kFolders},
-                              {"Items", kItems}});
+                              {"Items", kItems},
+                              {"EntryID", kEntryID}});
   }
 
   Variant Call(const Member& member, const std::vector<Variant>& args) override {
@@ -421,6 +435,9 @@ class Folder : public MailboxObject {
       case kStoreID:
         ExpectArguments(args, 0, 0);
         return Variant(mailbox_->stores[store_].storeId);
+      case kEntryID:
+        ExpectArguments(args, 0, 0);
+        return Variant(entryId_);
       case kDefaultItemType: {
         ExpectArguments(args, 0, 0);
         // A root folder holds mail.
@@ -436,8 +453,8 @@ class Folder : public MailboxObject {
           const auto it = folder_->find("folders");
           below = it != folder_->end() ? &*it : nullptr;
         }
-        return CollectionMember(Variant(std::make_shared<Folders>(mailbox_, store_, below, Name())),
-                                args);
+        return CollectionMember(
+            Variant(std::make_shared<Folders>(mailbox_, store_, below, Name(), entryId_)), args);
       }
       default: {
         const Json* items = nullptr;
@@ -454,22 +471,68 @@ class Folder : public MailboxObject {
  private:
   std::size_t store_;
   const Json* folder_;
+  std::string entryId_;
 };
 
+std::string ChildEntryId(const std::string& parentId, std::size_t zeroBased) {
+  return parentId + "/" + std::to_string(zeroBased + 1);
+}
+
 Variant Folders::At(std::int32_t i) const {
+  const auto index = static_cast<std::size_t>(i);
   return Variant(
-      std::make_shared<Folder>(mailbox_, store_, &(*array_)[static_cast<std::size_t>(i)]));
+      std::make_shared<Folder>(mailbox_, store_, &(*array_)[index], ChildEntryId(ownerId_, index)));
 }
 
 std::optional<Variant> Folders::ByName(std::string_view name) const {
   if (array_) {
-    for (const Json& folder : *array_) {
+    for (std::size_t i = 0; i < array_->size(); ++i) {
+      const Json& folder = (*array_)[i];
       if (NamesEqual(folder.at("name").get_ref<const std::string&>(), name)) {
-        return Variant(std::make_shared<Folder>(mailbox_, store_, &folder));
+        return Variant(
+            std::make_shared<Folder>(mailbox_, store_, &folder, ChildEntryId(ownerId_, i)));
       }
     }
   }
   return std::nullopt;
+}
+
+// The folder whose EntryID is `id`: a store's id names its root folder, as Outlook 2003 takes
+// it; the positions after it name a folder below. Null when there is none.
+std::shared_ptr<Folder> FolderOfId(const std::shared_ptr<const Mailbox>& mailbox,
+                                   const std::string& id) {
+  for (std::size_t s = 0; s < mailbox->stores.size(); ++s) {
+    const std::string& storeId = mailbox->stores[s].storeId;
+    if (id == storeId) {
+      return std::make_shared<Folder>(mailbox, s, nullptr, storeId);
+    }
+    if (!id.starts_with(storeId + "/")) {
+      continue;
+    }
+    const Json* level = mailbox->stores[s].folders;
+    const Json* folder = nullptr;
+    std::size_t at = storeId.size();
+    while (at < id.size()) {
+      const std::size_t next = std::min(id.find('/', at + 1), id.size());
+      const std::string digits = id.substr(at + 1, next - at - 1);
+      std::size_t position = 0;
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), position);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+          level == nullptr || position == 0 || position > level->size()) {
+        folder = nullptr;
+        break;
+      }
+      folder = &(*level)[position - 1];
+      const auto below = folder->find("folders");
+      level = below != folder->end() ? &*below : nullptr;
+      at = next;
+    }
+    if (folder) {
+      return std::make_shared<Folder>(mailbox, s, folder, id);
+    }
+  }
+  return nullptr;
 }
 
 // The namespace's Folders: one root folder per store.
@@ -479,12 +542,14 @@ class RootFolders : public Collection {
 
   std::int32_t Size() const override { return Clamp(mailbox_->stores.size()); }
   Variant At(std::int32_t i) const override {
-    return Variant(std::make_shared<Folder>(mailbox_, static_cast<std::size_t>(i), nullptr));
+    const auto store = static_cast<std::size_t>(i);
+    return Variant(
+        std::make_shared<Folder>(mailbox_, store, nullptr, mailbox_->stores[store].storeId));
   }
   std::optional<Variant> ByName(std::string_view name) const override {
     for (std::size_t i = 0; i < mailbox_->stores.size(); ++i) {
       if (NamesEqual(mailbox_->stores[i].name, name)) {
-        return Variant(std::make_shared<Folder>(mailbox_, i, nullptr));
+        return Variant(std::make_shared<Folder>(mailbox_, i, nullptr, mailbox_->stores[i].storeId));
       }
     }
     return std::nullopt;
@@ -516,7 +581,8 @@ class Store : public MailboxObject {
       case kDisplayName:
         return Variant(mailbox_->stores[store_].name);
       default:
-        return Variant(std::make_shared<Folder>(mailbox_, store_, nullptr));
+        return Variant(
+            std::make_shared<Folder>(mailbox_, store_, nullptr, mailbox_->stores[store_].storeId));
     }
   }
 
@@ -562,10 +628,14 @@ class NameSpace : public MailboxObject {
         return CollectionMember(Variant(std::make_shared<RootFolders>(mailbox_)), args);
       case kStores:
         return CollectionMember(Variant(std::make_shared<Stores>(mailbox_)), args);
-      case kGetFolderFromID:
-        // A store's id names its root folder, as Outlook 2003 takes it.
+      case kGetFolderFromID: {
         ExpectArguments(args, 1, 2);
-        return Variant(std::make_shared<Folder>(mailbox_, StoreIndex(args[0].ToText()), nullptr));
+        const std::string id = args[0].ToText();
+        if (std::shared_ptr<Folder> folder = FolderOfId(mailbox_, id)) {
+          return Variant(std::move(folder));
+        }
+        throw EOleException("No folder with the ID " + Quoted(id) + ".");
+      }
       default:
         ExpectArguments(args, 1, 1);
         return Variant(std::make_shared<Store>(mailbox_, StoreIndex(args[0].ToText())));

@@ -2,6 +2,7 @@
 // store arrives in its own target, with one login, one summary line per folder and one log; the
 // journal per folder; a stop between folders.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -236,6 +237,68 @@ TEST_F(ImportAllTest, OddFolderNamesAreShownEscapedAndCanBeMapped) {
   EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
   EXPECT_EQ(ArrivedPerContainer(),
             (std::map<std::string, std::size_t>{{"Feiertage", 1}, {"Erledigt", 1}}));
+}
+
+// Sibling folders of one name, or of names that differ in letter case only, are told apart by
+// their listed names ("Kontakte [2]") in `folders`, `read --folder`, `--map` and `--all`, which
+// reads each whole and sends every item of each.
+TEST_F(ImportAllTest, SameNamedSiblingFoldersAreEachListedReadAndSentWhole) {
+  StartServer();
+  AddContainer("Addressbook", "Zweite");
+  const std::string mailbox =
+      WriteMailbox(Mailbox({Store(
+                       "Ordner", {Folder("Kontakte", 2, {NamedContact("A"), NamedContact("B")}),
+                                  Folder("Kontakte", 2, {NamedContact("C")}),
+                                  Folder("kontakte", 2,
+                                         {NamedContact("D"), NamedContact("E"), NamedContact("F")}),
+                                  Folder("Aufgaben", 3, {NamedTask("T1", {{"EntryID", "ID-T1"}})}),
+                                  Folder("AUFGABEN", 3,
+                                         {NamedTask("T2", {{"EntryID", "ID-T2"}}),
+                                          NamedTask("T3", {{"EntryID", "ID-T3"}})})})}))
+          .string();
+  const struct {
+    std::string path, kind;
+    std::vector<std::string> labels;
+  } folders[] = {
+      {"Kontakte", "contacts", {"A", "B"}},          {"Kontakte [2]", "contacts", {"C"}},
+      {"kontakte [3]", "contacts", {"D", "E", "F"}}, {"Aufgaben", "tasks", {"T1"}},
+      {"AUFGABEN [2]", "tasks", {"T2", "T3"}},
+  };
+  std::vector<std::string> listing;
+  for (const auto& f : folders) {
+    listing.push_back(f.path + "\t" + f.kind + "\t" + std::to_string(f.labels.size()));
+    const ProcessResult read =
+        Run({"--mailbox", mailbox, "read", "--store", "Ordner", "--folder", f.path});
+    EXPECT_EQ(read.exitCode, 0) << f.path << ": " << read.err;
+    std::vector<std::string> labels;
+    for (const std::string& line : Lines(read.out)) {
+      // The label without a task's date, which follows the regional settings.
+      labels.push_back(line.substr(0, std::min(line.find('='), line.find(" ("))));
+    }
+    EXPECT_EQ(labels, f.labels) << f.path;
+  }
+  const ProcessResult listed = Run({"--mailbox", mailbox, "folders", "--store", "Ordner"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(Lines(listed.out), listing);
+
+  const ProcessResult r = ImportAll(mailbox, "Ordner", {"--map", "Kontakte [2]=Zweite"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(Lines(r.out), ElementsAre("Kontakte -> " + std::string(kContacts) + ": 2" + kDone,
+                                        "Kontakte [2] -> Zweite: 1" + kDone,
+                                        "kontakte [3] -> " + std::string(kContacts) + ": 3" + kDone,
+                                        "Aufgaben -> " + std::string(kTasks) + ": 1" + kDone,
+                                        "AUFGABEN [2] -> " + std::string(kTasks) + ": 2" + kDone,
+                                        "Insgesamt: 9" + kDone));
+  std::map<std::string, std::set<std::string>> arrived;
+  for (const json& record : StoredRecords()) {
+    const json& fields = record["record"];
+    arrived[record["container"]].insert(
+        (fields.contains("n_family") ? fields["n_family"] : fields["summary"]).get<std::string>());
+  }
+  EXPECT_EQ(arrived,
+            (std::map<std::string, std::set<std::string>>{{kContacts, {"A", "B", "D", "E", "F"}},
+                                                          {"Zweite", {"C"}},
+                                                          {kTasks, {"T1", "T2", "T3"}}}));
 }
 
 // Ctrl-C stops the folder under way; no later folder is started, and both summaries still come.

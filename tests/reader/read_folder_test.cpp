@@ -374,11 +374,11 @@ TEST_F(ReadFolderTest, CallsPerItemStayWithinTheirLimits) {
     json folder;
     std::uint64_t most;
   } cases[] = {
-      {"contact", Folder("Kontakte", 2, json::array({contact})), 90},
-      {"contact with picture", Folder("Kontakte", 2, json::array({withPicture})), 90},
+      {"contact", Folder("Kontakte", 2, json::array({contact})), 91},
+      {"contact with picture", Folder("Kontakte", 2, json::array({withPicture})), 91},
       {"appointment", Folder("Kalender", 1, json::array({Appointment({{"ReminderSet", true}})})),
        20},
-      {"series without exceptions", Folder("Kalender", 1, json::array({series})), 27},
+      {"series without exceptions", Folder("Kalender", 1, json::array({series})), 28},
       {"task",
        Folder("Aufgaben", 3, json::array({Task({{"ReminderSet", true}, {"Complete", true}})})), 15},
   };
@@ -387,6 +387,76 @@ TEST_F(ReadFolderTest, CallsPerItemStayWithinTheirLimits) {
     const std::uint64_t one = CallsToRead(c.folder, 1);
     ASSERT_TRUE(progress_.errors.empty()) << progress_.errors.front();
     EXPECT_LE(CallsToRead(c.folder, 2) - one, c.most);
+  }
+}
+
+// Every entry carries its Outlook item's LastModificationTime (a picture its contact's, a
+// changed occurrence its series'), and the records are the same as without it.
+TEST_F(ReadFolderTest, EntriesCarryTheItemsLastModificationTime) {
+  const std::string kTime = "2013-05-06 07:08:09";
+  json series = Appointment({{"IsRecurring", true}});
+  series["RecurrencePattern"] = {
+      {"RecurrenceType", 1},
+      {"Interval", 1},
+      {"DayOfWeekMask", 2},
+      {"NoEndDate", true},
+      {"Exceptions",
+       json::array({{{"OriginalDate", Date("2013-04-08 10:00:00")},
+                     {"Deleted", false},
+                     {"AppointmentItem",
+                      Appointment({{"Start", Date("2013-04-08 12:00:00")},
+                                   {"LastModificationTime", Date("2020-01-01 00:00:00")}})}}})}};
+  const json withPicture = Contact(
+      {{"HasPicture", true},
+       {"Attachments", json::array({{{"FileName", "ContactPicture.jpg"}, {"data", "QUJD"}}})}});
+  const struct {
+    const char* what;
+    json folder;
+    json lastModification;  // the item's value; null: the item has none
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"contact", Folder("Kontakte", 2, {Contact()}), Date(kTime), {kTime}},
+      {"contact with picture", Folder("Kontakte", 2, {withPicture}), Date(kTime), {kTime, kTime}},
+      {"contact without", Folder("Kontakte", 2, {Contact()}), nullptr, {""}},
+      {"appointment", Folder("Kalender", 1, {Appointment()}), Date(kTime), {kTime}},
+      {"series and its changed occurrence",
+       Folder("Kalender", 1, {series}),
+       Date(kTime),
+       {kTime, kTime}},
+      {"series without", Folder("Kalender", 1, {series}), nullptr, {"", ""}},
+      {"task", Folder("Aufgaben", 3, {Task()}), Date(kTime), {kTime}},
+      {"task without", Folder("Aufgaben", 3, {Task()}), nullptr, {""}},
+      {"task with Outlook's no date", Folder("Aufgaben", 3, {Task()}), NoDate(), {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = [&](const json& folder) {
+      OpenFolders(json::array({folder}));
+      TItemList list;
+      EXPECT_TRUE(ReadFolder(folder["name"], list));
+      EXPECT_TRUE(progress_.errors.empty());
+      OutlookDisconnect();
+      return list;
+    };
+    json folder = c.folder;
+    if (!c.lastModification.is_null()) {
+      folder["items"][0]["LastModificationTime"] = c.lastModification;
+    }
+    const TItemList list = read(folder);
+    std::vector<std::string> times;
+    for (const ItemEntry& entry : list) {
+      times.push_back(entry.lastModified);
+    }
+    EXPECT_EQ(times, c.expected);
+    // Each read saves its pictures into a folder of its own: only the records are compared.
+    const auto records = [](const TItemList& entries) {
+      std::vector<std::string> texts;
+      for (const ItemEntry& entry : entries) {
+        texts.push_back(entry.name + "=" + entry.record.Render());
+      }
+      return texts;
+    };
+    EXPECT_EQ(records(list), records(read(c.folder)));
   }
 }
 

@@ -183,7 +183,7 @@ TEST_F(SessionTest, FoldersAtEveryDepthByTheirPaths) {
     std::int32_t kind;
     std::int32_t count;
   };
-  // A duplicate name is listed, and by path Outlook gives the first folder of that name.
+  // A second folder of a name is listed under a name of its own, and found by it.
   const std::vector<Row> expected = {
       {"Kontakte", kFolderKindContacts, 2},
       {"Kontakte/Lieferanten", kFolderKindContacts, 1},
@@ -192,7 +192,7 @@ TEST_F(SessionTest, FoldersAtEveryDepthByTheirPaths) {
       {"Posteingang/Familie", kFolderKindContacts, 3},
       {"Kalender", kFolderKindCalendar, 0},
       {"Kalender/Feiertage", kFolderKindCalendar, 1},
-      {"Kontakte", kFolderKindContacts, 2},
+      {"Kontakte [2]", kFolderKindContacts, 1},
       {"C:\\\\Daten", kFolderKindTasks, 0},
   };
   const TFolderArray folders = GetFolders();
@@ -213,6 +213,79 @@ TEST_F(SessionTest, FoldersAtEveryDepthByTheirPaths) {
             kFolderKindContacts);
   EXPECT_EQ(ErrorOf([&] { GetItemCount("Kalender/Ferien"); }),
             "EOleException: Unknown number of items in folder \"Kalender/Ferien\"!");
+}
+
+// Two folders of one parent with the same name, or names that differ in letter case only, are
+// two folders: listed apart, each with its own EntryID, and counted and read whole by their
+// listed path (as the window does) and by their identity (as the command line does).
+TEST_F(SessionTest, SameNamedSiblingsAreTwoFolders) {
+  const auto tasks = [](std::vector<std::string> subjects) {
+    std::vector<json> items;
+    for (const std::string& subject : subjects) {
+      items.push_back(NamedTask(subject));
+    }
+    return Folder("", 3, items);
+  };
+  const auto named = [](json folder, const std::string& name) {
+    folder["name"] = name;
+    return folder;
+  };
+  OpenFolders(json::array(
+      {named(tasks({"a1"}), "Aufgaben"), named(tasks({"b1", "b2"}), "Aufgaben"),
+       named(tasks({"c1", "c2", "c3"}), "aufgaben"), named(tasks({"d1"}), "Aufgaben [2]"),
+       WithSubfolders(named(tasks({}), "Projekte"),
+                      {named(tasks({"e1"}), "Kunde"), named(tasks({"f1", "f2"}), "KUNDE")}),
+       WithSubfolders(named(tasks({}), "Projekte"), {named(tasks({"g1"}), "Kunde")})}));
+  const struct {
+    std::string path;
+    std::vector<std::string> subjects;
+  } expected[] = {
+      {"Aufgaben", {"a1"}},
+      {"Aufgaben [3]", {"b1", "b2"}},  // "Aufgaben [2]" is another folder's own name
+      {"aufgaben [4]", {"c1", "c2", "c3"}},
+      {"Aufgaben [2]", {"d1"}},
+      {"Projekte", {}},
+      {"Projekte/Kunde", {"e1"}},
+      {"Projekte/KUNDE [2]", {"f1", "f2"}},
+      {"Projekte [2]", {}},
+      {"Projekte [2]/Kunde", {"g1"}},
+  };
+  const TFolderArray folders = GetFolders();
+  ASSERT_EQ(folders.size(), std::size(expected));
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const auto& row = expected[i];
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(folders[i].Name, row.path);
+    EXPECT_FALSE(folders[i].EntryID.empty());
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_NE(folders[i].EntryID, folders[j].EntryID) << folders[j].Name;
+    }
+    const auto count = static_cast<std::int32_t>(row.subjects.size());
+    EXPECT_EQ(GetItemCount(row.path), count);
+    EXPECT_EQ(Session().GetItemCount(folders[i]), count);
+    EXPECT_EQ(FindFolder(Session(), "Persönliche Ordner", row.path).EntryID, folders[i].EntryID);
+    TItemList byPath;
+    TItemList byIdentity;
+    ASSERT_TRUE(ReadFolder(row.path, byPath));
+    ASSERT_TRUE(Session().ReadFolder(folders[i], byIdentity, progress_));
+    std::vector<std::string> subjects;
+    for (const ItemEntry& entry : byPath) {
+      subjects.push_back(entry.name.substr(0, entry.name.find(' ')));  // "a1 (02.04.2026)"
+    }
+    EXPECT_EQ(subjects, row.subjects);
+    EXPECT_EQ(byIdentity, byPath);
+  }
+  // Without a listing to go by (the store chosen anew), a path is followed level by level.
+  SelectStore(GetStores().at(0));
+  for (const auto& row : expected) {
+    EXPECT_EQ(GetItemCount(row.path), static_cast<std::int32_t>(row.subjects.size())) << row.path;
+  }
+  // Not listed so: no folder, however Outlook itself would look the name up.
+  EXPECT_EQ(ErrorOf([&] { FindFolder(Session(), "Persönliche Ordner", "aufgaben"); })
+                .rfind("ESourceSelection: the store \"Persönliche Ordner\" has no folder named "
+                       "\"aufgaben\"",
+                       0),
+            0u);
 }
 
 TEST_F(SessionTest, ItemCountAndItsMessage) {

@@ -184,7 +184,7 @@ TEST_F(MailboxApplicationTest, StoresAndRootFoldersByVersion) {
                   .ToInt32(),
               4);
     EXPECT_EQ(MessageOf([&] { ns->Invoke("GetFolderFromID", {Variant("S-9")}); }),
-              "No store with the ID \"S-9\".");
+              "No folder with the ID \"S-9\".");
 
     EXPECT_EQ(ns->GetIdOfName("Stores").has_value(), c.hasStores);
     EXPECT_EQ(ns->GetIdOfName("GetStoreFromID").has_value(), c.hasStores);
@@ -227,6 +227,39 @@ TEST_F(MailboxApplicationTest, FoldersOfAStore) {
   EXPECT_EQ(sub->Invoke("Name").ToText(), "Unterordner");
   EXPECT_EQ(sub->Invoke("Items").ToObject()->Invoke("Count").ToInt32(), 0);
   EXPECT_EQ(sub->Invoke("Folders").ToObject()->Invoke("Count").ToInt32(), 0);
+}
+
+// A folder's EntryID is its place in the store, so two folders of one name (in any letter
+// case) have two, and GetFolderFromID finds each of them again.
+TEST_F(MailboxApplicationTest, FoldersByTheirEntryID) {
+  const AutomationObjectPtr ns = Namespace();
+  const AutomationObjectPtr root = ns->Invoke("GetFolderFromID", {Variant("S-1")}).ToObject();
+  EXPECT_EQ(root->Invoke("EntryID").ToText(), "S-1");
+  const AutomationObjectPtr folders = root->Invoke("Folders").ToObject();
+  const AutomationObjectPtr sub =
+      folders->Invoke("Item", {Variant(1)}).ToObject()->Invoke("Folders", {Variant(1)}).ToObject();
+  const struct {
+    AutomationObjectPtr folder;
+    const char* entryId;
+    const char* name;
+  } cases[] = {
+      {folders->Invoke("Item", {Variant(1)}).ToObject(), "S-1/1", "Kontakte"},
+      {folders->Invoke("Item", {Variant(3)}).ToObject(), "S-1/3", "KONTAKTE"},
+      {root->Invoke("Folders", {Variant("kontakte")}).ToObject(), "S-1/1", "Kontakte"},
+      {sub, "S-1/1/1", "Unterordner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entryId);
+    EXPECT_EQ(c.folder->Invoke("EntryID").ToText(), c.entryId);
+    const AutomationObjectPtr found =
+        ns->Invoke("GetFolderFromID", {Variant(c.entryId), Variant("S-1")}).ToObject();
+    EXPECT_EQ(found->Invoke("Name").ToText(), c.name);
+    EXPECT_EQ(found->Invoke("EntryID").ToText(), c.entryId);
+  }
+  for (const char* bad : {"S-1/5", "S-1/0", "S-1/1/9", "S-1/", "S-1/x", "S-1//1", "S-9/1"}) {
+    EXPECT_EQ(MessageOf([&] { ns->Invoke("GetFolderFromID", {Variant(bad)}); }),
+              std::string("No folder with the ID \"") + bad + "\".");
+  }
 }
 
 TEST_F(MailboxApplicationTest, NamesIgnoreLetterCase) {
@@ -351,7 +384,7 @@ TEST_F(MailboxApplicationTest, UnknownMembers) {
   EXPECT_EQ(MessageOf([&] { item->Invoke("Birthday"); }), "Unknown name.");
   EXPECT_FALSE(item->GetIdOfName("Birthday").has_value());
   EXPECT_EQ(MessageOf([&] { Open()->Invoke("Quit"); }), "Unknown name.");
-  EXPECT_FALSE(Folder("Kontakte")->GetIdOfName("EntryID").has_value());
+  EXPECT_FALSE(Folder("Kontakte")->GetIdOfName("Subject").has_value());
   EXPECT_EQ(MessageOf([&] { item->GetProperty(99); }), "Member not found.");
 }
 

@@ -191,6 +191,29 @@ TEST_F(ReadDataFileTest, SeriesWithDeletedAndChangedOccurrences) {
   EXPECT_TRUE(Contains(list[2], "\"dtstart\":\"2016-08-30 19:00:00\"")) << list[2];
 }
 
+// PR_LAST_MODIFICATION_TIME as another reader of the format shows it (UTC), here in Berlin's
+// summer time; a series' changed occurrences carry the series' time.
+TEST_F(ReadDataFileTest, EntriesCarryTheirItemsLastModificationTime) {
+  Open("dist-list.pst");
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* lastModified;
+  } cases[] = {
+      {"Contacts", "contact name 1", "2014-05-25 15:58:28"},
+      {"Calendar", "Test appointment (02.08.2016)", "2016-08-02 04:50:58"},
+      {"Calendar", "Test appointment (23.08.2016)", "2016-08-02 04:50:58"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TItemList list = ReadEntries(c.folder);
+    const auto entry = std::find_if(list.begin(), list.end(),
+                                    [&](const ItemEntry& e) { return e.name == c.name; });
+    ASSERT_NE(entry, list.end());
+    EXPECT_EQ(entry->lastModified, c.lastModified);
+  }
+}
+
 // The weekly Tuesday series at 08:00 in Los Angeles: east of UTC+9 its start falls on a
 // Wednesday, and so must its rule, its deleted dates and the dates its changed occurrences left.
 TEST_F(ReadDataFileTest, SeriesKeepsItsDaysTogetherInEveryZone) {
