@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/utf8_win.h"
-#include "gui/win32/connect_defaults.h"
 #include "gui/win32/form.h"
 
 namespace ravlen {
@@ -35,12 +34,19 @@ std::vector<WORD> EmptyTemplate() {
 
 }  // namespace
 
-ConnectDefaults ConnectDefaultsFromBuild() {
-  return {kDefaultServerHost, kDefaultUserName, kDefaultPassword};
+ConnectDefaults ConnectDefaultsFromSettings(bool demo) {
+  if (demo) {
+    const ServerDefaults values = DemoServerDefaults();
+    return {values.host, values.user, kDemoPassword, values.scheme, values.path, std::nullopt};
+  }
+  const ServerSettingsPlaces places = StandardServerSettingsPlaces();
+  const ServerDefaults values = LoadServerDefaults(places);
+  return {values.host, values.user, "", values.scheme, values.path, places};
 }
 
 TConnect::TConnect(const ConnectDefaults& defaults)
-    : fields_{kSchemes[1], defaults.host, "index.php", defaults.user, defaults.password} {}
+    : fields_{defaults.scheme, defaults.host, defaults.path, defaults.user, defaults.password},
+      rememberIn_(defaults.rememberIn) {}
 
 TConnect::~TConnect() {
   DeleteObject(font_);
@@ -72,6 +78,11 @@ INT_PTR CALLBACK TConnect::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
         self->KeepFields();
+        if (LOWORD(wParam) == IDOK && self->rememberIn_) {
+          // Not being able to remember costs the user a little typing next time, no more.
+          const ConnectFields& f = self->fields_;
+          (void)RememberServerSettings(*self->rememberIn_, {f.scheme, f.domain, f.uri, f.user});
+        }
         self->hwnd_ = nullptr;
         EndDialog(hwnd, LOWORD(wParam));
         return TRUE;

@@ -1,4 +1,9 @@
 // Ravlen: the program with windows, on Win32 and the common controls.
+//
+//   ravlen.exe [--demo] [FILE]
+//
+// FILE (an Outlook data file or a mailbox file; "Öffnen mit Ravlen" passes one) is opened at the
+// start; --demo offers the demo mailbox and the demo server's connection values.
 
 #include <windows.h>
 
@@ -7,7 +12,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <shellapi.h>
+
+#include "base/errors.h"
+#include "base/utf8_win.h"
 #include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
@@ -20,11 +30,30 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // Outlook is driven from the window's thread only.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) {
+      arguments.push_back(ravlen::WideToUtf8(words[i]));
+    }
+    LocalFree(words);
+  }
+  ravlen::WindowArguments start;
+  try {
+    start = ravlen::ParseWindowArguments(arguments);
+  } catch (const ravlen::Exception& e) {
+    const std::wstring text =
+        ravlen::Utf8ToWide(std::string(e.what()) + "\n\nAufruf: ravlen.exe [--demo] [DATEI]");
+    MessageBoxW(nullptr, text.c_str(), L"Ravlen", MB_OK | MB_ICONERROR);
+    return 2;
+  }
+
   int status = 0;
   {
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
-    options.outlook = ravlen::WindowOutlookSource();
+    options.outlook =
+        ravlen::WindowOutlookSource(ravlen::WindowArguments{std::nullopt, start.demo});
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;
     if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {
@@ -32,11 +61,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
       options.journal = &*journal;
     }
     ravlen::TMain Main(dialogs, options);
-    ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
+    ravlen::TConnect Connect(ravlen::ConnectDefaultsFromSettings(start.demo));
     Main.SetConnectDialog(&Connect);
     Main.SetQuitOnDestroy(true);
     ShowWindow(Main.Handle(), show);
     UpdateWindow(Main.Handle());
+    if (start.file) {
+      // Once the window is on the screen, so that a password dialog has it as its owner.
+      Main.Logic().OpenSourceFile(*start.file);
+    }
 
     MSG message;
     BOOL got;
