@@ -131,6 +131,9 @@ void TConnect::Create(HWND hwnd) {
   AdjustWindowRectExForDpi(&frame, kDialogStyle, FALSE, WS_EX_DLGMODALFRAME, dpi_);
   SetWindowPos(hwnd, nullptr, kConnectDialogBounds.left, kConnectDialogBounds.top,
                frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // In the middle of the owner's monitor, as the Qt dialog opens, whatever the scaling.
+  CentreOnMonitor(hwnd, GetWindow(hwnd, GW_OWNER));
+  SetProgramIcon(hwnd);
   Layout();
   SetFocus(ssl);
 }

@@ -21,6 +21,7 @@
 #include "core/import_journal.h"
 #include "gui/win32/connect_dialog.h"
 #include "gui/win32/dialogs.h"
+#include "gui/win32/form.h"
 #include "gui/win32/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
@@ -50,10 +51,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
 
   int status = 0;
   {
+    const ravlen::ProgramIconOnDialogs icons;
     ravlen::Dialogs dialogs;
     ravlen::MainWindowOptions options;
     options.outlook =
         ravlen::WindowOutlookSource(ravlen::WindowArguments{std::nullopt, start.demo});
+    // Where Outlook is not installed the window offers an Outlook file instead, as where there
+    // is no Outlook at all, rather than failing on the missing class at the first scan.
+    CLSID outlookClass;
+    if (options.outlook && options.outlook->kind == ravlen::OutlookSource::Kind::Outlook &&
+        FAILED(CLSIDFromProgID(L"Outlook.Application", &outlookClass))) {
+      options.outlook.reset();
+    }
     // Without a folder for it (no %LOCALAPPDATA%) the window imports without a journal.
     std::optional<ravlen::ImportJournal> journal;
     if (const std::optional<std::string> path = ravlen::ImportJournal::DefaultPath()) {
@@ -64,6 +73,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     ravlen::TConnect Connect(ravlen::ConnectDefaultsFromSettings(start.demo));
     Main.SetConnectDialog(&Connect);
     Main.SetQuitOnDestroy(true);
+    // In the middle of its monitor, as the Qt window opens.
+    ravlen::CentreOnMonitor(Main.Handle());
     ShowWindow(Main.Handle(), show);
     UpdateWindow(Main.Handle());
     if (start.file) {

@@ -263,6 +263,15 @@ LRESULT TMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_CTLCOLORSTATIC:
+      // Labels on the tab page show the page through them (white where themed), not grey boxes.
+      if (const FormControl* row =
+              MainFormControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+          row && row->parent == FormParent::TabControlZelmo) {
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      }
+      break;
     case WM_SIZE:
       Layout();
       return 0;

@@ -146,9 +146,9 @@ TEST_F(FormTest, EveryControlIsAtItsBoundsAt96Dpi) {
       {C::StatusBar, {0, 470 - 23, 600, 23}},
       {C::GroupBoxFolderOptions, {334, 72, 261, 136}},
       {C::NewFolder, {334 + 9, 88 + 24, 240, 21}},
-      {C::NewFolderType, {334 + 67, 88 + 48, 92, 21}},
-      {C::ButtonNewFolder, {334 + 166, 88 + 48, 83, 23}},
-      {C::CheckBoxDeletedFolder, {334 + 8, 88 + 97, 130, 17}},
+      {C::NewFolderType, {334 + 82, 88 + 48, 167, 21}},
+      {C::ButtonNewFolder, {334 + 138, 88 + 75, 111, 23}},
+      {C::CheckBoxDeletedFolder, {334 + 9, 88 + 101, 240, 17}},
       {C::GroupBoxSources, {334, 215, 261, 226}},
       {C::SrcStores, {334 + 9, 231 + 8, 240, 21}},
       {C::SrcFolders, {334 + 8, 231 + 33, 240, 21}},
@@ -157,7 +157,7 @@ TEST_F(FormTest, EveryControlIsAtItsBoundsAt96Dpi) {
       {C::SrcOpenFile, {334 + 8, 231 + 88, 241, 22}},
       {C::srcImportButton, {334 + 8, 231 + 131, 240, 34}},
       {C::srcStopButton, {334 + 8, 231 + 131, 240, 34}},
-      {C::ContactsDuplicatesCheckBox, {334 + 9, 231 + 165, 158, 17}},
+      {C::ContactsDuplicatesCheckBox, {334 + 9, 231 + 167, 240, 17}},
       {C::ImportProgressBar, {334 + 9, 231 + 187, 239, 15}},
   };
   for (const auto& [control, at] : controls) {
@@ -309,7 +309,7 @@ TEST_F(FormTest, TheConnectionDialogHasItsFieldsKeysAndBounds) {
     EXPECT_EQ(WindowText(connect_->Control(kIdConnectCancel)), "Ab&brechen");
     EXPECT_EQ(LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)), kIdConnectOk);
     const std::pair<int, At> controls[] = {
-        {kIdSsl, {8, 24, 63, 21}},           {kIdDomain, {81, 24, 129, 21}},
+        {kIdSsl, {8, 24, 72, 21}},           {kIdDomain, {86, 24, 124, 21}},
         {kIdUri, {224, 24, 201, 21}},        {kIdUser, {8, 83, 200, 21}},
         {kIdPassword, {224, 83, 202, 21}},   {kIdConnectCancel, {8, 128, 103, 35}},
         {kIdConnectOk, {323, 128, 103, 35}},
