@@ -22,7 +22,7 @@ struct ConnectDefaults {
   std::string path = "index.php";
   // Where "&Verbinden" remembers scheme, host, path and user (never the password); nowhere
   // when unset.
-  std::optional<ServerSettingsPlaces> rememberIn;
+  std::optional<ServerSettingsPlaces> rememberIn = std::nullopt;
 };
 
 // The administrator's, the user's and the last used settings; with `demo` the demo server's
