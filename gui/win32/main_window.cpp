@@ -1,6 +1,7 @@
 #include "gui/win32/main_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <exception>
@@ -264,12 +265,13 @@ LRESULT TMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CTLCOLORSTATIC:
-      // Labels on the tab page show the page through them (white where themed), not grey boxes.
+      // Labels on the tab page in the page's colour (white where themed), not grey boxes.
       if (const FormControl* row =
               MainFormControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
           row && row->parent == FormParent::TabControlZelmo) {
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        const int page = IsAppThemed() ? COLOR_WINDOW : COLOR_BTNFACE;
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(page));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(page));
       }
       break;
     case WM_SIZE:
