@@ -7,12 +7,11 @@
 
 namespace ravlen {
 
-ConnectDefaults ConnectDefaultsFromSettings(bool demo) {
+ConnectDefaults ConnectDefaultsFromSettings(bool demo, const ServerSettingsPlaces& places) {
   if (demo) {
     const ServerDefaults values = DemoServerDefaults();
     return {values.host, values.user, kDemoPassword, values.scheme, values.path, std::nullopt};
   }
-  const ServerSettingsPlaces places = StandardServerSettingsPlaces();
   const ServerDefaults values = LoadServerDefaults(places);
   return {values.host, values.user, "", values.scheme, values.path, places};
 }

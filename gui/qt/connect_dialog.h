@@ -24,9 +24,10 @@ struct ConnectDefaults {
   std::optional<ServerSettingsPlaces> rememberIn = std::nullopt;
 };
 
-// The administrator's, the user's and the last used settings; with `demo` the demo server's
-// values instead, remembered nowhere.
-ConnectDefaults ConnectDefaultsFromSettings(bool demo);
+// The administrator's, the user's and the last used settings (remembered there again); with
+// `demo` the demo server's values instead, remembered nowhere.
+ConnectDefaults ConnectDefaultsFromSettings(
+    bool demo, const ServerSettingsPlaces& places = StandardServerSettingsPlaces());
 
 class TConnect : public QDialog, public Ui::TConnect {
   Q_OBJECT

@@ -34,12 +34,11 @@ std::vector<WORD> EmptyTemplate() {
 
 }  // namespace
 
-ConnectDefaults ConnectDefaultsFromSettings(bool demo) {
+ConnectDefaults ConnectDefaultsFromSettings(bool demo, const ServerSettingsPlaces& places) {
   if (demo) {
     const ServerDefaults values = DemoServerDefaults();
     return {values.host, values.user, kDemoPassword, values.scheme, values.path, std::nullopt};
   }
-  const ServerSettingsPlaces places = StandardServerSettingsPlaces();
   const ServerDefaults values = LoadServerDefaults(places);
   return {values.host, values.user, "", values.scheme, values.path, places};
 }
