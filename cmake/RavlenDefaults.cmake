@@ -35,8 +35,8 @@ endfunction()
 # case meets COM's service (rpcss) starting and stopping, and then waits for seconds or hangs.
 find_package(GTest QUIET)
 function(ravlen_add_gtest name)
-  cmake_parse_arguments(ARG "ONE_PROCESS" "LABEL;RESOURCE_LOCK;TEST_PREFIX" "SOURCES;LIBRARIES"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "LABEL;RESOURCE_LOCK;TEST_PREFIX"
+                        "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -66,7 +66,11 @@ function(ravlen_add_gtest name)
   if(CMAKE_CROSSCOMPILING)
     set(mode DISCOVERY_MODE PRE_TEST)
   endif()
-  gtest_discover_tests(${name} ${prefix} PROPERTIES LABELS ${ARG_LABEL} ${lock}
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} ${prefix} PROPERTIES LABELS ${ARG_LABEL} ${lock} ${environment}
                        DISCOVERY_TIMEOUT 60 ${mode})
 endfunction()
 

@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     options.journal = &*journal;
   }
   ravlen::TMain Main(dialogs, options);
-  ravlen::TConnect Connect(ravlen::ConnectDefaultsFromBuild());
+  ravlen::TConnect Connect(ravlen::ConnectDefaultsFromSettings(start.demo));
   Main.SetConnectDialog(&Connect);
   Main.show();
   if (start.file) {

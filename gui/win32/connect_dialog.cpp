@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/utf8_win.h"
-#include "gui/win32/connect_defaults.h"
 #include "gui/win32/form.h"
 
 namespace ravlen {
@@ -35,12 +34,18 @@ std::vector<WORD> EmptyTemplate() {
 
 }  // namespace
 
-ConnectDefaults ConnectDefaultsFromBuild() {
-  return {kDefaultServerHost, kDefaultUserName, kDefaultPassword};
+ConnectDefaults ConnectDefaultsFromSettings(bool demo, const ServerSettingsPlaces& places) {
+  if (demo) {
+    const ServerDefaults values = DemoServerDefaults();
+    return {values.host, values.user, kDemoPassword, values.scheme, values.path, std::nullopt};
+  }
+  const ServerDefaults values = LoadServerDefaults(places);
+  return {values.host, values.user, "", values.scheme, values.path, places};
 }
 
 TConnect::TConnect(const ConnectDefaults& defaults)
-    : fields_{kSchemes[1], defaults.host, "index.php", defaults.user, defaults.password} {}
+    : fields_{defaults.scheme, defaults.host, defaults.path, defaults.user, defaults.password},
+      rememberIn_(defaults.rememberIn) {}
 
 TConnect::~TConnect() {
   DeleteObject(font_);
@@ -72,6 +77,11 @@ INT_PTR CALLBACK TConnect::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
         self->KeepFields();
+        if (LOWORD(wParam) == IDOK && self->rememberIn_) {
+          // Not being able to remember costs the user a little typing next time, no more.
+          const ConnectFields& f = self->fields_;
+          (void)RememberServerSettings(*self->rememberIn_, {f.scheme, f.domain, f.uri, f.user});
+        }
         self->hwnd_ = nullptr;
         EndDialog(hwnd, LOWORD(wParam));
         return TRUE;
@@ -120,6 +130,9 @@ void TConnect::Create(HWND hwnd) {
   AdjustWindowRectExForDpi(&frame, kDialogStyle, FALSE, WS_EX_DLGMODALFRAME, dpi_);
   SetWindowPos(hwnd, nullptr, kConnectDialogBounds.left, kConnectDialogBounds.top,
                frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // In the middle of the owner's monitor, as the Qt dialog opens, whatever the scaling.
+  CentreOnMonitor(hwnd, GetWindow(hwnd, GW_OWNER));
+  SetProgramIcon(hwnd);
   Layout();
   SetFocus(ssl);
 }

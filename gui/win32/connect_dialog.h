@@ -9,17 +9,26 @@
 #include <string>
 
 #include "core/main_window_view.h"
+#include "core/server_defaults.h"
 
 namespace ravlen {
 
-// The dialog's first values. The program's come from the build (ConnectDefaultsFromBuild).
+// The dialog's first values. The program's come from the settings (ConnectDefaultsFromSettings).
 struct ConnectDefaults {
   std::string host;
   std::string user;
   std::string password;
+  std::string scheme = "https://";
+  std::string path = "index.php";
+  // Where "&Verbinden" remembers scheme, host, path and user (never the password); nowhere
+  // when unset.
+  std::optional<ServerSettingsPlaces> rememberIn = std::nullopt;
 };
 
-ConnectDefaults ConnectDefaultsFromBuild();
+// The administrator's, the user's and the last used settings (remembered there again); with
+// `demo` the demo server's values instead, remembered nowhere.
+ConnectDefaults ConnectDefaultsFromSettings(
+    bool demo, const ServerSettingsPlaces& places = StandardServerSettingsPlaces());
 
 class TConnect {
  public:
@@ -46,6 +55,7 @@ class TConnect {
   void KeepFields();
 
   ConnectFields fields_;
+  std::optional<ServerSettingsPlaces> rememberIn_;
   HWND hwnd_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HFONT font_ = nullptr;

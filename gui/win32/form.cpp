@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "gui/win32/resource_ids.h"
+
 namespace ravlen {
 namespace {
 
@@ -103,7 +105,7 @@ constexpr std::array kMainForm{
                 kLabel,
                 0,
                 P::GroupBoxFolderOptions,
-                {9, 52, 57, 15},
+                {9, 52, 70, 15},
                 kTopLeft,
                 L"Ordnertyp:"},
     FormControl{kIdFirstControl + 9,
@@ -112,7 +114,7 @@ constexpr std::array kMainForm{
                 kPickList,
                 0,
                 P::GroupBoxFolderOptions,
-                {67, 48, 92, 21},
+                {82, 48, 167, 21},
                 kTopLeft,
                 L""},
     FormControl{kIdFirstControl + 10,
@@ -121,7 +123,7 @@ constexpr std::array kMainForm{
                 kButton,
                 0,
                 P::GroupBoxFolderOptions,
-                {166, 48, 83, 23},
+                {138, 75, 111, 23},
                 kTopLeft,
                 L"Ordner anlegen"},
     FormControl{kIdFirstControl + 11,
@@ -130,7 +132,7 @@ constexpr std::array kMainForm{
                 kCheckBox,
                 0,
                 P::GroupBoxFolderOptions,
-                {8, 97, 130, 17},
+                {9, 101, 240, 17},
                 kTopLeft,
                 L"Zeige gelöschte Ordner"},
     FormControl{kIdFirstControl + 12,
@@ -222,7 +224,7 @@ constexpr std::array kMainForm{
                 kCheckBox,
                 0,
                 P::GroupBoxSources,
-                {9, 165, 158, 17},
+                {9, 167, 240, 17},
                 kTopLeft,
                 L"Doppelte Kontakte ignorieren"},
     FormControl{kIdFirstControl + 21,
@@ -245,7 +247,7 @@ constexpr std::array kConnectForm{
                 kLabel,
                 0,
                 P::Window,
-                {81, 5, 120, 17},
+                {86, 5, 120, 17},
                 kTopLeft,
                 L"Domain"},
     FormControl{kIdFirstConnectLabel + 1,
@@ -257,14 +259,14 @@ constexpr std::array kConnectForm{
                 {224, 5, 120, 17},
                 kTopLeft,
                 L"URI"},
-    FormControl{kIdSsl, {}, L"COMBOBOX", kPickList, 0, P::Window, {8, 24, 63, 21}, kTopLeft, L""},
+    FormControl{kIdSsl, {}, L"COMBOBOX", kPickList, 0, P::Window, {8, 24, 72, 21}, kTopLeft, L""},
     FormControl{kIdDomain,
                 {},
                 L"EDIT",
                 kConnectEdit,
                 WS_EX_CLIENTEDGE,
                 P::Window,
-                {81, 24, 129, 21},
+                {86, 24, 124, 21},
                 kTopLeft,
                 L""},
     FormControl{
@@ -423,6 +425,62 @@ void SetFontOfChildren(HWND window, HFONT font) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(font));
+}
+
+void CentreOnMonitor(HWND window, HWND anchor) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(anchor ? anchor : window, MONITOR_DEFAULTTONEAREST),
+                       &monitor)) {
+    return;
+  }
+  RECT frame;
+  GetWindowRect(window, &frame);
+  const RECT& work = monitor.rcWork;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int left = std::max(work.left, work.left + (work.right - work.left - width) / 2);
+  const int top = std::max(work.top, work.top + (work.bottom - work.top - height) / 2);
+  SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetProgramIcon(HWND window) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  // Shared icons: loaded once per size and never destroyed, so a window may simply drop them.
+  const auto load = [&](int size) {
+    return reinterpret_cast<LPARAM>(
+        LoadImageW(instance, MAKEINTRESOURCEW(RAVLEN_ICON_APP), IMAGE_ICON, size, size, LR_SHARED));
+  };
+  const UINT dpi = WindowDpi(window);
+  if (const LPARAM bigIcon = load(GetSystemMetricsForDpi(SM_CXICON, dpi))) {
+    SendMessageW(window, WM_SETICON, ICON_BIG, bigIcon);
+  }
+  if (const LPARAM smallIcon = load(GetSystemMetricsForDpi(SM_CXSMICON, dpi))) {
+    SendMessageW(window, WM_SETICON, ICON_SMALL, smallIcon);
+  }
+}
+
+ProgramIconOnDialogs::ProgramIconOnDialogs()
+    : hook_(SetWindowsHookExW(
+          WH_CBT,
+          [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (code == HCBT_ACTIVATE) {
+              HWND window = reinterpret_cast<HWND>(wParam);
+              wchar_t name[16] = {};
+              GetClassNameW(window, name, 16);
+              if (std::wstring_view(name) == L"#32770" &&
+                  SendMessageW(window, WM_GETICON, ICON_SMALL, 0) == 0) {
+                SetProgramIcon(window);
+              }
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+          },
+          nullptr, GetCurrentThreadId())) {}
+
+ProgramIconOnDialogs::~ProgramIconOnDialogs() {
+  if (hook_) {
+    UnhookWindowsHookEx(hook_);
+  }
 }
 
 UINT WindowDpi(HWND window) {

@@ -43,7 +43,8 @@ struct FormControl {
 inline constexpr Bounds kMainWindowBounds{425, 266, 600, 470};
 inline constexpr int kToolBarHeight = 68;
 inline constexpr int kStatusBarHeight = 23;
-inline constexpr SIZE kToolButtonSize{54, 66};
+// Wider than the picture, so that "Disconnect" fits under it in the system's font.
+inline constexpr SIZE kToolButtonSize{72, 66};
 inline constexpr int kToolPictureSize = 48;
 // The origin of a group box's children inside it: below its caption.
 inline constexpr POINT kGroupClientOffset{0, 16};
@@ -96,5 +97,23 @@ HFONT CreateFormFont(UINT dpi, int height = 0);
 void SetFontOfChildren(HWND window, HFONT font);
 // The screen's DPI where `window` is.
 UINT WindowDpi(HWND window);
+// Moves `window` (its size kept) to the middle of the work area of the monitor it is on, or of
+// `anchor`'s when given; never beyond the work area's top left corner.
+void CentreOnMonitor(HWND window, HWND anchor = nullptr);
+// Gives `window` Ravlen's icon in its title bar and task bar entry.
+void SetProgramIcon(HWND window);
+
+// While it lives, every dialog of the thread that made it (message boxes, the file dialogs)
+// gets Ravlen's icon as it opens, where Windows would give it none or its default one.
+class ProgramIconOnDialogs {
+ public:
+  ProgramIconOnDialogs();
+  ~ProgramIconOnDialogs();
+  ProgramIconOnDialogs(const ProgramIconOnDialogs&) = delete;
+  ProgramIconOnDialogs& operator=(const ProgramIconOnDialogs&) = delete;
+
+ private:
+  HHOOK hook_;
+};
 
 }  // namespace ravlen

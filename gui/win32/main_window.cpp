@@ -1,6 +1,7 @@
 #include "gui/win32/main_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <exception>
@@ -242,6 +243,16 @@ LRESULT TMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
     }
+    case WM_CTLCOLORSTATIC:
+      // Labels on the tab page in the page's colour (white where themed), not grey boxes.
+      if (const FormControl* row =
+              MainFormControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+          row && row->parent == FormParent::TabControlZelmo) {
+        const int page = IsAppThemed() ? COLOR_WINDOW : COLOR_BTNFACE;
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(page));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(page));
+      }
+      break;
     case WM_SIZE:
       Layout();
       return 0;

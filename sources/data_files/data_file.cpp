@@ -5,6 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf8_win.h"
+#endif
+
 namespace ravlen::data_files {
 
 namespace {
@@ -122,13 +128,46 @@ std::shared_ptr<const Message> ReadMessage(libpff_item_t* item, const std::strin
 
 }  // namespace
 
+namespace {
+
+// The file system's name of a UTF-8 path: on Windows its wide form, so that names outside the
+// ANSI code page open too.
+std::filesystem::path FileSystemPath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(Utf8ToWide(path));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+int OpenPff(libpff_file_t* file, const std::string& path, libpff_error_t** error) {
+#ifdef _WIN32
+  // libpff wants a full Windows path: a relative one or one with "/" it does not open.
+  const std::wstring wide = Utf8ToWide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  full.resize(length < full.size() && length > 0 ? length : 0);
+  return libpff_file_open_wide(file, full.empty() ? wide.c_str() : full.c_str(), LIBPFF_OPEN_READ,
+                               error);
+#else
+  return libpff_file_open(file, path.c_str(), LIBPFF_OPEN_READ, error);
+#endif
+}
+
+}  // namespace
+
 bool HasDataFileSignature(const std::string& path) {
   // Only a regular file is looked into: opening a pipe would wait for a writer.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  if (!std::filesystem::is_regular_file(FileSystemPath(path), error)) {
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FileSystemPath(path), std::ios::binary);
   std::array<char, 4> magic{};
   return in.read(magic.data(), magic.size()) && magic == std::array<char, 4>{'!', 'B', 'D', 'N'};
 }
@@ -152,10 +191,10 @@ std::shared_ptr<DataFile> DataFile::Open(const std::string& path, const Password
   const std::string quoted = data->Quoted();
   {
     std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
+    const bool regular = std::filesystem::is_regular_file(FileSystemPath(path), error);
     std::ifstream probe;
     if (regular) {
-      probe.open(path, std::ios::binary);
+      probe.open(FileSystemPath(path), std::ios::binary);
     }
     if (!regular || !probe) {
       const std::string reason = error      ? error.message()
@@ -181,9 +220,8 @@ std::shared_ptr<DataFile> DataFile::Open(const std::string& path, const Password
       }
     }
   } unopened{raw};
-  Check(
-      Kind::Damaged, "The Outlook data file " + quoted + " is damaged and cannot be opened",
-      [&](libpff_error_t** e) { return libpff_file_open(raw, path.c_str(), LIBPFF_OPEN_READ, e); });
+  Check(Kind::Damaged, "The Outlook data file " + quoted + " is damaged and cannot be opened",
+        [&](libpff_error_t** e) { return OpenPff(raw, path, e); });
   unopened.file = nullptr;
   data->file_.reset(raw);
 

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace ravlen::data_files {
 
 namespace {
@@ -40,6 +44,22 @@ std::int64_t UtcMillisecondsFromFileTime(std::int64_t fileTime) {
 }
 
 OleDate MachineLocalTime(std::int64_t utcMilliseconds) {
+#ifdef _WIN32
+  // Windows' own zone rules for that instant (daylight saving time as it was then).
+  const std::int64_t fileTime = (utcMilliseconds + kDays1601To1899 * kMsPerDay) * 10000;
+  const FILETIME utcFile{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
+  SYSTEMTIME utc{};
+  SYSTEMTIME local{};
+  FILETIME localFile{};
+  if (fileTime < 0 || !FileTimeToSystemTime(&utcFile, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+      !SystemTimeToFileTime(&local, &localFile)) {
+    return OleDate::FromMilliseconds(utcMilliseconds);
+  }
+  const std::int64_t localTime =
+      (static_cast<std::int64_t>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime;
+  return OleDate::FromMilliseconds(utcMilliseconds + (localTime - fileTime) / 10000);
+#else
   const std::int64_t unixMs = utcMilliseconds - kDays1899To1970 * kMsPerDay;
   const std::time_t seconds = static_cast<std::time_t>(FloorDiv(unixMs, 1000));
   std::tm local{};
@@ -49,6 +69,7 @@ OleDate MachineLocalTime(std::int64_t utcMilliseconds) {
   // The zone's offset at that instant, applied to the exact milliseconds.
   const std::int64_t offsetSeconds = local.tm_gmtoff;
   return OleDate::FromMilliseconds(utcMilliseconds + offsetSeconds * 1000);
+#endif
 }
 
 OleDate NoDate() {

@@ -3,19 +3,27 @@
 # (the Outlook stand-in registered as "Outlook.Application" by outlook-dispatch-host.exe) and
 # imports its contacts, calendar and tasks into the stand-in server on loopback, over HTTP and
 # over HTTPS. What arrives must be, record for record and picture for picture, what the Linux
-# program's import of the same mailbox leaves on a server of its own.
+# program's import of the same mailbox leaves on a server of its own. With DATA_FILEs (Outlook
+# .pst files) also `ravlen-cli.exe --mailbox DATA_FILE import --all` for each, read with libpff,
+# against the Linux program's import of the same file.
 #
 #   windows_import_test.sh STANDIN HOST_CLI WINDOWS_CLI OUTLOOK_HOST MAILBOX CERT_DIR NORMALIZER
+#                          [DATA_FILE...]
 #
 # Runs in a Wine prefix of its own, whose user has the short date format of the Linux program's
 # C locale (a birthday is sent in the user's short date format); needs wine, winepath and jq.
 set -uo pipefail
 
-if [ $# -ne 7 ]; then
-  echo "usage: $0 STANDIN HOST_CLI WINDOWS_CLI OUTLOOK_HOST MAILBOX CERT_DIR NORMALIZER" >&2
+if [ $# -lt 7 ]; then
+  echo "usage: $0 STANDIN HOST_CLI WINDOWS_CLI OUTLOOK_HOST MAILBOX CERT_DIR NORMALIZER [DATA_FILE...]" >&2
   exit 2
 fi
 standin=$1 host_cli=$2 windows_cli=$3 outlook_host=$4 mailbox=$5 certs=$6 normalizer=$7
+shift 7
+data_files=()
+for file in "$@"; do
+  [ -n "$file" ] && data_files+=("$file")
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ravlen-windows-import-XXXXXX")
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -98,9 +106,30 @@ for scheme in http https; do
   done
 done
 
+# The Outlook data files, read by each program itself: every folder of the store, over HTTPS.
+compared=(linux windows-http windows-https)
+for i in "${!data_files[@]}"; do
+  data_file=${data_files[$i]}
+  store=$(RAVLEN_MAILBOX= "$host_cli" --mailbox "$data_file" stores | head -n 1)
+  [ -n "$store" ] || fail "the Linux program lists no store in $data_file"
+  start_standin "linux-file$i" tls
+  RAVLEN_PASSWORD=demo RAVLEN_CA_FILE=$certs/ca.pem TMPDIR=$work XDG_STATE_HOME=$work/state \
+    "$host_cli" --mailbox "$data_file" import --server "$url" --user demo --store "$store" --all \
+    >"$work/linux-file$i.import" 2>&1 ||
+    { cat "$work/linux-file$i.import" >&2; fail "the Linux import of $data_file failed"; }
+  start_standin "windows-file$i" tls
+  url=${url/127.0.0.1/localhost}
+  RAVLEN_PASSWORD=demo RAVLEN_CA_FILE=$ca_path wine "$windows_cli" --mailbox "$(winepath -w "$data_file")" \
+    import --server "$url" --user demo --store "$store" --all >"$work/windows-file$i.import" 2>&1 ||
+    { cat "$work/windows-file$i.import" >&2; fail "the Windows import of $data_file failed"; }
+  grep -q '^Insgesamt: ' "$work/windows-file$i.import" ||
+    { cat "$work/windows-file$i.import" >&2; fail "ravlen-cli.exe gave no total for $data_file"; }
+  compared+=("linux-file$i" "windows-file$i")
+done
+
 # The servers' records, with what each server makes up for itself (ids, upload names, times)
 # replaced by the order in which it first appears.
-for name in linux windows-http windows-https; do
+for name in "${compared[@]}"; do
   "$standin" dump --db "$work/$name.db" >"$work/$name.dump" || fail "dump of $name failed"
   jq -cs -f "$normalizer" "$work/$name.dump" >"$work/$name.records" || fail "jq failed on $name"
 done
@@ -114,3 +143,13 @@ for scheme in http https; do
   fi
 done
 echo "the same $records records with $pictures pictures from Linux, and from Windows over HTTP and HTTPS"
+for i in "${!data_files[@]}"; do
+  data_file=${data_files[$i]}
+  records=$(grep -c '"kind":"record"' "$work/linux-file$i.records")
+  [ "$records" -gt 0 ] || fail "the Linux import of $data_file stored no records"
+  if ! cmp -s "$work/linux-file$i.records" "$work/windows-file$i.records"; then
+    diff "$work/linux-file$i.records" "$work/windows-file$i.records" | cut -c1-400 >&2
+    fail "the Windows import of $data_file differs from the Linux import"
+  fi
+  echo "the same $records records from $(basename "$data_file") on Linux and on Windows"
+done

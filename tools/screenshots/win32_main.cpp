@@ -166,6 +166,7 @@ int wmain(int argc, wchar_t** argv) {
     ravlen::TMain window(dialogs, options);
     ravlen::TConnect connect(ravlen::ConnectDefaults{host, "demo", "demo"});
     window.SetConnectDialog(&connect);
+    ravlen::CentreOnMonitor(window.Handle());  // as the program opens it
     ShowWindow(window.Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(window.Handle());
     Settle(window);

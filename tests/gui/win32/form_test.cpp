@@ -364,7 +364,7 @@ TEST_F(FormTest, TheConnectionDialogHasItsFieldsKeysAndBounds) {
     EXPECT_EQ(WindowText(connect_->Control(kIdConnectCancel)), "Ab&brechen");
     EXPECT_EQ(LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)), kIdConnectOk);
     const std::pair<int, At> controls[] = {
-        {kIdSsl, {8, 24, 63, 21}},           {kIdDomain, {81, 24, 129, 21}},
+        {kIdSsl, {8, 24, 72, 21}},           {kIdDomain, {86, 24, 124, 21}},
         {kIdUri, {224, 24, 201, 21}},        {kIdUser, {8, 83, 200, 21}},
         {kIdPassword, {224, 83, 202, 21}},   {kIdConnectCancel, {8, 128, 103, 35}},
         {kIdConnectOk, {323, 128, 103, 35}},

@@ -152,6 +152,9 @@ TEST(DataFile, RealRecurrenceBlobsAllParse) {
 // An all-day holiday keeps its calendar date wherever the machine is: it is read in the zone
 // stored with it, while a timed appointment follows the machine's zone.
 TEST(DataFile, AllDayItemsKeepTheirDateInEveryZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not take a zone from TZ set while the program runs";
+#endif
   for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "UTC"}) {
     SCOPED_TRACE(zone);
     const test::ScopedEnv tz("TZ", zone);

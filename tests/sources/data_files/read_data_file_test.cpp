@@ -217,6 +217,9 @@ TEST_F(ReadDataFileTest, EntriesCarryTheirItemsLastModificationTime) {
 // The weekly Tuesday series at 08:00 in Los Angeles: east of UTC+9 its start falls on a
 // Wednesday, and so must its rule, its deleted dates and the dates its changed occurrences left.
 TEST_F(ReadDataFileTest, SeriesKeepsItsDaysTogetherInEveryZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not take a zone from TZ set while the program runs";
+#endif
   struct Case {
     const char* zone;
     const char* start;
