@@ -48,6 +48,23 @@ int Journal(const JournalOptions& line, std::ostream& out) {
       ++listedAlike;
     }
   }
+  // A target written with another spelling of its server ("HTTPS://Host:443/x") names the same.
+  if (!chosen) {
+    const std::size_t hash = line.forget->rfind('#');
+    const std::size_t slash =
+        hash == std::string::npos ? std::string::npos : line.forget->find('/', hash);
+    if (slash != std::string::npos) {
+      const JournalTarget given{line.forget->substr(0, hash),
+                                line.forget->substr(hash + 1, slash - hash - 1),
+                                line.forget->substr(slash + 1)};
+      for (const JournalTargetSummary& t : targets) {
+        if (SameTarget(t.target, given)) {
+          chosen = &t;
+          break;
+        }
+      }
+    }
+  }
   if (chosen && listedAlike > 1) {
     throw CommandError("\"" + *line.forget +
                            "\" is how the journal lists more than one target; give the one to "

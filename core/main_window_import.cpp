@@ -180,6 +180,18 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
         return RerunChoice::Cancel;
     }
   }
+  // No is the safe answer: without the journal a second run sends everything again.
+  bool ConfirmWithoutJournal(const std::string& reason) override {
+    DialogAnswer answer = DialogAnswer::No;
+    OnWindowThread([&] {
+      answer = view_.Ask(kRerunCaption,
+                         "Das Importjournal kann nicht benutzt werden: " + reason +
+                             "\r\n\r\nOhne Journal überträgt ein erneuter Import alle Einträge "
+                             "noch einmal. Trotzdem ohne Journal importieren?",
+                         QuestionButtons::YesNo);
+    });
+    return answer == DialogAnswer::Yes;
+  }
   // The log names them.
   void EntrySkipped(std::size_t k, const std::string&) override { outcome_.skipped.insert(k); }
   void ShowNote(const std::string&) override {}
@@ -299,6 +311,11 @@ void MainWindowLogic::RunImport(const std::string& targetContainerId) {
     SetStatusText(*progress.RunSummary());
   }
 
+  if (summary && summary->busy) {
+    view_.ShowBox(BoxKind::Information, kRerunCaption,
+                  "In diesen Ordner läuft bereits ein anderer Import. Es wurde nichts "
+                  "übertragen; bitte warten Sie, bis er beendet ist.");
+  }
   if (stopRequested_) {
     ServerRearm();
   }

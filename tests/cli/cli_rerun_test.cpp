@@ -2,8 +2,13 @@
 // sends exactly what did not arrive, so that the server holds every entry of the demo mailbox
 // once; the journal command lists and forgets targets.
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +199,97 @@ TEST_F(ImportTest, TheJournalListsTargetsAndForgetsOne) {
   EXPECT_EQ(StoredRecords("Tasks").size(), 2 * tasks);
   ASSERT_EQ(Import("Aufgaben", kTasks, {"--again"}).exitCode, 0);
   EXPECT_EQ(StoredRecords("Tasks").size(), 3 * tasks);
+}
+
+// The journal file that the runs of this test write.
+std::filesystem::path JournalFile(const std::filesystem::path& state) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state)) {
+    if (entry.path().filename() == "journal.jsonl") {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same server however it is written: a re-run skips what an earlier run sent, whether that
+// run wrote the server another way (live, or its journal lines rewritten so, for spellings that
+// cannot reach the test's server) or the re-run does. A query never reaches the journal.
+TEST_F(ImportTest, TheSameServerWrittenAnotherWayIsTheSameTarget) {
+  // Each case from the parts of the server's address: "https://HOST:PORT" and "/index.php".
+  struct Case {
+    std::string first;    // how the first run names the server
+    std::string journal;  // how its lines are rewritten to name it; empty: as written
+    std::string rerun;    // how the re-run names it
+  };
+  const std::function<Case(const std::string&, const std::string&)> cases[] = {
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "HTTPS://" + site.substr(8) + path, site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "http://" + site.substr(8) + path, site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "", site + "/." + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path + "?", "", site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path + "?password=geheim", "", site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        const std::string port = site.substr(site.rfind(':'));
+        return Case{"https://localhost" + port + path, "", "https://LOCALHOST" + port + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        const std::string port = site.substr(site.rfind(':'));
+        return Case{"HTTPS://LocalHost" + port + "/./" + path.substr(1), "",
+                    "https://localhost" + port + path};
+      },
+  };
+  const std::vector<std::string> entries = ReadEntries("Aufgaben");
+  for (const auto& make : cases) {
+    StartServer();
+    const std::string url = Url();
+    const std::size_t pathAt = url.find('/', std::string("https://").size());
+    const Case c = make(url.substr(0, pathAt), url.substr(pathAt));
+    SCOPED_TRACE(c.first + " | " + c.journal + " | " + c.rerun);
+    const auto importInto = [&](const std::string& server) {
+      std::vector<std::string> args = MailboxArgs("");
+      args.insert(args.end(), {"import", "--server", server, "--user", "demo", "--store",
+                               "Persönliche Ordner", "--folder", "Aufgaben", "--target", kTasks});
+      return Run(args, ServerOptions());
+    };
+    const ProcessResult first = importInto(c.first);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::size_t tasks = StoredRecords("Tasks").size();
+    ASSERT_GT(tasks, 0u);
+    const std::filesystem::path journal = JournalFile(dir_ / "state");
+    ASSERT_FALSE(journal.empty());
+    EXPECT_THAT(FileText(journal), testing::Not(HasSubstr("geheim")));
+    EXPECT_THAT(FileText(journal), testing::Not(HasSubstr("?")));
+    if (!c.journal.empty()) {
+      const std::string rewritten =
+          std::regex_replace(FileText(journal), std::regex("\"server\":\"[^\"]*\""),
+                             "\"server\":" + nlohmann::json(c.journal).dump());
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << rewritten;
+    }
+    const ProcessResult again = importInto(c.rerun);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "0 von " + std::to_string(entries.size()) + " Einträgen nach Zelmo 2.0 importiert, " +
+                  std::to_string(entries.size()) + " übersprungen, bereits importiert\n");
+    EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing twice";
+    const ProcessResult listed = Run({"journal"});
+    EXPECT_EQ(Lines(listed.out).size(), 1u) << "one target: " << listed.out;
+  }
 }
 
 }  // namespace
