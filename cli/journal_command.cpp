@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/file_lock.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "core/import_journal.h"
@@ -72,6 +73,17 @@ int Journal(const JournalOptions& line, std::ostream& out) {
                        ErrorKind::Usage);
   }
   if (chosen) {
+    // An import into the target appends meanwhile: rewriting the file then would lose its lines.
+    const Result<std::optional<FileLock>> lock =
+        FileLock::TryAcquire(JournalLockPath(*path, chosen->target));
+    if (!lock) {
+      Raise(lock.failure());
+    }
+    if (!*lock) {
+      throw CommandError("an import into " + ColumnText(TargetText(chosen->target)) +
+                             " is running; forget it when the import has ended",
+                         ErrorKind::Usage);
+    }
     const Result<std::size_t> forgotten = journal.Forget(chosen->target);
     if (!forgotten) {
       Raise(forgotten.failure());

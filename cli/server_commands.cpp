@@ -285,7 +285,7 @@ int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostre
     return run.Run(items);
   }();
   terminal.Finish();
-  RaiseIfRefused(summary, "the server folder " + Quoted(target));
+  RaiseIfRefused(summary, "the server folder " + Quoted(line.targetName.value_or(target)));
   out << ImportRun::SummaryText(summary) << '\n';
   if (summary.journalLost) {
     return kExitJournalLost;

@@ -15,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/file_lock.h"
 #include "cli_import_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen::test {
 namespace {
@@ -289,6 +291,99 @@ TEST_F(ImportTest, TheSameServerWrittenAnotherWayIsTheSameTarget) {
     EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing twice";
     const ProcessResult listed = Run({"journal"});
     EXPECT_EQ(Lines(listed.out).size(), 1u) << "one target: " << listed.out;
+  }
+}
+
+// One import per target at a time: while another holds the target's lock (here the test, as an
+// import in progress would), a second import of it however the server is written stops before
+// sending, and --forget of it stops too; once the lock is let go both work.
+TEST_F(ImportTest, ASecondImportOfTheSameTargetAndAForgetWaitForTheFirst) {
+  StartServer();
+  ASSERT_EQ(Import("Aufgaben", kTasks).exitCode, 0);
+  const std::size_t tasks = StoredRecords("Tasks").size();
+  const std::filesystem::path locks = dir_ / "state" / "ravlen" / "locks";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(locks)) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u) << "one lock file per target";
+  std::optional<FileLock> held = FileLock::TryAcquire(files[0].string()).value();
+  ASSERT_TRUE(held);
+
+  const std::string url = Url();
+  for (const std::string& server : {url, "HTTPS://" + url.substr(8) + "?"}) {
+    SCOPED_TRACE(server);
+    std::vector<std::string> args = MailboxArgs("");
+    args.insert(args.end(),
+                {"import", "--server", server, "--user", "demo", "--store", "Persönliche Ordner",
+                 "--folder", "Aufgaben", "--target", kTasks, "--again"});
+    const ProcessResult second = Run(args, ServerOptions());
+    EXPECT_EQ(second.exitCode, 2) << second.err;
+    EXPECT_THAT(second.err, HasSubstr("another import into the server folder \"" +
+                                      std::string(kTasks) + "\" is running; nothing was sent"));
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing doubled";
+  }
+  const std::string target = Run({"journal"}).out.substr(0, Run({"journal"}).out.find('\t'));
+  const ProcessResult forget = Run({"journal", "--forget", target});
+  EXPECT_EQ(forget.exitCode, 2);
+  EXPECT_THAT(forget.err, HasSubstr(" is running; forget it when the import has ended"));
+  EXPECT_THAT(Run({"journal"}).out, HasSubstr(target)) << "nothing forgotten";
+
+  held.reset();
+  EXPECT_EQ(Run({"journal", "--forget", target}).exitCode, 0);
+  EXPECT_EQ(Import("Aufgaben", kTasks).exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), 2 * tasks);
+}
+
+// A journal that cannot be used stops the import before anything is sent, with the reason and
+// what to do; --no-journal and --again go on without it.
+TEST_F(ImportTest, AJournalThatCannotBeUsedStopsTheImportBeforeAnythingIsSent) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<bool(const fs::path& journal)> spoil;  // false: not possible here
+    const char* reason;
+  } cases[] = {
+      {"a link",
+       [](const fs::path& journal) {
+         std::ofstream(journal.string() + ".real") << "";
+         fs::create_symlink(journal.string() + ".real", journal);
+         return true;
+       },
+       "link"},
+      {"a folder", [](const fs::path& journal) { return fs::create_directory(journal); },
+       "not a regular file"},
+      {"another user's file",
+       [](const fs::path& journal) {
+         std::ofstream(journal) << "";
+         return test::GiveToAnotherUser(journal.string());
+       },
+       "another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartServer();
+    const fs::path folder = dir_ / "state" / "ravlen";
+    fs::create_directories(folder);
+    if (!c.spoil(folder / "journal.jsonl")) {
+      continue;
+    }
+    const ProcessResult refused = Import("Aufgaben", kTasks);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("the import journal cannot be used: "));
+    EXPECT_THAT(refused.err, HasSubstr(c.reason));
+    EXPECT_THAT(refused.err, HasSubstr("Nothing was sent"));
+    EXPECT_THAT(refused.err, HasSubstr("--no-journal"));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(StoredRecords("Tasks").empty());
+    EXPECT_TRUE(ServerLog("Tasks.saveTask").empty());
+
+    for (const char* goOn : {"--no-journal", "--again"}) {
+      const ProcessResult sent = Import("Aufgaben", kTasks, {goOn});
+      EXPECT_EQ(sent.exitCode, 0) << goOn << sent.err;
+    }
+    EXPECT_EQ(StoredRecords("Tasks").size(), 2 * ReadEntries("Aufgaben").size());
   }
 }
 
