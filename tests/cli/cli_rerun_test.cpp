@@ -17,6 +17,7 @@
 
 #include "base/file_lock.h"
 #include "cli_import_fixture.h"
+#include "tests/support/mailbox_builder.h"
 #include "tests/support/temp_folder.h"
 
 namespace ravlen::test {
@@ -385,6 +386,67 @@ TEST_F(ImportTest, AJournalThatCannotBeUsedStopsTheImportBeforeAnythingIsSent) {
     }
     EXPECT_EQ(StoredRecords("Tasks").size(), 2 * ReadEntries("Aufgaben").size());
   }
+}
+
+// A contact whose picture upload failed arrives without it; the re-run names it "ohne Bild
+// importiert" and sends neither it nor its picture again.
+TEST_F(ImportTest, AContactWhosePictureFailedIsNamedOnTheRerunNotSentAgain) {
+  StartServer({"--fault", "Zelmobase.uploadTempFile:2:html"});
+  const ProcessResult first = Import("Kontakte", kContacts);
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  const std::size_t contacts = StoredRecords("Addressbook").size();
+  const std::size_t uploads = ServerLog("Zelmobase.uploadTempFile").size();
+  const std::size_t failed = ServerLog("Zelmobase.uploadTempFile").size() -
+                             ServerLog("Zelmobase.uploadTempFile demo ok ").size();
+  ASSERT_GT(failed, 0u);
+  EXPECT_THAT(first.out, HasSubstr(", " + std::to_string(failed) + " ohne Bild importiert\n"));
+
+  RestartServer();
+  const ProcessResult second = Import("Kontakte", kContacts);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_THAT(second.out, HasSubstr(", " + std::to_string(failed) + " ohne Bild importiert\n"));
+  std::size_t named = 0;
+  for (const std::string& line : Lines(second.err)) {
+    named += line.find("-> skipped, ohne Bild importiert: its picture did not arrive") !=
+                     std::string::npos
+                 ? 1
+                 : 0;
+  }
+  EXPECT_EQ(named, failed) << second.err;
+  EXPECT_EQ(StoredRecords("Addressbook").size(), contacts) << "nothing twice";
+  EXPECT_EQ(ServerLog("Zelmobase.uploadTempFile").size(), uploads) << "no picture sent";
+}
+
+// A task edited in Outlook after its import stays skipped but is named "seit dem Import
+// geändert"; --again sends it.
+TEST_F(ImportTest, AnItemEditedSinceItsImportIsNamedAndSentWithAgain) {
+  StartServer();
+  const auto mailboxAt = [&](const std::string& time) {
+    return WriteMailbox(
+               Mailbox({Store("Ordner",
+                              {Folder("Aufgaben", 3,
+                                      {NamedTask("Bericht", {{"LastModificationTime", Date(time)}}),
+                                       NamedTask("Ablage", {{"LastModificationTime",
+                                                             Date("2026-04-01 08:00:00")}})})})}))
+        .string();
+  };
+  ASSERT_EQ(Import("Aufgaben", kTasks, {}, {}, mailboxAt("2026-04-01 09:00:00")).exitCode, 0);
+  EXPECT_NE(FileText(JournalFile(dir_ / "state")).find(R"("modified":"2026-04-01 09:00:00")"),
+            std::string::npos);
+  const std::string edited = mailboxAt("2026-04-03 17:45:00");
+  const ProcessResult second = Import("Aufgaben", kTasks, {}, {}, edited);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out,
+            "0 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert, 1 "
+            "seit dem Import geändert\n");
+  EXPECT_THAT(second.err, HasSubstr("\"Bericht\" -> skipped, seit dem Import geändert: changed "
+                                    "in Outlook on 2026-04-03 17:45:00"));
+  EXPECT_EQ(StoredRecords("Tasks").size(), 2u);
+  EXPECT_EQ(Import("Aufgaben", kTasks, {"--again"}, {}, edited).exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), 4u);
+  // Sent again, it is imported as it is now.
+  EXPECT_EQ(Import("Aufgaben", kTasks, {}, {}, edited).out,
+            "0 von 2 Einträgen nach Zelmo 2.0 importiert, 2 übersprungen, bereits importiert\n");
 }
 
 }  // namespace
