@@ -395,7 +395,6 @@ TEST_F(ImportTest, AContactWhosePictureFailedIsNamedOnTheRerunNotSentAgain) {
   const ProcessResult first = Import("Kontakte", kContacts);
   EXPECT_EQ(first.exitCode, 1) << first.err;
   const std::size_t contacts = StoredRecords("Addressbook").size();
-  const std::size_t uploads = ServerLog("Zelmobase.uploadTempFile").size();
   const std::size_t failed = ServerLog("Zelmobase.uploadTempFile").size() -
                              ServerLog("Zelmobase.uploadTempFile demo ok ").size();
   ASSERT_GT(failed, 0u);
@@ -414,7 +413,7 @@ TEST_F(ImportTest, AContactWhosePictureFailedIsNamedOnTheRerunNotSentAgain) {
   }
   EXPECT_EQ(named, failed) << second.err;
   EXPECT_EQ(StoredRecords("Addressbook").size(), contacts) << "nothing twice";
-  EXPECT_EQ(ServerLog("Zelmobase.uploadTempFile").size(), uploads) << "no picture sent";
+  EXPECT_THAT(ServerLog("Zelmobase.uploadTempFile"), testing::IsEmpty()) << "no picture sent";
 }
 
 // A task edited in Outlook after its import stays skipped but is named "seit dem Import
@@ -425,8 +424,10 @@ TEST_F(ImportTest, AnItemEditedSinceItsImportIsNamedAndSentWithAgain) {
     return WriteMailbox(
                Mailbox({Store("Ordner",
                               {Folder("Aufgaben", 3,
-                                      {NamedTask("Bericht", {{"LastModificationTime", Date(time)}}),
-                                       NamedTask("Ablage", {{"LastModificationTime",
+                                      {NamedTask("Bericht", {{"EntryID", "ID-Bericht"},
+                                                             {"LastModificationTime", Date(time)}}),
+                                       NamedTask("Ablage", {{"EntryID", "ID-Ablage"},
+                                                            {"LastModificationTime",
                                                              Date("2026-04-01 08:00:00")}})})})}))
         .string();
   };
@@ -439,8 +440,9 @@ TEST_F(ImportTest, AnItemEditedSinceItsImportIsNamedAndSentWithAgain) {
   EXPECT_EQ(second.out,
             "0 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert, 1 "
             "seit dem Import geändert\n");
-  EXPECT_THAT(second.err, HasSubstr("\"Bericht\" -> skipped, seit dem Import geändert: changed "
-                                    "in Outlook on 2026-04-03 17:45:00"));
+  EXPECT_THAT(second.err,
+              HasSubstr("\"Bericht (04/02/26)\" -> skipped, seit dem Import geändert: changed "
+                        "in Outlook on 2026-04-03 17:45:00"));
   EXPECT_EQ(StoredRecords("Tasks").size(), 2u);
   EXPECT_EQ(Import("Aufgaben", kTasks, {"--again"}, {}, edited).exitCode, 0);
   EXPECT_EQ(StoredRecords("Tasks").size(), 4u);
