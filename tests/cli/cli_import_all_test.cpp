@@ -326,8 +326,11 @@ TEST_F(ImportAllTest, AStopEndsTheFolderUnderWayAndStartsNoOther) {
   ASSERT_THAT(lines, SizeIs(2)) << r.out;
   EXPECT_THAT(lines[0], StartsWith("Kontakte -> " + std::string(kContacts) + ": "));
   EXPECT_THAT(lines[0], HasSubstr(" - abgebrochen, "));
+  EXPECT_THAT(lines[0], testing::EndsWith(" von 12 Einträgen nicht übertragen"));
   EXPECT_THAT(lines[1], StartsWith("Insgesamt: "));
   EXPECT_THAT(lines[1], HasSubstr(" - abgebrochen, "));
+  // The tasks folder, never started, counts among what was not sent.
+  EXPECT_THAT(lines[1], testing::EndsWith(" von 13 Einträgen nicht übertragen"));
   EXPECT_THAT(r.err, Not(HasSubstr("Aufgaben")));
   EXPECT_THAT(StoredRecords("Tasks"), IsEmpty());
   EXPECT_THAT(ServerLogOnceThereAre("Zelmobase.logout", 1), SizeIs(1));
