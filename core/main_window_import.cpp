@@ -64,9 +64,20 @@ std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool sto
     return std::to_string(n) + (n == 1 ? one : several);
   };
   if (stopped) {
-    return entries(handled, " Eintrag", " Einträge") +
-           " nach Zelmo 2.0 importiert - abgebrochen, " + std::to_string(total - handled) +
-           " von " + entries(total, " Eintrag", " Einträgen") + " nicht übertragen";
+    // Only what arrived counts as imported; failures and skips are said as in a whole run.
+    std::string text =
+        failed + skipped == 0
+            ? entries(arrived + leftOut, " Eintrag", " Einträge") + " nach Zelmo 2.0 importiert"
+            : std::to_string(arrived) + " von " + entries(total, " Eintrag", " Einträgen") +
+                  " nach Zelmo 2.0 importiert";
+    if (failed > 0) {
+      text += ", " + std::to_string(failed) + " fehlgeschlagen (siehe Protokoll)";
+    }
+    if (skipped > 0) {
+      text += ", " + std::to_string(skipped) + " " + kSkippedText;
+    }
+    return text + " - abgebrochen, " + std::to_string(total - handled) + " von " +
+           entries(total, " Eintrag", " Einträgen") + " nicht übertragen";
   }
   std::string text = failed + skipped + leftOut == 0
                          ? entries(total, " Eintrag", " Einträge") + " nach Zelmo 2.0 importiert"
