@@ -68,6 +68,8 @@ struct ImportCommandOptions : ServerAccess {
   bool dryRun = false;
   // Send the entries that the journal shows arrived before too.
   bool again = false;
+  // Use no import journal: nothing is skipped and nothing noted.
+  bool noJournal = false;
   // Every importable folder of the store in place of --folder, each into its --map target or
   // the first personal server folder of its kind.
   bool all = false;

@@ -83,11 +83,11 @@ constexpr std::string_view kImportHelp =
     R"help(Usage: ravlen-cli [--mailbox FILE | --demo] import --server URL --user NAME
                   --store NAME --folder NAME (--target NAME | --target-id ID)
                   [--shared] [--ignore-duplicates] [--log FILE] [--dry-run]
-                  [--again] [--timeout SECONDS]
+                  [--again] [--no-journal] [--timeout SECONDS]
        ravlen-cli [--mailbox FILE | --demo] import --server URL --user NAME
                   --store NAME --all [--map "FOLDER=TARGET"]... [--shared]
                   [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
-                  [--timeout SECONDS]
+                  [--no-journal] [--timeout SECONDS]
 
 Reads an Outlook folder as 'read' does and imports every entry into a folder of the Zelmo 2.0
 server: contacts with their pictures into an address book, calendar items into a calendar,
@@ -106,7 +106,15 @@ the current folder, and no further folder is started.
 Every entry that the server confirms is noted in the import journal. An entry that the journal
 shows in the same server folder already is skipped (a contact's picture with its contact), so
 an import that was stopped or partly failed can simply be run again: it sends what did not
-arrive. --again sends every entry all the same.
+arrive. --again sends every entry all the same. An entry whose Outlook item changed after its
+import is skipped too but named ("seit dem Import geändert"), and so is a contact that arrived
+without its picture ("ohne Bild importiert"); --again sends such entries again.
+
+Only one import at a time runs into the same server folder: a second one stops before sending
+anything ("another import into ... is running") with status 2. A journal that cannot be used (a
+link, a folder, another user's file, one that cannot be written) stops the import before
+anything is sent, with status 2 and the reason, unless --again or --no-journal says to go on
+without it.
 
 Progress goes to standard error (a bar on a terminal, otherwise one line per entry), and so
 does every entry that fails, one line each; the import goes on with the next entry. The
@@ -141,14 +149,19 @@ Options:
   --dry-run             send nothing that stores: print every record that would be sent, with
                         the placeholders for pictures and series left in place, and a line
                         "skip TAB NAME" for each entry that the journal shows arrived
-  --again               also send the entries that the journal shows arrived before
+  --again               also send the entries that the journal shows arrived before; a
+                        journal that cannot be used is passed over
+  --no-journal          use no import journal: skip nothing and note nothing
   --timeout SECONDS     how long to wait for the server to answer (default 90)
 
 Exit status: 0 when every item was read and every entry stored or skipped, 1 when some failed
 or the import was stopped, 2 for a usage error, an unknown store or folder, a folder of another
 kind, a login or server version that fails, or a target folder that cannot be used. With --all
 a folder that cannot be read or has no target folder makes the status 1, and a --map that
-names no contacts, calendar or tasks folder of the store is a usage error.
+names no contacts, calendar or tasks folder of the store is a usage error. 2 too when another
+import into the same server folder is running or the journal cannot be used. 3 when the
+journal could not be written during the import (the summary says so): a second run would send
+this run's entries again.
 )help";
 
 constexpr std::string_view kJournalHelp =
@@ -164,8 +177,15 @@ The journal is the file journal.jsonl in $XDG_STATE_HOME/ravlen/ (else
 that the server confirmed, and skips such entries when it runs into that folder again.
 
 Options:
-  --forget TARGET   drop the journal's lines of TARGET, exactly as the list names it: after the
-                    server folder was emptied or deleted, its entries are imported again
+  --forget TARGET   drop the journal's lines of TARGET, as the list names it (or with its
+                    server written another way): after the server folder was emptied or
+                    deleted, its entries are imported again. It waits for no import: while
+                    one into TARGET runs it fails with status 2.
+
+A target is the server however its address is written: the host in lower case, the port only
+where it is not the scheme's own, the path with "." and ".." resolved; the scheme, a user
+name, a password, a query and a fragment are not part of it. Then the account and the server
+folder's id.
 )";
 
 // Seconds as a decimal number ("90", "0.5"), more than 0 and at most a day.
@@ -283,6 +303,7 @@ Result<ImportCommandOptions> ReadImport(const GivenOptions& given) {
   options.log = given.Value("--log");
   options.dryRun = given.Has("--dry-run");
   options.again = given.Has("--again");
+  options.noJournal = given.Has("--no-journal");
   options.all = given.Has("--all");
 
   if (options.all) {
@@ -445,7 +466,7 @@ std::vector<CliCommand> MakeCommands() {
       {server, user, store, Required("--folder", "NAME", "--all"),
        NonEmpty("--target", "NAME", "a folder name"), NonEmpty("--target-id", "ID", "an id"),
        Switch("--shared"), Switch("--ignore-duplicates"), NonEmpty("--log", "FILE", kFileName),
-       Switch("--dry-run"), Switch("--again"), timeout, Switch("--all"),
+       Switch("--dry-run"), Switch("--again"), Switch("--no-journal"), timeout, Switch("--all"),
        Repeating("--map", "FOLDER=TARGET")},
       ReadImport, RunImport));
   commands.push_back(Define<JournalOptions>(

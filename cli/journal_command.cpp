@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/file_lock.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "core/import_journal.h"
@@ -48,6 +49,23 @@ int Journal(const JournalOptions& line, std::ostream& out) {
       ++listedAlike;
     }
   }
+  // A target written with another spelling of its server ("HTTPS://Host:443/x") names the same.
+  if (!chosen) {
+    const std::size_t hash = line.forget->rfind('#');
+    const std::size_t slash =
+        hash == std::string::npos ? std::string::npos : line.forget->find('/', hash);
+    if (slash != std::string::npos) {
+      const JournalTarget given{line.forget->substr(0, hash),
+                                line.forget->substr(hash + 1, slash - hash - 1),
+                                line.forget->substr(slash + 1)};
+      for (const JournalTargetSummary& t : targets) {
+        if (SameTarget(t.target, given)) {
+          chosen = &t;
+          break;
+        }
+      }
+    }
+  }
   if (chosen && listedAlike > 1) {
     throw CommandError("\"" + *line.forget +
                            "\" is how the journal lists more than one target; give the one to "
@@ -55,6 +73,17 @@ int Journal(const JournalOptions& line, std::ostream& out) {
                        ErrorKind::Usage);
   }
   if (chosen) {
+    // An import into the target appends meanwhile: rewriting the file then would lose its lines.
+    const Result<std::optional<FileLock>> lock =
+        FileLock::TryAcquire(JournalLockPath(*path, chosen->target));
+    if (!lock) {
+      Raise(lock.failure());
+    }
+    if (!*lock) {
+      throw CommandError("an import into " + ColumnText(TargetText(chosen->target)) +
+                             " is running; forget it when the import has ended",
+                         ErrorKind::Usage);
+    }
     const Result<std::size_t> forgotten = journal.Forget(chosen->target);
     if (!forgotten) {
       Raise(forgotten.failure());

@@ -96,7 +96,10 @@ class Unwatched : public ImportProgress {
 };
 
 // The user's journal, or none (said on standard error) where no folder is known for it.
-std::optional<ImportJournal> UserJournal() {
+std::optional<ImportJournal> UserJournal(const ImportCommandOptions& line) {
+  if (line.noJournal) {
+    return std::nullopt;
+  }
   const std::optional<std::string> path = ImportJournal::DefaultPath();
   if (!path) {
     std::cerr << "ravlen-cli: no import journal: neither XDG_STATE_HOME nor HOME names a "
@@ -115,7 +118,25 @@ ImportOptions RunOptions(const ImportCommandOptions& line, DataKind tab, const s
   options.duplicateCheck = !line.ignoreDuplicates;
   options.journal = journal ? &*journal : nullptr;
   options.serverAddress = line.server;
+  options.withoutUsableJournal = line.again;
   return options;
+}
+
+// A run that did not start for the journal's sake: another import holds the target, or the
+// journal cannot be used. Throws CommandError (status 2) then; nothing was sent.
+void RaiseIfRefused(const ImportSummary& summary, const std::string& heading) {
+  if (summary.busy) {
+    throw CommandError("another import into " + heading +
+                           " is running; nothing was sent. Run this one again when it has ended",
+                       ErrorKind::Usage);
+  }
+  if (!summary.journalRefused.empty()) {
+    throw CommandError("the import journal cannot be used: " + summary.journalRefused +
+                           ". Nothing was sent: without the journal a second run would send "
+                           "everything again. Repair or remove the file, or import without it "
+                           "with --no-journal (or --again)",
+                       ErrorKind::File);
+  }
 }
 
 // --dry-run: every call printed, the journal looked up and not written.
@@ -247,7 +268,7 @@ int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostre
   TItemList items;
   const std::uint32_t readErrors = ReadItems(session, folder, items, terminal, interrupt);
 
-  const std::optional<ImportJournal> journal = UserJournal();
+  const std::optional<ImportJournal> journal = UserJournal(line);
   ImportOptions options = RunOptions(line, *tab, target, journal);
   if (line.dryRun) {
     DryRun(rpc, out, line, options, items);
@@ -264,7 +285,11 @@ int Import(OutlookSession& session, const ImportCommandOptions& line, std::ostre
     return run.Run(items);
   }();
   terminal.Finish();
+  RaiseIfRefused(summary, "the server folder " + Quoted(line.targetName.value_or(target)));
   out << ImportRun::SummaryText(summary) << '\n';
+  if (summary.journalLost) {
+    return kExitJournalLost;
+  }
 
   const bool logLost = line.log && progress.LogOffered() && !summary.logFile;
   const bool complete = readErrors == 0 && summary.failed == 0 && !summary.stopped && !logLost;
@@ -281,19 +306,31 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
 
   ServerConnection server(line, interrupt);
   ZelmoServer& rpc = server.rpc();
-  const std::optional<ImportJournal> journal = UserJournal();
+  const std::optional<ImportJournal> journal = UserJournal(line);
   ImportSummary total;
   // Every folder's log lines below a heading of their own, written once at the end.
   std::vector<std::string> log;
   bool complete = true;
+  bool journalLost = false;
   std::map<DataKind, Target> defaultTargets;
+  // A folder that sent nothing still counts in the total: its items were not sent.
+  const auto countUnsent = [&](const StoreFolder& folder) {
+    try {
+      total.entries += static_cast<std::size_t>(std::max(0, session.GetItemCount(folder.folder)));
+    } catch (const Exception&) {
+      // A folder that cannot even be counted adds nothing to count.
+    }
+  };
+  std::size_t started = 0;
   for (const StoreFolder& folder : folders) {
     if (interrupt.Requested()) {
       total.stopped = true;
       break;
     }
+    ++started;
     const std::string& path = folder.folder.Name;
     const auto notImported = [&](const std::exception& e) {
+      countUnsent(folder);
       std::cerr << "ravlen-cli: " << ColumnText(path) << ": " << TerminalText(ErrorText(e)) << '\n';
       if (!line.dryRun) {
         out << ColumnText(path) << ": nicht importiert\n";
@@ -324,6 +361,7 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
     } catch (const Exception& e) {
       if (e.Kind() == ErrorKind::Cancelled) {
         std::cerr << "ravlen-cli: " << TerminalText(ErrorText(e)) << '\n';
+        countUnsent(folder);
         total.stopped = true;
         break;
       }
@@ -346,8 +384,10 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
       return run.Run(items);
     }();
     terminal.Finish();
+    RaiseIfRefused(summary, ColumnText(heading));
     // A TAB or an ESC in a folder's name must not reach the terminal or shift the line.
     out << ColumnText(heading) << ": " << ImportRun::SummaryText(summary) << '\n';
+    journalLost = journalLost || summary.journalLost;
     AddTo(total, summary);
     if (!run.ImportLog().empty()) {
       log.push_back(heading);
@@ -359,6 +399,9 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
     }
   }
   complete = complete && !total.stopped;
+  for (std::size_t f = started; f < folders.size() && !line.dryRun; ++f) {
+    countUnsent(folders[f]);
+  }
   if (line.dryRun) {
     return complete ? kExitOk : kExitItemsFailed;
   }
@@ -372,6 +415,9 @@ int ImportAll(OutlookSession& session, const ImportCommandOptions& line, std::os
                 << '\n';
       complete = false;
     }
+  }
+  if (journalLost) {
+    return kExitJournalLost;
   }
   return complete ? kExitOk : kExitItemsFailed;
 }

@@ -1,6 +1,7 @@
 #include "core/import_journal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -9,6 +10,7 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/own_files.h"
+#include "core/server_identity.h"
 
 namespace ravlen {
 namespace {
@@ -55,6 +57,26 @@ std::string ServerWithoutCredentials(std::string_view address) {
   }
   return std::string(address.substr(0, hostStart)) +
          std::string(address.substr(hostStart + at + 1));
+}
+
+bool SameTarget(const JournalTarget& a, const JournalTarget& b) {
+  return a.account == b.account && a.container == b.container &&
+         CanonicalServer(a.server) == CanonicalServer(b.server);
+}
+
+std::string JournalLockPath(const std::string& journalPath, const JournalTarget& target) {
+  // FNV-1a: the same number in every build and on every system, unlike std::hash.
+  std::uint64_t hash = 14695981039346656037ull;
+  const std::string key =
+      CanonicalServer(target.server) + '\0' + target.account + '\0' + target.container;
+  for (const char c : key) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::size_t slash = journalPath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : journalPath.substr(0, slash + 1);
+  return folder + "locks/" + hex + ".lock";
 }
 
 std::string TargetText(const JournalTarget& target) {
@@ -107,6 +129,12 @@ std::string ImportJournal::Format(const JournalLine& line) {
   if (!line.id.empty()) {
     json["id"] = line.id;
   }
+  if (!line.modified.empty()) {
+    json["modified"] = line.modified;
+  }
+  if (line.withoutPicture) {
+    json["picture"] = false;
+  }
   // Texts from a server or a mailbox may hold anything; replaced, invalid UTF-8 cannot make the
   // line unreadable.
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -156,6 +184,9 @@ std::optional<JournalLine> ImportJournal::Parse(std::string_view text) {
   }
   line.uid = TextMember(json, "uid").value_or("");
   line.id = TextMember(json, "id").value_or("");
+  line.modified = TextMember(json, "modified").value_or("");
+  const auto picture = json.find("picture");
+  line.withoutPicture = picture != json.end() && *picture == false;
   return line;
 }
 
@@ -205,14 +236,24 @@ Result<JournalContents> ImportJournal::Read() const {
 }
 
 Status ImportJournal::Append(const JournalTarget& target, const JournalItem& source,
-                             const std::string& uid, const std::string& id) const {
+                             const std::string& uid, const std::string& id,
+                             const std::string& modified, bool withoutPicture) const {
   JournalLine line;
+  line.modified = modified;
+  line.withoutPicture = withoutPicture;
   line.target = target;
   line.source = source;
   line.uid = uid;
   line.id = id;
   line.time = TimeText(clock_());
   return AppendOwnLine(path_, Format(line));
+}
+
+Status ImportJournal::CheckWritable() const {
+  if (const Status appended = AppendOwnLine(path_, ""); !appended) {
+    return Fail(ErrorKind::File, "Cannot write the file \"" + path_ + "\": " + appended.text());
+  }
+  return Ok();
 }
 
 Result<std::size_t> ImportJournal::Forget(const JournalTarget& target) const {
@@ -234,7 +275,7 @@ Result<std::size_t> ImportJournal::Forget(const JournalTarget& target) const {
     const std::string_view text = std::string_view(*bytes).substr(start, end - start);
     start = end + 1;
     const std::optional<JournalLine> line = Parse(text);
-    if (line && line->target == target) {
+    if (line && SameTarget(line->target, target)) {
       ++dropped;
     } else if (!text.empty()) {
       kept.append(text);
@@ -250,8 +291,20 @@ Result<std::size_t> ImportJournal::Forget(const JournalTarget& target) const {
 }
 
 JournalIndex::JournalIndex(const JournalContents& contents, const JournalTarget& target) {
+  // The canonical form once, not once per line: a journal may hold many thousand lines.
+  const std::string server = CanonicalServer(target.server);
+  std::map<std::string, bool> sameServer;
   for (const JournalLine& line : contents.lines) {
-    if (line.target == target && !line.source.item.entryId.empty()) {
+    if (line.target.account != target.account || line.target.container != target.container ||
+        line.source.item.entryId.empty()) {
+      continue;
+    }
+    auto known = sameServer.find(line.target.server);
+    if (known == sameServer.end()) {
+      known = sameServer.emplace(line.target.server, CanonicalServer(line.target.server) == server)
+                  .first;
+    }
+    if (known->second) {
       lines_[Key(line.source)] = line;
     }
   }
@@ -277,8 +330,15 @@ const JournalLine* JournalIndex::Find(const JournalItem& item) const {
 std::vector<JournalTargetSummary> SummarizeJournal(const JournalContents& contents) {
   std::map<std::string, JournalTargetSummary> byTarget;
   std::map<std::string, std::set<std::string>> items;
+  std::map<std::string, std::string> canonical;
   for (const JournalLine& line : contents.lines) {
-    const std::string name = TargetText(line.target);
+    // One target however its server was written; it is shown as its latest line writes it.
+    auto server = canonical.find(line.target.server);
+    if (server == canonical.end()) {
+      server = canonical.emplace(line.target.server, CanonicalServer(line.target.server)).first;
+    }
+    const std::string name =
+        server->second + '\0' + line.target.account + '\0' + line.target.container;
     JournalTargetSummary& summary = byTarget[name];
     summary.target = line.target;
     ++summary.lines;
@@ -297,6 +357,10 @@ std::vector<JournalTargetSummary> SummarizeJournal(const JournalContents& conten
     summary.entries = items[name].size();
     summaries.push_back(std::move(summary));
   }
+  std::sort(summaries.begin(), summaries.end(),
+            [](const JournalTargetSummary& a, const JournalTargetSummary& b) {
+              return TargetText(a.target) < TargetText(b.target);
+            });
   return summaries;
 }
 

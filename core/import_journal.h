@@ -33,6 +33,16 @@ struct JournalTarget {
 // The address as the journal keeps it: any "user:password@" before the host is removed.
 std::string ServerWithoutCredentials(std::string_view address);
 
+// Whether two targets are the same folder of the same account on the same server, however the
+// server's address is written (CanonicalServer of both): lines written under an older spelling
+// keep counting.
+bool SameTarget(const JournalTarget& a, const JournalTarget& b);
+
+// The lock file that an import into `target` holds, beside the journal at journalPath: one per
+// target however its server is written, "locks/<16 hex digits>.lock" (a hash of the canonical
+// target, so that no server text becomes part of a path).
+std::string JournalLockPath(const std::string& journalPath, const JournalTarget& target);
+
 // How `ravlen-cli journal` names a target, and how --forget takes it: "SERVER#ACCOUNT/CONTAINER".
 std::string TargetText(const JournalTarget& target);
 
@@ -58,6 +68,10 @@ struct JournalLine {
   std::string uid;   // what the server returned; either may be empty
   std::string id;    //
   std::string time;  // local time of the confirmation, "YYYY-MM-DDThh:mm:ss"
+  // The item's last change in Outlook as it was sent, "YYYY-MM-DD hh:mm:ss"; empty when unknown.
+  std::string modified;
+  // A contact that arrived without its picture (the upload failed): not complete.
+  bool withoutPicture = false;
 };
 
 // The journal as read: its lines in file order, and a note for each problem met (lines that
@@ -90,8 +104,14 @@ class ImportJournal {
 
   // Appends the line of one confirmed entry, stamped with the clock's time. The failure's text
   // is the reason alone, for the caller's sentence that names the journal.
+  // `modified` and `withoutPicture` as in JournalLine.
   Status Append(const JournalTarget& target, const JournalItem& source, const std::string& uid,
-                const std::string& id) const;
+                const std::string& id, const std::string& modified = {},
+                bool withoutPicture = false) const;
+
+  // Whether a line can be appended, tried before a run sends anything: an empty line, which
+  // Read passes over, is appended. The failure's text names the file and the reason.
+  Status CheckWritable() const;
 
   // Drops every line of `target` and returns how many there were; the rest stays as it was. The
   // failure's text names the file and the reason.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/own_files.h"
+#include "core/server_identity.h"
 #include "zelmo/error_text.h"
 #include "zelmo/json_text.h"
 #include "zelmo/record_format.h"
@@ -81,6 +82,13 @@ std::string IdOf(const std::string& result) {
   return id->is_number_integer() ? id->dump() : std::string();
 }
 
+// Whether the item changed in Outlook after the journal's line was written: both times are
+// "YYYY-MM-DD hh:mm:ss", so they compare as texts. Without either, nothing is known to differ.
+bool ChangedSince(const ItemEntry& entry, const JournalLine& line) {
+  return !entry.lastModified.empty() && !line.modified.empty() &&
+         entry.lastModified > line.modified;
+}
+
 }  // namespace
 
 EntryKind EntryKindOf(const ItemEntry& entry, DataKind tab) {
@@ -134,21 +142,35 @@ ImportRun::ImportRun(ZelmoServer& server, ImportProgress& progress, ImportOption
     : server_(server), progress_(progress), options_(std::move(options)) {}
 
 std::string ImportRun::SummaryText(const ImportSummary& summary) {
-  if (!summary.stopped && summary.failed == 0 && summary.skipped == 0)
-    return std::to_string(summary.entries) + kImportedSummaryText;
-  if (!summary.stopped) {
-    const std::size_t arrived = summary.walked - summary.empty - summary.failed - summary.skipped;
-    std::string text = std::to_string(arrived) + " von " + std::to_string(summary.entries) +
-                       " Einträgen nach Zelmo 2.0 importiert";
+  const std::size_t notSent = summary.entries - std::min(summary.walked, summary.entries);
+  if (!summary.stopped && summary.failed == 0 && summary.skipped == 0 && notSent == 0)
+    return std::to_string(summary.entries) + kImportedSummaryText +
+           (summary.journalLost ? kJournalLostText : "");
+  // Only what the server confirmed counts as imported, also after a stop.
+  const std::size_t handled = summary.empty + summary.failed + summary.skipped;
+  const std::size_t arrived = summary.walked > handled ? summary.walked - handled : 0;
+  std::string text;
+  if (summary.stopped && summary.failed == 0 && summary.skipped == 0) {
+    text = std::to_string(arrived) + kImportedSummaryText;
+  } else {
+    text = std::to_string(arrived) + " von " + std::to_string(summary.entries) +
+           " Einträgen nach Zelmo 2.0 importiert";
     if (summary.failed > 0)
       text += ", " + std::to_string(summary.failed) + " fehlgeschlagen (siehe Protokoll)";
-    if (summary.skipped > 0)
-      text += ", " + std::to_string(summary.skipped) + " " + kSkippedText;
-    return text;
+    const std::size_t before = summary.skipped - summary.changed - summary.incomplete;
+    if (before > 0)
+      text += ", " + std::to_string(before) + " " + kSkippedText;
+    if (summary.changed > 0)
+      text += ", " + std::to_string(summary.changed) + " " + kChangedSinceImportText;
+    if (summary.withoutPicture > 0)
+      text += ", " + std::to_string(summary.withoutPicture) + " " + kWithoutPictureText;
   }
-  return std::to_string(summary.walked) + kImportedSummaryText + " - abgebrochen, " +
-         std::to_string(summary.entries - summary.walked) + " von " +
-         std::to_string(summary.entries) + " Einträgen nicht übertragen";
+  if (summary.stopped)
+    text += " - abgebrochen, " + std::to_string(notSent) + " von " +
+            std::to_string(summary.entries) + " Einträgen nicht übertragen";
+  else if (notSent > 0)
+    text += ", " + std::to_string(notSent) + " nicht übertragen";
+  return summary.journalLost ? text + kJournalLostText : text;
 }
 
 std::string ImportRun::LogFileText(const std::vector<std::string>& lines) {
@@ -178,7 +200,9 @@ void ImportRun::Fail(std::size_t k, const PreparedEntry& prepared, const std::st
 
 void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
   const bool pictureBefore = pictureReady_;
+  const bool pictureFailedBefore = pictureFailed_;
   pictureReady_ = false;
+  pictureFailed_ = false;
   const PreparedEntry prepared = PrepareEntry(entry, options_.tab, options_.TargetContainerId,
                                               server_.accountId(), server_.contactId());
   const std::string label = LogLabel(k, prepared.name);
@@ -203,6 +227,7 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
         if (!upload) {
           // A reused record must never carry an earlier picture into the next contact.
           LastUpload_ = {};
+          pictureFailed_ = true;
           refused(upload.failure(), ShowServerError(prepared.name, upload.text()));
         } else {
           LastUpload_ = std::move(upload).value();
@@ -221,10 +246,12 @@ void ImportRun::SendEntry(std::size_t k, const ItemEntry& entry) {
           request = prepared.record.Render(withoutPicture);
         }
         const Result<std::string> result = server_.SaveContact(request, options_.duplicateCheck);
-        if (!result)
+        if (!result) {
           refused(result.failure(), ShowServerError(prepared.name, result.text()));
-        else
-          Record(entry, prepared.kind, *result);
+        } else {
+          withoutPicture_ += pictureFailedBefore ? 1 : 0;
+          Record(entry, prepared.kind, *result, pictureFailedBefore);
+        }
         break;
       }
       case EntryKind::Event: {
@@ -291,8 +318,8 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     progress_.ShowInformation(kNoTargetCaption, kNoTargetText);
     return summary;
   }
-  if (!ConsultJournal(itemList)) {
-    summary.declined = true;
+  if (!ConsultJournal(itemList, summary)) {
+    summary.declined = !summary.busy && summary.journalRefused.empty();
     return summary;
   }
   summary.started = true;
@@ -306,6 +333,9 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
   ShowErrors_ = true;
   LastUpload_ = {};
   pictureReady_ = false;
+  pictureFailed_ = false;
+  withoutPicture_ = 0;
+  journalLost_ = false;
   cancelled_ = false;
 
   for (std::size_t k = 0; k < itemList.size(); ++k) {
@@ -316,7 +346,14 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     ++summary.walked;
     if (imported_[k]) {
       ++summary.skipped;
-      Skip(k, entry, *imported_[k]);
+      const JournalLine& line = *imported_[k];
+      if (line.withoutPicture) {
+        ++summary.incomplete;
+        summary.withoutPicture += EntryKindOf(entry, options_.tab) == EntryKind::Contact ? 1 : 0;
+      } else if (ChangedSince(entry, line)) {
+        ++summary.changed;
+      }
+      Skip(k, entry, line);
       continue;
     }
     if (entry.kind == ItemKind::NotImported) {
@@ -346,7 +383,9 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
     }
   }
   summary.failed = ErrorCount_;
+  summary.withoutPicture += withoutPicture_;
   summary.journalProblem = journalProblem_;
+  summary.journalLost = journalLost_;
   if (summary.walked < summary.entries) {
     summary.stopped = true;
     ImportLog_.push_back("Import stopped before Item No. " + std::to_string(summary.walked) + ": " +
@@ -354,27 +393,50 @@ ImportSummary ImportRun::Run(const TItemList& itemList) {
   }
   progress_.SetStatusText(SummaryText(summary));
   SaveLog(summary);
+  lock_.reset();
   return summary;
 }
 
-bool ImportRun::ConsultJournal(const TItemList& itemList) {
+bool ImportRun::GoOnWithoutJournal(const std::string& reason, ImportSummary& summary) {
+  if (options_.withoutUsableJournal || progress_.ConfirmWithoutJournal(reason)) {
+    // Without its journal the run still sends; it neither skips nor records.
+    journalProblem_ = "Import journal not used: " + reason;
+    return true;
+  }
+  summary.journalRefused = reason;
+  return false;
+}
+
+bool ImportRun::ConsultJournal(const TItemList& itemList, ImportSummary& summary) {
   imported_.assign(itemList.size(), nullptr);
   journalTarget_.reset();
+  lock_.reset();
   journalIndex_ = {};
   journalNotes_.clear();
   journalProblem_.clear();
   if (!options_.journal)
     return true;
-  const JournalTarget target{ServerWithoutCredentials(options_.serverAddress), server_.accountId(),
+  const JournalTarget target{JournalServerText(options_.serverAddress), server_.accountId(),
                              options_.TargetContainerId};
+  if (options_.recordInJournal) {
+    Result<std::optional<FileLock>> lock =
+        FileLock::TryAcquire(JournalLockPath(options_.journal->Path(), target));
+    if (!lock)
+      return GoOnWithoutJournal(lock.text(), summary);
+    if (!*lock) {
+      summary.busy = true;
+      return false;
+    }
+    lock_ = std::move(*std::move(lock).value());
+  }
   const Result<JournalContents> contents = options_.journal->Read();
-  if (!contents) {
-    // Without its journal the run still sends; it neither skips nor records.
-    journalProblem_ = "Import journal not used: " + contents.text();
-    progress_.ShowMessage("Das Importjournal kann nicht benutzt werden: " + contents.text() +
-                          "\r\n\r\nAlle Einträge werden übertragen, und dieser Import wird "
-                          "nicht vermerkt.");
-    return true;
+  if (!contents)
+    return GoOnWithoutJournal(contents.text(), summary);
+  // Appending is tried before anything is sent, so a journal that cannot take a line (a full
+  // disk, a read-only folder) stops the run while nothing is lost yet.
+  if (options_.recordInJournal) {
+    if (const Status writable = options_.journal->CheckWritable(); !writable)
+      return GoOnWithoutJournal(writable.text(), summary);
   }
   journalIndex_ = JournalIndex(*contents, target);
   for (const std::string& note : contents->notes) {
@@ -410,7 +472,23 @@ bool ImportRun::ConsultJournal(const TItemList& itemList) {
 void ImportRun::Skip(std::size_t k, const ItemEntry& entry, const JournalLine& line) {
   progress_.StepProgress();
   progress_.EntrySkipped(k, entry.name);
-  ImportLog_.push_back(LogLabel(k, entry.name) + "\" -> " + kSkippedText);
+  const std::string label = LogLabel(k, entry.name) + "\" -> ";
+  if (line.withoutPicture && entry.kind == ItemKind::Picture) {
+    ImportLog_.push_back(label + "skipped: its contact was stored without it before");
+  } else if (line.withoutPicture) {
+    // Said by name: the user may add the picture on the server by hand.
+    ImportLog_.push_back(label + "skipped, " + kWithoutPictureText +
+                         ": its picture did not arrive, and it cannot be added to the stored "
+                         "contact");
+    progress_.ShowNote(ImportLog_.back());
+  } else if (ChangedSince(entry, line)) {
+    ImportLog_.push_back(label + "skipped, " + kChangedSinceImportText +
+                         ": changed in Outlook on " + entry.lastModified +
+                         ", after its import; --again sends it");
+    progress_.ShowNote(ImportLog_.back());
+  } else {
+    ImportLog_.push_back(label + kSkippedLogText);
+  }
   pictureReady_ = false;
   // What follows a skipped series or changed occurrence links to the uid the server gave it,
   // as if it had just been sent.
@@ -418,16 +496,19 @@ void ImportRun::Skip(std::size_t k, const ItemEntry& entry, const JournalLine& l
     LastUid_ = line.uid;
 }
 
-void ImportRun::Record(const ItemEntry& entry, EntryKind kind, const std::string& result) {
+void ImportRun::Record(const ItemEntry& entry, EntryKind kind, const std::string& result,
+                       bool withoutPicture) {
   if (!journalTarget_ || !options_.recordInJournal)
     return;
   const std::optional<JournalItem> item = JournalItemOf(entry, kind);
   if (!item)
     return;
   const Status appended =
-      options_.journal->Append(*journalTarget_, *item, UidOf(result).value_or(""), IdOf(result));
+      options_.journal->Append(*journalTarget_, *item, UidOf(result).value_or(""), IdOf(result),
+                               entry.lastModified, withoutPicture);
   if (appended || !journalProblem_.empty())
     return;
+  journalLost_ = true;
   const std::string& problem = appended.text();
   journalProblem_ = "Import journal \"" + options_.journal->Path() + "\" not written: " + problem;
   ImportLog_.push_back(journalProblem_);

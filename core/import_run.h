@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "core/data_kind.h"
 #include "core/import_journal.h"
 #include "reader/item_entry.h"
@@ -31,8 +32,19 @@ inline constexpr const char* kSilentModeQuestion =
     "Es wurden bereits 10 Fehler angezeigt. Die Fehleranzeige wird für die folgenden Fehler "
     "abgestellt (\"silent mode\")";
 inline constexpr const char* kDefaultLogFileName = "ravlen.log";
-// What the log and the summary say of an entry left out because it arrived before.
+// What the summary says of an entry left out because it arrived before.
 inline constexpr const char* kSkippedText = "übersprungen, bereits importiert";
+// What the log says of it, in English like the log's other lines.
+inline constexpr const char* kSkippedLogText = "skipped, imported before";
+// A contact that arrived without its picture (its upload failed), in the summary and the log:
+// it is not called imported, and it is not sent again either, since a second save would make a
+// second contact rather than complete the first.
+inline constexpr const char* kWithoutPictureText = "ohne Bild importiert";
+// Appended to the summary when the journal could not be written during the run.
+inline constexpr const char* kJournalLostText =
+    " - Importjournal nicht geschrieben: ein erneuter Import überträgt diese Einträge noch einmal";
+// An entry skipped although its item changed in Outlook after it arrived.
+inline constexpr const char* kChangedSinceImportText = "seit dem Import geändert";
 inline constexpr const char* kRerunCaption = "Erneuter Import";
 // The reason of a changed occurrence that is not sent because its series did not arrive.
 inline constexpr const char* kSeriesNotStoredText =
@@ -93,6 +105,13 @@ class ImportProgress {
   // A remark that needs no answer and no box: a journal line that could not be read. The log
   // holds it too.
   virtual void ShowNote(const std::string& text) = 0;
+  // Asked before the first entry when the journal cannot be used (`reason`): true goes on
+  // without it, so nothing is skipped or noted. No by default: without the journal a second
+  // run sends everything again.
+  virtual bool ConfirmWithoutJournal(const std::string& reason) {
+    (void)reason;
+    return false;
+  }
 };
 
 // How an entry is sent, as the tab and the entry decide.
@@ -147,19 +166,31 @@ struct ImportOptions {
   std::string serverAddress{};
   // False for a dry run: the journal is looked up, not written.
   bool recordInJournal = true;
+  // True: a journal that cannot be used is passed over without asking (the user said so
+  // beforehand); false: ImportProgress::ConfirmWithoutJournal decides.
+  bool withoutUsableJournal = false;
 };
 
 // What became of a run.
 struct ImportSummary {
-  bool started = false;                // false: no target was selected, nothing happened
-  std::size_t entries = 0;             // entries of the item list
-  std::size_t walked = 0;              // entries handled before the run ended (all, unless stopped)
-  std::size_t empty = 0;               // entries without a record, not sent
-  std::size_t failed = 0;              // ErrorCount
-  std::size_t skipped = 0;             // entries left out: the journal shows they arrived before
-  bool declined = false;               // the rerun question was answered with Cancel: no run
-  bool stopped = false;                // a stop request or a cancelled call ended the run early
-  std::string journalProblem;          // why the journal could not be read or written, if so
+  bool started = false;            // false: no target was selected, nothing happened
+  std::size_t entries = 0;         // entries of the item list
+  std::size_t walked = 0;          // entries handled before the run ended (all, unless stopped)
+  std::size_t empty = 0;           // entries without a record, not sent
+  std::size_t failed = 0;          // ErrorCount
+  std::size_t skipped = 0;         // entries left out: the journal shows they arrived before
+  std::size_t changed = 0;         // of those, entries whose item changed since it arrived
+  std::size_t incomplete = 0;      // of those, a contact that arrived without its picture
+  std::size_t withoutPicture = 0;  // contacts that arrived without their picture, now or before
+  bool declined = false;           // the rerun question was answered with Cancel: no run
+  bool stopped = false;            // a stop request or a cancelled call ended the run early
+  std::string journalProblem;      // why the journal could not be read or written, if so
+  // No run: another import into the same target holds its lock.
+  bool busy = false;
+  // No run: why the journal cannot be used, when the user did not choose to go on without it.
+  std::string journalRefused;
+  // The journal could not be written during the run: a re-run sends this run's entries again.
+  bool journalLost = false;
   std::optional<std::string> logFile;  // where the log was written
 };
 
@@ -190,12 +221,16 @@ class ImportRun {
   static std::string LogFileText(const std::vector<std::string>& lines);
 
  private:
-  // Looks up the entries that arrived before and asks what to send; false: no run.
-  bool ConsultJournal(const TItemList& itemList);
+  // Takes the target's lock, looks up the entries that arrived before and asks what to send;
+  // false: no run (the summary says why).
+  bool ConsultJournal(const TItemList& itemList, ImportSummary& summary);
+  // A journal that cannot be used: true when the run goes on without it.
+  bool GoOnWithoutJournal(const std::string& reason, ImportSummary& summary);
   void SendEntry(std::size_t k, const ItemEntry& entry);
   void Skip(std::size_t k, const ItemEntry& entry, const JournalLine& line);
   // Records an entry that the server confirmed with `result`.
-  void Record(const ItemEntry& entry, EntryKind kind, const std::string& result);
+  void Record(const ItemEntry& entry, EntryKind kind, const std::string& result,
+              bool withoutPicture = false);
   void Fail(std::size_t k, const PreparedEntry& prepared, const std::string& boxText,
             const std::vector<std::string>& logLines);
   // The box text for a failed contact save or picture upload: the server's error message
@@ -214,9 +249,16 @@ class ImportRun {
   // True while the entry just sent was a picture whose upload succeeded: only then does the
   // contact after it get a picture.
   bool pictureReady_ = false;
+  // True while the entry just sent was a picture whose upload failed: its contact arrives
+  // without it.
+  bool pictureFailed_ = false;
+  std::size_t withoutPicture_ = 0;
+  bool journalLost_ = false;
   bool cancelled_ = false;
   // The journal's target for this run; none when no journal is used.
   std::optional<JournalTarget> journalTarget_;
+  // Held for the whole run, so no second import into the same target runs meanwhile.
+  std::optional<FileLock> lock_;
   // Per entry: the journal line that shows it arrived before, when it is to be skipped.
   std::vector<const JournalLine*> imported_;
   JournalIndex journalIndex_;

@@ -64,9 +64,20 @@ std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool sto
     return std::to_string(n) + (n == 1 ? one : several);
   };
   if (stopped) {
-    return entries(handled, " Eintrag", " Einträge") +
-           " nach Zelmo 2.0 importiert - abgebrochen, " + std::to_string(total - handled) +
-           " von " + entries(total, " Eintrag", " Einträgen") + " nicht übertragen";
+    // Only what arrived counts as imported; failures and skips are said as in a whole run.
+    std::string text =
+        failed + skipped == 0
+            ? entries(arrived + leftOut, " Eintrag", " Einträge") + " nach Zelmo 2.0 importiert"
+            : std::to_string(arrived) + " von " + entries(total, " Eintrag", " Einträgen") +
+                  " nach Zelmo 2.0 importiert";
+    if (failed > 0) {
+      text += ", " + std::to_string(failed) + " fehlgeschlagen (siehe Protokoll)";
+    }
+    if (skipped > 0) {
+      text += ", " + std::to_string(skipped) + " " + kSkippedText;
+    }
+    return text + " - abgebrochen, " + std::to_string(total - handled) + " von " +
+           entries(total, " Eintrag", " Einträgen") + " nicht übertragen";
   }
   std::string text = failed + skipped + leftOut == 0
                          ? entries(total, " Eintrag", " Einträge") + " nach Zelmo 2.0 importiert"
@@ -179,6 +190,18 @@ class MainWindowLogic::ViewImportProgress : public ImportProgress {
       default:
         return RerunChoice::Cancel;
     }
+  }
+  // No is the safe answer: without the journal a second run sends everything again.
+  bool ConfirmWithoutJournal(const std::string& reason) override {
+    DialogAnswer answer = DialogAnswer::No;
+    OnWindowThread([&] {
+      answer = view_.Ask(kRerunCaption,
+                         "Das Importjournal kann nicht benutzt werden: " + reason +
+                             "\r\n\r\nOhne Journal überträgt ein erneuter Import alle Einträge "
+                             "noch einmal. Trotzdem ohne Journal importieren?",
+                         QuestionButtons::YesNo);
+    });
+    return answer == DialogAnswer::Yes;
   }
   // The log names them.
   void EntrySkipped(std::size_t k, const std::string&) override { outcome_.skipped.insert(k); }
@@ -299,6 +322,11 @@ void MainWindowLogic::RunImport(const std::string& targetContainerId) {
     SetStatusText(*progress.RunSummary());
   }
 
+  if (summary && summary->busy) {
+    view_.ShowBox(BoxKind::Information, kRerunCaption,
+                  "In diesen Ordner läuft bereits ein anderer Import. Es wurde nichts "
+                  "übertragen; bitte warten Sie, bis er beendet ist.");
+  }
   if (stopRequested_) {
     ServerRearm();
   }

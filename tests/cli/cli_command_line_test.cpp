@@ -177,6 +177,12 @@ std::vector<Row> Rows() {
                 o.log = "l.txt";
                 o.timeout = milliseconds(2000);
               })}},
+      {ImportArgs({"--folder", "K", "--target", "T", "--no-journal"}),
+       Parsed{"import", ImportFromA([](auto& o) {
+                o.folder = "K";
+                o.targetName = "T";
+                o.noJournal = true;
+              })}},
       {ImportArgs({"--folder", "K", "--target-id", "7"}), Parsed{"import", ImportFromA([](auto& o) {
                                                                    o.folder = "K";
                                                                    o.targetId = "7";

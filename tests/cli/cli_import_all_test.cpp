@@ -133,10 +133,14 @@ TEST_F(ImportAllTest, EachFolderArrivesInItsTargetAndARerunSkipsWhatArrived) {
   const ProcessResult first =
       ImportAll(mailbox, "Ordner", {"--map", mapped, "--map", "Aufgaben=Erledigt", "--log", log});
   EXPECT_EQ(first.exitCode, 1) << first.err;
-  EXPECT_THAT(Lines(first.out), ElementsAre("Kontakte -> " + std::string(kContacts) + ": 2" + kDone,
-                                            "Kalender -> " + std::string(kCalendar) + ": 2" + kDone,
-                                            "Kalender/Feiertage -> Feiertage: 3" + kDone,
-                                            "Aufgaben: nicht importiert", "Insgesamt: 7" + kDone));
+  EXPECT_THAT(
+      Lines(first.out),
+      ElementsAre("Kontakte -> " + std::string(kContacts) + ": 2" + kDone,
+                  "Kalender -> " + std::string(kCalendar) + ": 2" + kDone,
+                  "Kalender/Feiertage -> Feiertage: 3" + kDone, "Aufgaben: nicht importiert",
+                  // The folder not imported counts among what was not sent.
+                  "Insgesamt: 7 von 8 Einträgen nach Zelmo 2.0 importiert, 1 nicht "
+                  "übertragen"));
   EXPECT_THAT(first.err, HasSubstr("ravlen-cli: Aufgaben: there is no personal Tasks folder "
                                    "named \"Erledigt\""));
   EXPECT_THAT(LogLines(ReadFile(log)),
@@ -173,7 +177,7 @@ TEST_F(ImportAllTest, EachFolderArrivesInItsTargetAndARerunSkipsWhatArrived) {
   std::size_t skips = 0;
   for (const std::string& line : LogLines(ReadFile(again))) {
     if (line.starts_with("Item No. ")) {
-      skips += line.ends_with(skipped) ? 1 : 0;
+      skips += line.ends_with("\" -> skipped, imported before") ? 1 : 0;
     } else {
       headings.push_back(line);
     }
@@ -229,9 +233,11 @@ TEST_F(ImportAllTest, OddFolderNamesAreShownEscapedAndCanBeMapped) {
                                     {"--map", "Tab\tKontakte=Nirgends", "--map",
                                      "Esc\\x1B]0;x\\x07=Feiertage", "--map", "=Erledigt"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_THAT(Lines(r.out), ElementsAre("Tab\\x09Kontakte: nicht importiert",
-                                        "Esc\\x1B]0;x\\x07 -> Feiertage: 1" + kDone,
-                                        " -> Erledigt: 1" + kDone, "Insgesamt: 2" + kDone));
+  EXPECT_THAT(Lines(r.out),
+              ElementsAre("Tab\\x09Kontakte: nicht importiert",
+                          "Esc\\x1B]0;x\\x07 -> Feiertage: 1" + kDone, " -> Erledigt: 1" + kDone,
+                          "Insgesamt: 2 von 3 Einträgen nach Zelmo 2.0 importiert, "
+                          "1 nicht übertragen"));
   EXPECT_THAT(r.err, HasSubstr("ravlen-cli: Tab\\x09Kontakte: there is no personal Addressbook "
                                "folder named \"Nirgends\""));
   EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
@@ -320,8 +326,11 @@ TEST_F(ImportAllTest, AStopEndsTheFolderUnderWayAndStartsNoOther) {
   ASSERT_THAT(lines, SizeIs(2)) << r.out;
   EXPECT_THAT(lines[0], StartsWith("Kontakte -> " + std::string(kContacts) + ": "));
   EXPECT_THAT(lines[0], HasSubstr(" - abgebrochen, "));
+  EXPECT_THAT(lines[0], testing::EndsWith(" von 12 Einträgen nicht übertragen"));
   EXPECT_THAT(lines[1], StartsWith("Insgesamt: "));
   EXPECT_THAT(lines[1], HasSubstr(" - abgebrochen, "));
+  // The tasks folder, never started, counts among what was not sent.
+  EXPECT_THAT(lines[1], testing::EndsWith(" von 13 Einträgen nicht übertragen"));
   EXPECT_THAT(r.err, Not(HasSubstr("Aufgaben")));
   EXPECT_THAT(StoredRecords("Tasks"), IsEmpty());
   EXPECT_THAT(ServerLogOnceThereAre("Zelmobase.logout", 1), SizeIs(1));

@@ -236,9 +236,6 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
 
     const std::set<std::size_t> failed = FailedInLog(ReadFile(log));
     EXPECT_FALSE(failed.empty());
-    EXPECT_EQ(r.out, std::to_string(NonEmpty(entries) - failed.size()) + " von " +
-                         std::to_string(entries.size()) + " Einträgen nach Zelmo 2.0 importiert, " +
-                         std::to_string(failed.size()) + " fehlgeschlagen (siehe Protokoll)\n");
     std::size_t records = 0, pictures = 0, failedRecords = 0, failedPictures = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (ValueOf(entries[k]).empty()) {
@@ -251,6 +248,14 @@ TEST_F(ImportTest, FailingCallsAreReportedAndLoggedAndNothingIsLost) {
         ++(picture ? failedPictures : failedRecords);
       }
     }
+    // The contact of a picture that failed arrives without it, and the summary says so.
+    EXPECT_EQ(r.out, std::to_string(NonEmpty(entries) - failed.size()) + " von " +
+                         std::to_string(entries.size()) + " Einträgen nach Zelmo 2.0 importiert, " +
+                         std::to_string(failed.size()) + " fehlgeschlagen (siehe Protokoll)" +
+                         (failedPictures > 0
+                              ? ", " + std::to_string(failedPictures) + " ohne Bild importiert"
+                              : std::string()) +
+                         "\n");
     const std::size_t stored = StoredRecords(c.application).size();
     if (c.late) {
       EXPECT_LE(stored, records);

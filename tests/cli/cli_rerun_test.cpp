@@ -2,15 +2,23 @@
 // sends exactly what did not arrive, so that the server holds every entry of the demo mailbox
 // once; the journal command lists and forgets targets.
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/file_lock.h"
 #include "cli_import_fixture.h"
+#include "tests/support/mailbox_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace ravlen::test {
 namespace {
@@ -194,6 +202,253 @@ TEST_F(ImportTest, TheJournalListsTargetsAndForgetsOne) {
   EXPECT_EQ(StoredRecords("Tasks").size(), 2 * tasks);
   ASSERT_EQ(Import("Aufgaben", kTasks, {"--again"}).exitCode, 0);
   EXPECT_EQ(StoredRecords("Tasks").size(), 3 * tasks);
+}
+
+// The journal file that the runs of this test write.
+std::filesystem::path JournalFile(const std::filesystem::path& state) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state)) {
+    if (entry.path().filename() == "journal.jsonl") {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same server however it is written: a re-run skips what an earlier run sent, whether that
+// run wrote the server another way (live, or its journal lines rewritten so, for spellings that
+// cannot reach the test's server) or the re-run does. A query never reaches the journal.
+TEST_F(ImportTest, TheSameServerWrittenAnotherWayIsTheSameTarget) {
+  // Each case from the parts of the server's address: "https://HOST:PORT" and "/index.php".
+  struct Case {
+    std::string first;    // how the first run names the server
+    std::string journal;  // how its lines are rewritten to name it; empty: as written
+    std::string rerun;    // how the re-run names it
+  };
+  const std::function<Case(const std::string&, const std::string&)> cases[] = {
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "HTTPS://" + site.substr(8) + path, site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "http://" + site.substr(8) + path, site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path, "", site + "/." + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path + "?", "", site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        return Case{site + path + "?password=geheim", "", site + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        const std::string port = site.substr(site.rfind(':'));
+        return Case{"https://localhost" + port + path, "", "https://LOCALHOST" + port + path};
+      },
+      [](const std::string& site, const std::string& path) {
+        const std::string port = site.substr(site.rfind(':'));
+        return Case{"HTTPS://LocalHost" + port + "/./" + path.substr(1), "",
+                    "https://localhost" + port + path};
+      },
+  };
+  const std::vector<std::string> entries = ReadEntries("Aufgaben");
+  for (const auto& make : cases) {
+    StartServer();
+    const std::string url = Url();
+    const std::size_t pathAt = url.find('/', std::string("https://").size());
+    const Case c = make(url.substr(0, pathAt), url.substr(pathAt));
+    SCOPED_TRACE(c.first + " | " + c.journal + " | " + c.rerun);
+    const auto importInto = [&](const std::string& server) {
+      std::vector<std::string> args = MailboxArgs("");
+      args.insert(args.end(), {"import", "--server", server, "--user", "demo", "--store",
+                               "Persönliche Ordner", "--folder", "Aufgaben", "--target", kTasks});
+      return Run(args, ServerOptions());
+    };
+    const ProcessResult first = importInto(c.first);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::size_t tasks = StoredRecords("Tasks").size();
+    ASSERT_GT(tasks, 0u);
+    const std::filesystem::path journal = JournalFile(dir_ / "state");
+    ASSERT_FALSE(journal.empty());
+    EXPECT_THAT(FileText(journal), testing::Not(HasSubstr("geheim")));
+    EXPECT_THAT(FileText(journal), testing::Not(HasSubstr("?")));
+    if (!c.journal.empty()) {
+      const std::string rewritten =
+          std::regex_replace(FileText(journal), std::regex("\"server\":\"[^\"]*\""),
+                             "\"server\":" + nlohmann::json(c.journal).dump());
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << rewritten;
+    }
+    const ProcessResult again = importInto(c.rerun);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "0 von " + std::to_string(entries.size()) + " Einträgen nach Zelmo 2.0 importiert, " +
+                  std::to_string(entries.size()) + " übersprungen, bereits importiert\n");
+    EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing twice";
+    const ProcessResult listed = Run({"journal"});
+    EXPECT_EQ(Lines(listed.out).size(), 1u) << "one target: " << listed.out;
+  }
+}
+
+// One import per target at a time: while another holds the target's lock (here the test, as an
+// import in progress would), a second import of it however the server is written stops before
+// sending, and --forget of it stops too; once the lock is let go both work.
+TEST_F(ImportTest, ASecondImportOfTheSameTargetAndAForgetWaitForTheFirst) {
+  StartServer();
+  ASSERT_EQ(Import("Aufgaben", kTasks).exitCode, 0);
+  const std::size_t tasks = StoredRecords("Tasks").size();
+  const std::filesystem::path locks = dir_ / "state" / "ravlen" / "locks";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(locks)) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u) << "one lock file per target";
+  std::optional<FileLock> held = FileLock::TryAcquire(files[0].string()).value();
+  ASSERT_TRUE(held);
+
+  const std::string url = Url();
+  for (const std::string& server : {url, "HTTPS://" + url.substr(8) + "?"}) {
+    SCOPED_TRACE(server);
+    std::vector<std::string> args = MailboxArgs("");
+    args.insert(args.end(),
+                {"import", "--server", server, "--user", "demo", "--store", "Persönliche Ordner",
+                 "--folder", "Aufgaben", "--target", kTasks, "--again"});
+    const ProcessResult second = Run(args, ServerOptions());
+    EXPECT_EQ(second.exitCode, 2) << second.err;
+    EXPECT_THAT(second.err, HasSubstr("another import into the server folder \"" +
+                                      std::string(kTasks) + "\" is running; nothing was sent"));
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(StoredRecords("Tasks").size(), tasks) << "nothing doubled";
+  }
+  const std::string target = Run({"journal"}).out.substr(0, Run({"journal"}).out.find('\t'));
+  const ProcessResult forget = Run({"journal", "--forget", target});
+  EXPECT_EQ(forget.exitCode, 2);
+  EXPECT_THAT(forget.err, HasSubstr(" is running; forget it when the import has ended"));
+  EXPECT_THAT(Run({"journal"}).out, HasSubstr(target)) << "nothing forgotten";
+
+  held.reset();
+  EXPECT_EQ(Run({"journal", "--forget", target}).exitCode, 0);
+  EXPECT_EQ(Import("Aufgaben", kTasks).exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), 2 * tasks);
+}
+
+// A journal that cannot be used stops the import before anything is sent, with the reason and
+// what to do; --no-journal and --again go on without it.
+TEST_F(ImportTest, AJournalThatCannotBeUsedStopsTheImportBeforeAnythingIsSent) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<bool(const fs::path& journal)> spoil;  // false: not possible here
+    const char* reason;
+  } cases[] = {
+      {"a link",
+       [](const fs::path& journal) {
+         std::ofstream(journal.string() + ".real") << "";
+         fs::create_symlink(journal.string() + ".real", journal);
+         return true;
+       },
+       "link"},
+      {"a folder", [](const fs::path& journal) { return fs::create_directory(journal); },
+       "not a regular file"},
+      {"another user's file",
+       [](const fs::path& journal) {
+         std::ofstream(journal) << "";
+         return test::GiveToAnotherUser(journal.string());
+       },
+       "another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartServer();
+    const fs::path folder = dir_ / "state" / "ravlen";
+    fs::create_directories(folder);
+    if (!c.spoil(folder / "journal.jsonl")) {
+      continue;
+    }
+    const ProcessResult refused = Import("Aufgaben", kTasks);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("the import journal cannot be used: "));
+    EXPECT_THAT(refused.err, HasSubstr(c.reason));
+    EXPECT_THAT(refused.err, HasSubstr("Nothing was sent"));
+    EXPECT_THAT(refused.err, HasSubstr("--no-journal"));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(StoredRecords("Tasks").empty());
+    EXPECT_TRUE(ServerLog("Tasks.saveTask").empty());
+
+    for (const char* goOn : {"--no-journal", "--again"}) {
+      const ProcessResult sent = Import("Aufgaben", kTasks, {goOn});
+      EXPECT_EQ(sent.exitCode, 0) << goOn << sent.err;
+    }
+    EXPECT_EQ(StoredRecords("Tasks").size(), 2 * ReadEntries("Aufgaben").size());
+  }
+}
+
+// A contact whose picture upload failed arrives without it; the re-run names it "ohne Bild
+// importiert" and sends neither it nor its picture again.
+TEST_F(ImportTest, AContactWhosePictureFailedIsNamedOnTheRerunNotSentAgain) {
+  StartServer({"--fault", "Zelmobase.uploadTempFile:2:html"});
+  const ProcessResult first = Import("Kontakte", kContacts);
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  const std::size_t contacts = StoredRecords("Addressbook").size();
+  const std::size_t failed = ServerLog("Zelmobase.uploadTempFile").size() -
+                             ServerLog("Zelmobase.uploadTempFile demo ok ").size();
+  ASSERT_GT(failed, 0u);
+  EXPECT_THAT(first.out, HasSubstr(", " + std::to_string(failed) + " ohne Bild importiert\n"));
+
+  RestartServer();
+  const ProcessResult second = Import("Kontakte", kContacts);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_THAT(second.out, HasSubstr(", " + std::to_string(failed) + " ohne Bild importiert\n"));
+  std::size_t named = 0;
+  for (const std::string& line : Lines(second.err)) {
+    named += line.find("-> skipped, ohne Bild importiert: its picture did not arrive") !=
+                     std::string::npos
+                 ? 1
+                 : 0;
+  }
+  EXPECT_EQ(named, failed) << second.err;
+  EXPECT_EQ(StoredRecords("Addressbook").size(), contacts) << "nothing twice";
+  EXPECT_THAT(ServerLog("Zelmobase.uploadTempFile"), testing::IsEmpty()) << "no picture sent";
+}
+
+// A task edited in Outlook after its import stays skipped but is named "seit dem Import
+// geändert"; --again sends it.
+TEST_F(ImportTest, AnItemEditedSinceItsImportIsNamedAndSentWithAgain) {
+  StartServer();
+  const auto mailboxAt = [&](const std::string& time) {
+    return WriteMailbox(
+               Mailbox({Store("Ordner",
+                              {Folder("Aufgaben", 3,
+                                      {NamedTask("Bericht", {{"EntryID", "ID-Bericht"},
+                                                             {"LastModificationTime", Date(time)}}),
+                                       NamedTask("Ablage", {{"EntryID", "ID-Ablage"},
+                                                            {"LastModificationTime",
+                                                             Date("2026-04-01 08:00:00")}})})})}))
+        .string();
+  };
+  ASSERT_EQ(Import("Aufgaben", kTasks, {}, {}, mailboxAt("2026-04-01 09:00:00")).exitCode, 0);
+  EXPECT_NE(FileText(JournalFile(dir_ / "state")).find(R"("modified":"2026-04-01 09:00:00")"),
+            std::string::npos);
+  const std::string edited = mailboxAt("2026-04-03 17:45:00");
+  const ProcessResult second = Import("Aufgaben", kTasks, {}, {}, edited);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out,
+            "0 von 2 Einträgen nach Zelmo 2.0 importiert, 1 übersprungen, bereits importiert, 1 "
+            "seit dem Import geändert\n");
+  EXPECT_THAT(second.err,
+              HasSubstr("\"Bericht (04/02/26)\" -> skipped, seit dem Import geändert: changed "
+                        "in Outlook on 2026-04-03 17:45:00"));
+  EXPECT_EQ(StoredRecords("Tasks").size(), 2u);
+  EXPECT_EQ(Import("Aufgaben", kTasks, {"--again"}, {}, edited).exitCode, 0);
+  EXPECT_EQ(StoredRecords("Tasks").size(), 4u);
+  // Sent again, it is imported as it is now.
+  EXPECT_EQ(Import("Aufgaben", kTasks, {}, {}, edited).out,
+            "0 von 2 Einträgen nach Zelmo 2.0 importiert, 2 übersprungen, bereits importiert\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,36 @@ TEST_F(ImportTest, ContainersShowsControlCharactersEscaped) {
   for (const std::string& line : Lines(r.out)) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
   }
+}
+
+// A stopped run with failures counts as imported only what the server stored: every second
+// save refused, then Ctrl-C.
+TEST_F(ImportTest, AStoppedRunCountsWhatArrivedFailedAndWasNotSent) {
+  const std::vector<std::string> entries = ReadEntries("Aufgaben");
+  ASSERT_GT(entries.size(), 7u);
+  StartServer({"--fault", "Tasks.saveTask:2:rpc-error", "--fault", "*:1:slow:50"});
+  ProcessOptions options;
+  options.interruptAfter = "Importiere: " + LabelOf(entries[6]) + "\n";
+  const ProcessResult r = Import("Aufgaben", kTasks, {}, options);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string n = std::to_string(entries.size());
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(
+      r.out, parts,
+      std::regex("([0-9]+) von " + n +
+                 " Einträgen nach Zelmo 2.0 importiert, ([0-9]+) fehlgeschlagen \\(siehe "
+                 "Protokoll\\) - abgebrochen, ([0-9]+) von " +
+                 n + " Einträgen nicht übertragen\n")))
+      << r.out;
+  const std::size_t arrived = std::stoul(parts[1]), failed = std::stoul(parts[2]),
+                    notSent = std::stoul(parts[3]);
+  EXPECT_GE(failed, 3u);
+  EXPECT_GT(notSent, 0u);
+  EXPECT_LE(arrived + failed + notSent, entries.size());
+  // A call cut by the stop counts as failed; the server may still store it.
+  const std::size_t stored = StoredRecords("Tasks").size();
+  EXPECT_LE(arrived, stored);
+  EXPECT_LE(stored, arrived + 1);
 }
 
 }  // namespace

@@ -209,5 +209,45 @@ TEST(ImportJournal, AFolderInPlaceOfTheFileFailsEveryOperationAsAFileError) {
   EXPECT_TRUE(std::filesystem::is_empty(test::PathOf(path)));
 }
 
+// Lines written under any spelling of the same server count for it: the index finds them,
+// Forget drops them, the summary lists one target; another host, port, account or folder is
+// another target.
+TEST(ImportJournal, AServerWrittenAnotherWayIsTheSameTarget) {
+  const struct {
+    std::string server;
+    bool same;
+  } spellings[] = {
+      {"HTTPS://ZELMO.Example/index.php", true},
+      {"https://zelmo.example:443/index.php", true},
+      {"http://zelmo.example/index.php", true},
+      {"https://zelmo.example/./index.php", true},
+      {"https://zelmo.example/index.php?", true},
+      {"https://zelmo.example/index.php?password=x", true},
+      {"https://demo:pw@zelmo.example/index.php", true},
+      {"https://zelmo.example:8443/index.php", false},
+      {"https://other.example/index.php", false},
+      {"https://zelmo.example/other.php", false},
+  };
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(s.server);
+    TempFolder folder;
+    const ImportJournal journal(folder / "journal.jsonl", [] { return At(2, 14); });
+    const JournalTarget written{s.server, kTarget.account, kTarget.container};
+    ASSERT_TRUE(journal.Append(written, Item(JournalKind::Task, "T1"), "", "1"));
+    ASSERT_TRUE(journal.Append({s.server, "8", "c1"}, Item(JournalKind::Task, "T2"), "", "2"));
+    const JournalContents contents = Must(journal.Read());
+    EXPECT_EQ(SameTarget(written, kTarget), s.same);
+    EXPECT_EQ(JournalIndex(contents, kTarget).Find(Item(JournalKind::Task, "T1")) != nullptr,
+              s.same);
+    // Another account on the same server is still another target.
+    EXPECT_EQ(JournalIndex(contents, kTarget).Find(Item(JournalKind::Task, "T2")), nullptr);
+
+    ASSERT_TRUE(journal.Append(kTarget, Item(JournalKind::Task, "T3"), "", "3"));
+    EXPECT_EQ(SummarizeJournal(Must(journal.Read())).size(), s.same ? 2u : 3u);
+    EXPECT_EQ(Must(journal.Forget(kTarget)), s.same ? 2u : 1u);
+    EXPECT_EQ(Must(journal.Read()).lines.size(), s.same ? 1u : 2u);
+  }
+}
+
 }  // namespace
 }  // namespace ravlen

@@ -199,8 +199,10 @@ struct JournalRun {
     ImportOptions options{tab, "c1"};
     options.journal = &journal;
     options.serverAddress = "https://anna:geheim@zelmo.example/index.php";
+    options.withoutUsableJournal = withoutUsableJournal;
     return ImportRun(server, user, options).Run(items);
   }
+  bool withoutUsableJournal = false;
 };
 
 std::vector<std::string> MethodsOf(const ScriptedServer& server) {
@@ -281,8 +283,8 @@ TEST(ImportRun, AnOccurrenceOfASkippedSeriesGetsTheSeriesUidFromTheJournal) {
   EXPECT_NE(second.calls[0].find(R"("uid":"U-1")"), std::string::npos) << second.calls[0];
   EXPECT_EQ(summary.skipped, 2u);
   EXPECT_EQ(run.ImportLog(),
-            (std::vector<std::string>{"Item No. 0\"Team\" -> übersprungen, bereits importiert",
-                                      "Item No. 2\"Solo\" -> übersprungen, bereits importiert"}));
+            (std::vector<std::string>{"Item No. 0\"Team\" -> skipped, imported before",
+                                      "Item No. 2\"Solo\" -> skipped, imported before"}));
 }
 
 // Ja skips, Nein sends everything as before, Abbrechen leaves the run undone.
@@ -316,57 +318,83 @@ TEST(ImportRun, TheRerunQuestionChoosesWhatIsSent) {
   }
 }
 
-// A journal that cannot be written does not stop the run: it says so once, and logs it.
-TEST(ImportRun, AFullDiskForTheJournalIsReportedAndTheRunGoesOn) {
+// A journal that cannot take a line (the disk full) stops the run before anything is sent,
+// unless the user goes on without it; one that fails during the run is said once, logged, and
+// in the summary.
+TEST(ImportRun, AJournalThatCannotBeWrittenStopsTheRunOrIsSaidInTheSummary) {
 #ifdef _WIN32
   GTEST_SKIP() << "no file size limit to stand in for a full disk";
 #else
-  JournalRun j;
-  ScriptedServer server;
-  ScriptedImport user;
-  // The file may not grow: each write fails as on a full disk.
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto savedSignal = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit none = saved;
-  none.rlim_cur = 0;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-  const ImportSummary summary =
-      j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1"), Task("Zwei", "T2")});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, savedSignal);
+  const struct {
+    rlim_t limit;  // the largest file: 0 takes nothing, 1 the blank line of the check only
+    bool withoutUsableJournal;
+    std::size_t calls;
+    bool refused, lost;
+    const char* status;
+  } cases[] = {
+      {0, false, 0, true, false, ""},
+      {0, true, 2, false, false, "2 Einträge nach Zelmo 2.0 importiert"},
+      {1, false, 2, false, true,
+       "2 Einträge nach Zelmo 2.0 importiert - Importjournal nicht geschrieben: ein erneuter "
+       "Import überträgt diese Einträge noch einmal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.withoutUsableJournal ? " without" : ""));
+    JournalRun j;
+    j.withoutUsableJournal = c.withoutUsableJournal;
+    ScriptedServer server;
+    ScriptedImport user;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ImportSummary summary =
+        j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1"), Task("Zwei", "T2")});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedSignal);
 
-  EXPECT_EQ(server.calls.size(), 2u);
-  EXPECT_EQ(summary.failed, 0u);
-  EXPECT_EQ(user.status, "2 Einträge nach Zelmo 2.0 importiert");
-  const std::string problem =
-      "Das Importjournal \"" + j.path + "\" konnte nicht geschrieben werden: File too large";
-  ASSERT_EQ(user.messages.size(), 1u) << "said once";
-  EXPECT_EQ(user.messages[0].substr(0, problem.size()), problem);
-  EXPECT_EQ(summary.journalProblem,
-            "Import journal \"" + j.path + "\" not written: File too large");
-  EXPECT_EQ(user.logQuestions, 1u);
-  EXPECT_TRUE(test::Must(j.journal.Read()).lines.empty());
+    EXPECT_EQ(server.calls.size(), c.calls);
+    EXPECT_EQ(summary.started, !c.refused);
+    EXPECT_FALSE(summary.declined);
+    EXPECT_EQ(summary.journalRefused.empty(), !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(summary.journalRefused, "Cannot write the file \"" + j.path + "\": File too large");
+    }
+    EXPECT_EQ(summary.journalLost, c.lost);
+    EXPECT_EQ(user.status, c.status);
+    EXPECT_EQ(summary.journalProblem.empty(), c.refused);
+    if (c.lost) {
+      const std::string problem =
+          "Das Importjournal \"" + j.path + "\" konnte nicht geschrieben werden: File too large";
+      ASSERT_EQ(user.messages.size(), 1u) << "said once";
+      EXPECT_EQ(user.messages[0].substr(0, problem.size()), problem);
+      EXPECT_EQ(summary.journalProblem,
+                "Import journal \"" + j.path + "\" not written: File too large");
+    }
+    EXPECT_TRUE(test::Must(j.journal.Read()).lines.empty());
+  }
 #endif
 }
 
-// A journal of another user is not used: everything is sent, nothing noted, and the user told.
-// A torn last line is only a note.
-TEST(ImportRun, AJournalThatCannotBeReadIsLeftAloneAndATornLineIsANote) {
-  {
+// A journal of another user is not used: the run stops before sending, unless the user goes
+// on without it; then everything is sent and nothing noted. A torn last line is only a note.
+TEST(ImportRun, AJournalThatCannotBeReadStopsTheRunAndATornLineIsANote) {
+  for (const bool withoutUsableJournal : {false, true}) {
     JournalRun j;
+    j.withoutUsableJournal = withoutUsableJournal;
     test::WriteFile(j.path, "");
     if (test::GiveToAnotherUser(j.path)) {
       ScriptedServer server;
       ScriptedImport user;
       const ImportSummary summary = j.Run(server, user, DataKind::Tasks, {Task("Eins", "T1")});
-      EXPECT_EQ(server.calls.size(), 1u);
-      ASSERT_EQ(user.messages.size(), 1u);
-      EXPECT_EQ(user.messages[0],
-                "Das Importjournal kann nicht benutzt werden: Cannot read the file \"" + j.path +
-                    "\": it belongs to another user\r\n\r\nAlle Einträge werden übertragen, und "
-                    "dieser Import wird nicht vermerkt.");
-      EXPECT_FALSE(summary.journalProblem.empty());
+      EXPECT_EQ(server.calls.size(), withoutUsableJournal ? 1u : 0u);
+      const std::string reason =
+          "Cannot read the file \"" + j.path + "\": it belongs to another user";
+      EXPECT_EQ(summary.journalRefused, withoutUsableJournal ? "" : reason);
+      EXPECT_EQ(summary.journalProblem,
+                withoutUsableJournal ? "Import journal not used: " + reason : "");
       EXPECT_EQ(ReadFile(j.path), "");
     }
   }
@@ -380,6 +408,94 @@ TEST(ImportRun, AJournalThatCannotBeReadIsLeftAloneAndATornLineIsANote) {
   ASSERT_EQ(user.notes.size(), 1u);
   EXPECT_NE(user.notes[0].find("is incomplete"), std::string::npos);
   EXPECT_EQ(test::Must(j.journal.Read()).lines.size(), 1u) << "the new line is whole";
+}
+
+// A contact whose picture did not arrive is noted so: the summary counts it, and a re-run does
+// not call it imported but names it, and sends neither it nor its picture again.
+TEST(ImportRun, AContactThatArrivedWithoutItsPictureIsNamedNotSentAgain) {
+  JournalRun j;
+  const TItemList items = {Picture("Adler", "C1"), Contact("Adler", "C1"), Picture("Berg", "C2"),
+                           Contact("Berg", "C2")};
+  ScriptedServer first;
+  first.Script(zelmo_method::kUploadTempFile,
+               {ScriptedServer::Failure(ErrorKind::Refused, "zu groß", 200)});
+  ScriptedImport firstUser;
+  const ImportSummary stored = j.Run(first, firstUser, DataKind::Addressbook, items);
+  EXPECT_EQ(stored.withoutPicture, 1u);
+  EXPECT_EQ(firstUser.status,
+            "3 von 4 Einträgen nach Zelmo 2.0 importiert, 1 fehlgeschlagen (siehe Protokoll), 1 "
+            "ohne Bild importiert");
+  const std::string written = ReadFile(j.path);
+  EXPECT_NE(written.find(R"("entry":"C1","id":"c2","picture":false})"), std::string::npos)
+      << written;
+  EXPECT_EQ(written.find(R"("entry":"C2","id":"c4","picture")"), std::string::npos) << written;
+
+  ScriptedServer second;
+  ScriptedImport user;
+  const ImportSummary again = j.Run(second, user, DataKind::Addressbook, items);
+  EXPECT_TRUE(second.calls.empty()) << "a second save would make a second contact";
+  EXPECT_EQ(again.withoutPicture, 1u);
+  EXPECT_EQ(user.status,
+            "0 von 4 Einträgen nach Zelmo 2.0 importiert, 2 übersprungen, bereits importiert, 1 "
+            "ohne Bild importiert");
+  EXPECT_EQ(user.notes, std::vector<std::string>{
+                            "Item No. 1\"Adler\" -> skipped, ohne Bild importiert: its picture "
+                            "did not arrive, and it cannot be added to the stored contact"});
+}
+
+// An item changed in Outlook after its import stays skipped but is named; an unchanged one, or
+// one whose line or entry knows no time, is skipped as before; --again (Nein) sends it.
+TEST(ImportRun, AnItemChangedSinceItsImportIsNamedAndSentOnlyWhenAsked) {
+  const struct {
+    const char* before;  // the item's time at the first run
+    const char* now;     // at the re-run
+    bool changed;
+  } cases[] = {
+      {"2024-05-01 09:00:00", "2024-05-03 18:30:00", true},
+      {"2024-05-01 09:00:00", "2024-05-01 09:00:01", true},
+      {"2024-05-01 09:00:00", "2024-05-01 09:00:00", false},
+      {"2024-05-03 09:00:00", "2024-05-01 09:00:00", false},
+      {"", "2024-05-03 18:30:00", false},
+      {"2024-05-01 09:00:00", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " -> " + c.now);
+    JournalRun j;
+    TItemList items = {Task("Eins", "T1"), Task("Zwei", "T2")};
+    items[0].lastModified = c.before;
+    items[1].lastModified = "2024-05-01 08:00:00";
+    ScriptedServer first;
+    ScriptedImport firstUser;
+    j.Run(first, firstUser, DataKind::Tasks, items);
+
+    items[0].lastModified = c.now;
+    ScriptedServer second;
+    ScriptedImport user;
+    const ImportSummary summary = j.Run(second, user, DataKind::Tasks, items);
+    EXPECT_TRUE(second.calls.empty());
+    EXPECT_EQ(summary.changed, c.changed ? 1u : 0u);
+    EXPECT_EQ(user.status, c.changed ? "0 von 2 Einträgen nach Zelmo 2.0 importiert, 1 "
+                                       "übersprungen, bereits importiert, 1 seit dem Import "
+                                       "geändert"
+                                     : "0 von 2 Einträgen nach Zelmo 2.0 importiert, 2 "
+                                       "übersprungen, bereits importiert");
+    EXPECT_EQ(user.notes.size(), c.changed ? 1u : 0u);
+    if (c.changed) {
+      EXPECT_EQ(user.notes[0], std::string("Item No. 0\"Eins\" -> skipped, seit dem Import "
+                                           "geändert: changed in Outlook on ") +
+                                   c.now + ", after its import; --again sends it");
+    }
+
+    ScriptedServer third;
+    ScriptedImport sendAll;
+    sendAll.rerunChoice = RerunChoice::SendAll;
+    j.Run(third, sendAll, DataKind::Tasks, items);
+    EXPECT_EQ(third.calls.size(), 2u);
+    // What was sent last counts now: the line of the re-sent item carries its new time.
+    ScriptedServer fourth;
+    ScriptedImport after;
+    EXPECT_EQ(j.Run(fourth, after, DataKind::Tasks, items).changed, 0u);
+  }
 }
 
 }  // namespace

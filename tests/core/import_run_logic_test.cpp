@@ -235,5 +235,48 @@ TEST(ImportRun, AFailedSaveLogsItsTextAndOnlyACutCallEndsTheRun) {
   }
 }
 
+// The summary counts as imported only what arrived: a stop says how many failed and were
+// skipped besides, and how many were never sent; a total with folders that sent nothing says so.
+TEST(ImportRun, TheSummaryCountsWhatArrivedFailedAndWasNotSent) {
+  struct Case {
+    std::size_t entries, walked, empty, failed, skipped;
+    bool stopped;
+    std::string text;
+  };
+  const Case cases[] = {
+      {5, 5, 0, 0, 0, false, "5 Einträge nach Zelmo 2.0 importiert"},
+      {5, 5, 1, 2, 0, false,
+       "2 von 5 Einträgen nach Zelmo 2.0 importiert, 2 fehlgeschlagen (siehe Protokoll)"},
+      {5, 2, 0, 0, 0, true,
+       "2 Einträge nach Zelmo 2.0 importiert - abgebrochen, 3 von 5 Einträgen nicht übertragen"},
+      // Every second save refused, then a stop: the failures are not counted as imported.
+      {64, 40, 0, 20, 0, true,
+       "20 von 64 Einträgen nach Zelmo 2.0 importiert, 20 fehlgeschlagen (siehe Protokoll) - "
+       "abgebrochen, 24 von 64 Einträgen nicht übertragen"},
+      {10, 6, 1, 1, 3, true,
+       "1 von 10 Einträgen nach Zelmo 2.0 importiert, 1 fehlgeschlagen (siehe Protokoll), 3 "
+       "übersprungen, bereits importiert - abgebrochen, 4 von 10 Einträgen nicht übertragen"},
+      {3, 0, 0, 0, 0, true,
+       "0 Einträge nach Zelmo 2.0 importiert - abgebrochen, 3 von 3 Einträgen nicht übertragen"},
+      // A total over folders of which some were never read: their entries were not sent.
+      {167, 32, 0, 0, 0, false,
+       "32 von 167 Einträgen nach Zelmo 2.0 importiert, 135 nicht übertragen"},
+      {167, 67, 0, 2, 30, true,
+       "35 von 167 Einträgen nach Zelmo 2.0 importiert, 2 fehlgeschlagen (siehe Protokoll), 30 "
+       "übersprungen, bereits importiert - abgebrochen, 100 von 167 Einträgen nicht übertragen"},
+  };
+  for (const Case& c : cases) {
+    ImportSummary summary;
+    summary.started = true;
+    summary.entries = c.entries;
+    summary.walked = c.walked;
+    summary.empty = c.empty;
+    summary.failed = c.failed;
+    summary.skipped = c.skipped;
+    summary.stopped = c.stopped;
+    EXPECT_EQ(ImportRun::SummaryText(summary), c.text) << c.entries << "/" << c.walked;
+  }
+}
+
 }  // namespace
 }  // namespace ravlen

@@ -104,6 +104,13 @@ TEST(ItemSummaryTest, CountsOutlookItemsThatAddUp) {
        {},
        {},
        "1 Eintrag nach Zelmo 2.0 importiert - abgebrochen, 2 von 3 Einträgen nicht übertragen"},
+      {"stopped after a failure: only what arrived counts as imported",
+       {K::Task, K::Task, K::Task, K::Task},
+       3,
+       {1},
+       {2},
+       "1 von 4 Einträgen nach Zelmo 2.0 importiert, 1 fehlgeschlagen (siehe Protokoll), 1 "
+       "übersprungen, bereits importiert - abgebrochen, 1 von 4 Einträgen nicht übertragen"},
   };
   for (const auto& c : cases) {
     TItemList items;
