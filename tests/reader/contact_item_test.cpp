@@ -211,7 +211,7 @@ TEST_F(ContactTest, PictureSavedAndLineFirst) {
   const std::string pictureLine = text.substr(0, crlf);
   const std::string recordLine = text.substr(crlf + 2);
   const std::string path = ValueOf(pictureLine);
-  EXPECT_EQ(pictureLine, "Erika Muster(Bild)=" + path);
+  EXPECT_EQ(pictureLine, "Erika Muster (Bild)=" + path);
   EXPECT_EQ(std::filesystem::path(path).filename(), "Ravlen00000000EBF1DAED.jpg");
   // In a folder of the run's own inside the temporary folder.
   EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), pictures_);

@@ -141,7 +141,7 @@ TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   entries.erase(left);
   const std::vector<std::string> list = test::LinesOf(entries);
   ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts
-  EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
+  EXPECT_EQ(list[0].rfind("Ed Pfromer (Bild)=", 0), 0u) << list[0];
   const std::string picture = list[0].substr(list[0].find('=') + 1);
   const std::string bytes = test::ReadFile(picture);
   std::filesystem::remove(picture);
