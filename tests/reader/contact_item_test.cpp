@@ -134,7 +134,7 @@ TEST_F(ContactTest, Birthday) {
   OutlookDisconnect();
   EXPECT_EQ(Record(Contact({{"Birthday", Date("4501-01-01 00:00:00")}}))["bday"], "");
   OutlookDisconnect();
-  OverrideRegionalSettings(RegionalSettings{"yyyy-mm-dd", ":"});
+  UseRegionalSettings(RegionalSettings{"yyyy-mm-dd", ":"});
   EXPECT_EQ(Record(Contact({{"Birthday", Date("1970-12-24 00:00:00")}}))["bday"], "1970-12-24");
 }
 

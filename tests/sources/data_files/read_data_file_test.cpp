@@ -32,11 +32,9 @@ class ReadDataFileTest : public ::testing::Test {
   void SetUp() override {
     tz_.emplace("TZ", "Europe/Berlin");
     tzset();
-    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
   }
   void TearDown() override {
     session_.reset();
-    OverrideRegionalSettings(std::nullopt);
     tz_.reset();
     tzset();
   }
@@ -44,7 +42,8 @@ class ReadDataFileTest : public ::testing::Test {
   // Connects to the file and selects its one store; returns the store's name.
   std::string Open(const std::string& file) {
     session_.reset();
-    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file), kNow);
+    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file), kNow,
+                     RegionalSettings{"dd.mm.yyyy", ":"});
     EXPECT_TRUE(OutlookConnect());
     const TStoreArray stores = GetStores();
     EXPECT_EQ(stores.size(), 1u);
