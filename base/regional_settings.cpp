@@ -11,11 +11,6 @@ namespace ravlen {
 
 namespace {
 
-std::optional<RegionalSettings>& RegionalOverride() {
-  static std::optional<RegionalSettings> value;
-  return value;
-}
-
 std::string Digits(int value, int width) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
@@ -27,18 +22,6 @@ bool IsCodeLetter(char c) {
 }
 
 }  // namespace
-
-const RegionalSettings& CurrentRegionalSettings() {
-  if (RegionalOverride()) {
-    return *RegionalOverride();
-  }
-  static const RegionalSettings system = LoadSystemRegionalSettings();
-  return system;
-}
-
-void OverrideRegionalSettings(std::optional<RegionalSettings> settings) {
-  RegionalOverride() = std::move(settings);
-}
 
 // Codes are taken longest first: "yyyy", "yy", "dd", "d", "mm", "m". A lone "y" is no code.
 std::string FormatShortDate(const OleDate& date, const RegionalSettings& settings) {

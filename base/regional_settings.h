@@ -19,13 +19,9 @@ struct RegionalSettings {
 };
 
 // Windows: the user's regional settings. POSIX: the date format of the LC_TIME locale taken
-// from the environment, and ":" as the time separator.
+// from the environment, and ":" as the time separator. A front end reads them once and hands
+// them to the Outlook session, which the readers take them from.
 RegionalSettings LoadSystemRegionalSettings();
-
-// The settings in use: the system's, read once. Tests put their own settings in place;
-// std::nullopt returns to the system's.
-const RegionalSettings& CurrentRegionalSettings();
-void OverrideRegionalSettings(std::optional<RegionalSettings> settings);
 
 // The date part of a date in the short date format of the settings.
 std::string FormatShortDate(const OleDate& date, const RegionalSettings& settings);

@@ -17,16 +17,19 @@ namespace ravlen {
 
 // Why a call failed: what a caller tells failures apart by (kind), what the user is shown (text,
 // whole and with every secret already hidden), and a code from below where there is one (the
-// HTTP status of a refused answer; 0 where none came or none applies).
+// HTTP status of a refused answer; 0 where none came or none applies). `cause` is the layer's own
+// finer reason where the kind is too coarse for the user's words: for a server call without an
+// answer, zelmo's TransportCause (zelmo/transport_cause.h); 0 for none.
 struct Failure {
   ErrorKind kind = ErrorKind::Data;
   std::string text;
   long code = 0;
+  int cause = 0;
 };
 
 // Makes a Failure; reads better at a return than a brace list.
 inline Failure Fail(ErrorKind kind, std::string text, long code = 0) {
-  return Failure{kind, std::move(text), code};
+  return Failure{kind, std::move(text), code, 0};
 }
 
 // The value of a call that succeeded, or why it failed. Converts implicitly from both, so a
@@ -99,10 +102,14 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 // A good Status, for a `return Ok();` that reads as what it says.
-inline Status Ok() { return Status(); }
+inline Status Ok() {
+  return Status();
+}
 
 // Where a failure must become an exception after all (a handler whose guard shows it in a box):
 // the program's Exception with the failure's kind and text.
-[[noreturn]] inline void Raise(const Failure& failure) { throw Exception(failure.text, failure.kind); }
+[[noreturn]] inline void Raise(const Failure& failure) {
+  throw Exception(failure.text, failure.kind);
+}
 
 }  // namespace ravlen

@@ -32,6 +32,8 @@ struct StoresOptions {
 
 struct FoldersOptions {
   std::string store;
+  // Also the folders that Outlook keeps for itself and hides.
+  bool allFolders = false;
   bool operator==(const FoldersOptions&) const = default;
 };
 
@@ -73,6 +75,9 @@ struct ImportCommandOptions : ServerAccess {
   // Every importable folder of the store in place of --folder, each into its --map target or
   // the first personal server folder of its kind.
   bool all = false;
+  // With --all, also the folders that Outlook keeps for itself and hides; a --map takes such a
+  // folder without it.
+  bool allFolders = false;
   std::vector<FolderMap> maps;
   bool operator==(const ImportCommandOptions&) const = default;
 };

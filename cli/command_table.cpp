@@ -24,12 +24,14 @@ Lists Outlook's stores, one name per line, in Outlook's order.
 )";
 
 constexpr std::string_view kFoldersHelp =
-    R"(Usage: ravlen-cli [--mailbox FILE | --demo] folders --store NAME
+    R"(Usage: ravlen-cli [--mailbox FILE | --demo] folders --store NAME [--all-folders]
 
 Lists every folder of the store NAME at every depth, each before the folders inside it, one
 per line: the folder's path, a TAB, its kind (contacts, calendar, tasks or other), a TAB, its
 number of items (for a folder that cannot be counted: "damaged: " and the reason; the status
-is then 1).
+is then 1). The folders that Outlook keeps for itself and hides ("PersonMetadata", "Recipient
+Cache", "Organizational Contacts", "GAL Contacts", names that are a GUID in braces) and the
+folders inside them are left out unless --all-folders asks for them.
 
 A path is the folder's name below the store's top, after the names of the folders it is in,
 each followed by "/": "Kalender/Feiertage". A "/" inside a folder's own name is written "\/"
@@ -38,14 +40,15 @@ backslash before any other character stands for itself. Control characters in a 
 an ESC) are shown as \xHH.
 
 Options:
-  --store NAME   the store, by its exact name as 'stores' lists it
+  --store NAME    the store, by its exact name as 'stores' lists it
+  --all-folders   list Outlook's hidden folders too
 )";
 
 constexpr std::string_view kReadHelp =
     R"(Usage: ravlen-cli [--mailbox FILE | --demo] read --store NAME --folder NAME [--output FILE]
 
 Reads every item of a folder into the item list and writes the list, one entry per line
-(UTF-8, LF): a record "label=body", a picture "label(Bild)=path of a JPEG file" before its
+(UTF-8, LF): a record "label=body", a picture "label (Bild)=path of a JPEG file" before its
 contact, and an empty line where a cancelled changed occurrence leaves one. The picture files
 stay in the temporary folder, since the list names them.
 
@@ -85,8 +88,8 @@ constexpr std::string_view kImportHelp =
                   [--shared] [--ignore-duplicates] [--log FILE] [--dry-run]
                   [--again] [--no-journal] [--timeout SECONDS]
        ravlen-cli [--mailbox FILE | --demo] import --server URL --user NAME
-                  --store NAME --all [--map "FOLDER=TARGET"]... [--shared]
-                  [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
+                  --store NAME --all [--all-folders] [--map "FOLDER=TARGET"]...
+                  [--shared] [--ignore-duplicates] [--log FILE] [--dry-run] [--again]
                   [--no-journal] [--timeout SECONDS]
 
 Reads an Outlook folder as 'read' does and imports every entry into a folder of the Zelmo 2.0
@@ -95,7 +98,8 @@ tasks into a task list; the folder's kind chooses which.
 
 With --all every contacts, calendar and tasks folder of the store is imported, subfolders
 included, one after the other in the order 'folders' lists them; folders of other kinds are
-left out. Each goes into the server folder that a --map names for it, else into the first
+left out, and so are Outlook's hidden folders unless --all-folders asks for them or a --map
+names one. Each goes into the server folder that a --map names for it, else into the first
 personal server folder of its kind that is not deleted and lets you add records. A folder
 without such a server folder is not imported (said on standard error) and the others go on.
 After each folder one line goes to standard output, for example "Kalender/Feiertage ->
@@ -138,6 +142,7 @@ Options:
   --target-id ID        the server folder with this id, as 'containers' lists it
   --all                 every contacts, calendar and tasks folder of the store, in place of
                         --folder and --target
+  --all-folders         with --all: Outlook's hidden folders too
   --map FOLDER=TARGET   with --all: the folder FOLDER (its path as 'folders' lists it) goes
                         into the server folder named TARGET, found as --target finds it; may
                         be given once per folder. A "=" inside FOLDER is written "\=", and
@@ -248,7 +253,7 @@ Result<StoresOptions> ReadStores(const GivenOptions&) {
 }
 
 Result<FoldersOptions> ReadFolders(const GivenOptions& given) {
-  return FoldersOptions{given.Value("--store").value_or("")};
+  return FoldersOptions{given.Value("--store").value_or(""), given.Has("--all-folders")};
 }
 
 Result<ReadOptions> ReadRead(const GivenOptions& given) {
@@ -305,7 +310,11 @@ Result<ImportCommandOptions> ReadImport(const GivenOptions& given) {
   options.again = given.Has("--again");
   options.noJournal = given.Has("--no-journal");
   options.all = given.Has("--all");
+  options.allFolders = given.Has("--all-folders");
 
+  if (options.allFolders && !options.all) {
+    return Fail(ErrorKind::Usage, "--all-folders goes with --all");
+  }
   if (options.all) {
     if (given.Has("--folder")) {
       return Fail(ErrorKind::Usage, "give either --folder or --all, not both");
@@ -452,7 +461,7 @@ std::vector<CliCommand> MakeCommands() {
                                            kStoresHelp, {}, ReadStores, RunStores));
   commands.push_back(Define<FoldersOptions>(
       "folders", "list a store's folders at every depth, with kind and item count", kFoldersHelp,
-      {store}, ReadFolders, RunFolders));
+      {store, Switch("--all-folders")}, ReadFolders, RunFolders));
   commands.push_back(Define<ReadOptions>(
       "read", "read one folder into the item list", kReadHelp,
       {store, Required("--folder", "NAME"), NonEmpty("--output", "FILE", kFileName)}, ReadRead,
@@ -467,6 +476,7 @@ std::vector<CliCommand> MakeCommands() {
        NonEmpty("--target", "NAME", "a folder name"), NonEmpty("--target-id", "ID", "an id"),
        Switch("--shared"), Switch("--ignore-duplicates"), NonEmpty("--log", "FILE", kFileName),
        Switch("--dry-run"), Switch("--again"), Switch("--no-journal"), timeout, Switch("--all"),
+       Switch("--all-folders"),
        Repeating("--map", "FOLDER=TARGET")},
       ReadImport, RunImport));
   commands.push_back(Define<JournalOptions>(

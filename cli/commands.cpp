@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "base/errors.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "reader/folder_path.h"
@@ -82,6 +82,9 @@ int Folders(OutlookSession& session, const FoldersOptions& options, std::ostream
   SelectStoreByName(session, options.store);
   int status = kExitOk;
   for (const TFolder& folder : session.GetFolders()) {
+    if (!options.allFolders && IsOutlookSystemFolder(folder.Name)) {
+      continue;
+    }
     // The path is written as --folder takes it; a TAB or an ESC in a name shifts no column and
     // reaches the terminal harmless.
     out << ColumnText(folder.Name) << '\t' << KindName(folder.Kind) << '\t';
@@ -205,9 +208,9 @@ int WithOutlook(const CommandContext& context,
   try {
     std::optional<OutlookSource> source = ChooseOutlookSource(context.outlook);
     if (!source) {
-      throw CommandError(std::string("Outlook is not reachable: there is no Outlook on this system") +
-                             kGiveAFile,
-                         ErrorKind::Usage);
+      throw CommandError(
+          std::string("Outlook is not reachable: there is no Outlook on this system") + kGiveAFile,
+          ErrorKind::Usage);
     }
     OutlookSession session(std::move(*source));
     try {

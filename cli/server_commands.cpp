@@ -155,8 +155,9 @@ struct StoreFolder {
   const FolderMap* map = nullptr;  // its --map, if one names it
 };
 
-// The contacts, calendar and tasks folders of the current store, in the order of GetFolders. A
-// --map that names no such folder is a usage error, found before anything is sent.
+// The contacts, calendar and tasks folders of the current store, in the order of GetFolders,
+// without Outlook's hidden ones unless asked for or mapped. A --map that names no such folder is
+// a usage error, found before anything is sent.
 std::vector<StoreFolder> ImportableFolders(OutlookSession& session,
                                            const ImportCommandOptions& line) {
   const TFolderArray all = session.GetFolders();
@@ -179,6 +180,9 @@ std::vector<StoreFolder> ImportableFolders(OutlookSession& session,
     if (const std::optional<DataKind> tab = DataKindForFolderKind(folder.Kind)) {
       const auto map = std::find_if(line.maps.begin(), line.maps.end(),
                                     [&](const FolderMap& m) { return m.folder == folder.Name; });
+      if (map == line.maps.end() && !line.allFolders && IsOutlookSystemFolder(folder.Name)) {
+        continue;
+      }
       folders.push_back({folder, *tab, map == line.maps.end() ? nullptr : &*map});
     }
   }

@@ -8,6 +8,7 @@
 
 #include "core/connection.h"
 #include "core/import_run.h"
+#include "zelmo/transport_cause.h"
 
 namespace ravlen {
 
@@ -75,6 +76,31 @@ std::vector<std::string> Names(const ContainerList& containers) {
   return names;
 }
 
+// Why no answer came, in the user's words: what to check, and where it helps, what to set.
+std::string NoAnswerText(TransportCause cause) {
+  switch (cause) {
+    case TransportCause::NoServer:
+      return "Unter dieser Adresse ist kein Server erreichbar. Bitte prüfen Sie Adresse und "
+             "Port und ob der Server läuft.";
+    case TransportCause::UntrustedCertificate:
+      return "Dem Zertifikat des Servers wird nicht vertraut. Stammt es von einer eigenen "
+             "Zertifizierungsstelle, vertraut Ravlen ihm, wenn die Umgebungsvariable "
+             "RAVLEN_CA_FILE deren PEM-Datei nennt.";
+    case TransportCause::NameMismatch:
+      return "Das Zertifikat des Servers ist auf einen anderen Namen ausgestellt. Bitte geben Sie "
+             "den Servernamen so ein, wie er im Zertifikat steht.";
+    case TransportCause::TlsHandshake:
+      return "Die sichere Verbindung zum Server kam nicht zustande. Vielleicht spricht der "
+             "Server an diesem Port kein HTTPS; bitte prüfen Sie Adresse und Port.";
+    case TransportCause::TimedOut:
+      return "Der Server hat nicht rechtzeitig geantwortet. Bitte versuchen Sie es später noch "
+             "einmal.";
+    case TransportCause::None:
+      break;
+  }
+  return "Unter dieser Adresse antwortet kein Zelmo 2.0. Bitte prüfen Sie die Adresse.";
+}
+
 }  // namespace
 
 std::string ConnectFailureText(const ConnectResult& result) {
@@ -84,12 +110,7 @@ std::string ConnectFailureText(const ConnectResult& result) {
       text = "Zelmo 2.0 hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.";
       break;
     case ErrorKind::NoAnswer:
-      text =
-          "Unter dieser Adresse antwortet kein Zelmo 2.0: Der Server ist nicht erreichbar, oder "
-          "die sichere Verbindung kam nicht zustande (ein Zertifikat, dem nicht vertraut wird, "
-          "oder eines, das auf einen anderen Namen ausgestellt ist). Bitte prüfen Sie die "
-          "Adresse; einer eigenen Zertifizierungsstelle vertraut Ravlen, wenn RAVLEN_CA_FILE "
-          "ihre PEM-Datei nennt.";
+      text = NoAnswerText(TransportCauseOf(result.failure));
       break;
     default:
       text = "Die Anmeldung bei Zelmo 2.0 ist gescheitert.";
@@ -448,11 +469,12 @@ ContainerList MainWindowLogic::ServerContainers(ContainerType type) {
 
 void MainWindowLogic::ServerAddContainer(const std::string& name, ContainerType type) {
   // The answer is not examined: the rebuilt list shows whether the folder came.
-  (void)Rpc_->AddContainer(ApplicationName(SelectedKind()), name, std::string(ContainerTypeName(type)));
+  (void)Rpc_->AddContainer(ApplicationName(SelectedKind()), name,
+                           std::string(ContainerTypeName(type)));
 }
 
 ImportSummary MainWindowLogic::ServerImport(ImportProgress& progress,
-                                           const ImportOptions& options) {
+                                            const ImportOptions& options) {
   ImportRun run(*Rpc_, progress, options);
   return run.Run(ItemList_);
 }

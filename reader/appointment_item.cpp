@@ -39,8 +39,8 @@ std::string Decimal(const Variant& value) {
   return std::to_string(value.ToInt32());
 }
 
-std::string DatePart(const Variant& date) {
-  return DateText(date).substr(0, 10);
+std::string DatePart(const Variant& date, const RegionalSettings& regional) {
+  return DateText(date, regional).substr(0, 10);
 }
 
 void RemoveTrailingComma(std::string& text) {
@@ -76,7 +76,7 @@ class Pattern {
 };
 
 // The values of the pattern that its type needs, each read once.
-OutlookPatternValues PatternValues(Pattern& pattern) {
+OutlookPatternValues PatternValues(Pattern& pattern, const RegionalSettings& regional) {
   OutlookPatternValues values;
   const auto number = [&](std::string_view name) { return pattern.Invoke(name).ToInt32(); };
   values.recurrenceType = number("RecurrenceType");
@@ -105,7 +105,7 @@ OutlookPatternValues PatternValues(Pattern& pattern) {
       return values;
   }
   if (!pattern.NoEndDate()) {
-    values.endDate = DatePart(pattern.PatternEndDate());
+    values.endDate = DatePart(pattern.PatternEndDate(), regional);
   }
   values.interval = number("Interval");
   return values;
@@ -140,7 +140,8 @@ struct SeriesLink {
 // for its reminder. So only the item read from the folder brings the records of its changed
 // occurrences, and an occurrence that reports an EntryID of its own is never expanded again.
 TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string& storeId,
-                             const SeriesLink* link, const OleDate& now) {
+                             const SeriesLink* link, const OleDate& now,
+                             const RegionalSettings& regional) {
   const std::int32_t meetingStatus = item->Invoke("MeetingStatus").ToInt32();
   if (meetingStatus == kMeetingCanceled) {
     return {};
@@ -148,27 +149,27 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   TItemList occurrences;
   const Variant subject = item->Invoke("Subject");
   const Variant start = item->Invoke("Start");
-  const std::string startText = DateText(start);
+  const std::string startText = DateText(start, regional);
 
   ItemEntry entry;
-  entry.name = LabelText(subject.ToText()) + " (" + ShortDateText(start) + ")";
-  std::string result = "\"summary\":\"" + JsonText(subject) + "\",";
+  entry.name = LabelText(subject.ToText(regional)) + " (" + ShortDateText(start, regional) + ")";
+  std::string result = "\"summary\":\"" + JsonText(subject, regional) + "\",";
   result += "\"dtstart\":\"" + startText + "\",";
   const Variant end = item->Invoke("End");
   if (item->Invoke("AllDayEvent").ToBool()) {
     const OleDate dayBefore =
-        OleDate::FromMilliseconds(end.ToDate().Milliseconds() - kMillisecondsPerDay);
-    result += "\"dtend\":\"" + DatePart(Variant(dayBefore)) + " 23:59:59\",";
+        OleDate::FromMilliseconds(end.ToDate(regional).Milliseconds() - kMillisecondsPerDay);
+    result += "\"dtend\":\"" + DatePart(Variant(dayBefore), regional) + " 23:59:59\",";
     result += "\"is_all_day_event\":true,";
   } else {
-    result += "\"dtend\":\"" + DateText(end) + "\",";
+    result += "\"dtend\":\"" + DateText(end, regional) + "\",";
     result += "\"is_all_day_event\":false,";
   }
   result += item->Invoke("Sensitivity").ToInt32() > 0 ? "\"class\":\"PRIVATE\","
                                                       : "\"class\":\"PUBLIC\",";
   result += "\"transp\":\"OPAQUE\",";
-  result += "\"location\":\"" + JsonText(item->Invoke("Location")) + "\",";
-  result += "\"description\":\"" + JsonText(item->Invoke("Body")) + "\",";
+  result += "\"location\":\"" + JsonText(item->Invoke("Location"), regional) + "\",";
+  result += "\"description\":\"" + JsonText(item->Invoke("Body"), regional) + "\",";
   result += "\"priority\":\"" + Decimal(item->Invoke("Importance")) + "\",";
   result += StatusMember(item, meetingStatus);
   if (link) {
@@ -190,7 +191,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
     pattern.emplace(item->Invoke("GetRecurrencePattern").ToObject());
   }
   if (isRecurring && !link) {
-    result += RuleMember(RuleOfPattern(PatternValues(*pattern)));
+    result += RuleMember(RuleOfPattern(PatternValues(*pattern, regional)));
     const auto exceptions = pattern->Invoke("Exceptions").ToObject();
     const std::int32_t count = exceptions->Invoke("Count").ToInt32();
     std::vector<std::string> exdates;
@@ -198,16 +199,17 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
       const auto exception = exceptions->Invoke("Item", {Variant(i)}).ToObject();
       const Variant originalDate = exception->Invoke("OriginalDate");
       // The date of the original occurrence with the time of day of the item converted.
-      exdates.push_back(DatePart(originalDate) + startText.substr(10, 9));
+      exdates.push_back(DatePart(originalDate, regional) + startText.substr(10, 9));
       if (!exception->Invoke("Deleted").ToBool()) {
-        const SeriesLink occurrence{entry.item, DateText(originalDate)};
+        const SeriesLink occurrence{entry.item, DateText(originalDate, regional)};
         TItemList converted = ConvertAppointment(exception->Invoke("AppointmentItem").ToObject(),
-                                                 storeId, &occurrence, now);
+                                                 storeId, &occurrence, now, regional);
         if (converted.empty()) {
           // Cancelled: an entry without record, named by its series and its day so that the
           // box and the log can say which one is not imported.
           ItemEntry cancelled;
-          cancelled.name = LabelText(subject.ToText()) + " (" + ShortDateText(originalDate) + ")";
+          cancelled.name = LabelText(subject.ToText(regional)) + " (" +
+                           ShortDateText(originalDate, regional) + ")";
           converted.push_back(std::move(cancelled));
         }
         for (ItemEntry& e : converted) {
@@ -223,7 +225,7 @@ TItemList ConvertAppointment(const AutomationObjectPtr& item, const std::string&
   }
 
   if (item->Invoke("ReminderSet").ToBool() &&
-      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate() >= now)) {
+      (!isRecurring || pattern->NoEndDate() || pattern->PatternEndDate().ToDate(regional) >= now)) {
     result += AlarmsMember(item->Invoke("ReminderMinutesBeforeStart").ToInt32());
   }
   RemoveTrailingComma(result);
@@ -256,7 +258,8 @@ TItemList ReadAppointmentItem(const OutlookSession& session, const std::string& 
 
 TItemList ReadAppointmentItem(FolderItems& items, std::int32_t index) {
   try {
-    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, items.Now()());
+    return ConvertAppointment(items.Fetch(index), items.StoreId(), nullptr, items.Now()(),
+                              items.Regional());
   } catch (const EOleException& e) {
     throw ReadingError("property", items.FolderName(), e);
   }

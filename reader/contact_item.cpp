@@ -199,6 +199,7 @@ TItemList ReadContactItem(const OutlookSession& session, const std::string& fold
 }
 
 TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
+  const RegionalSettings& regional = items.Regional();
   const std::string& folderName = items.FolderName();
   std::string result;
   std::string picturePath;
@@ -232,14 +233,14 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
         }
       }
     }
-    result += "\"" + std::string(field.key) + "\":\"" + JsonText(value) + "\",";
+    result += "\"" + std::string(field.key) + "\":\"" + JsonText(value, regional) + "\",";
   }
 
   const Variant birthday = item->Invoke("Birthday");
-  if (IsNoDate(birthday.ToDate())) {
+  if (IsNoDate(birthday.ToDate(regional))) {
     result += "\"bday\":\"\",";
   } else {
-    result += "\"bday\":\"" + ShortDateText(birthday) + "\",";
+    result += "\"bday\":\"" + ShortDateText(birthday, regional) + "\",";
   }
 
   items.Progress().RepaintMainWindow();
@@ -271,12 +272,12 @@ TItemList ReadContactItem(FolderItems& items, std::int32_t index) {
     AppendPictureMember(record);
   }
 
-  std::string note = JsonText(item->Invoke("Body")) + "\\n";
+  std::string note = JsonText(item->Invoke("Body"), regional) + "\\n";
   for (const std::string_view property : ContactNoteProperties) {
     const Variant value =
         GuardedRead(property, folderName, [&] { return ReadItemProperty(item, property); });
     if (!IsEmptyText(value)) {
-      note += "\\n" + std::string(property) + ": " + JsonText(value);
+      note += "\\n" + std::string(property) + ": " + JsonText(value, regional);
     }
   }
   record += "\"note\":\"" + note + "\"";

@@ -21,7 +21,7 @@ inline constexpr std::string_view kPicturePlaceholderTime = "%%ZELMO20_TIME%%";
 inline constexpr std::string_view kSeriesUidPlaceholder = "%%ZELMO20_UID%%";
 
 // What follows a contact's label in the name of its picture entry.
-inline constexpr std::string_view kPictureLabelSuffix = "(Bild)";
+inline constexpr std::string_view kPictureLabelSuffix = " (Bild)";
 
 enum class RecordSlot { PictureId, PictureTime, SeriesUid };
 

@@ -33,14 +33,15 @@ class FolderItems {
   // `folder` gives the folder, asked again when fetching its items failed; folderName names it
   // in messages.
   FolderItems(std::function<AutomationObjectPtr()> folder, std::string storeId,
-              std::string folderName, ReaderProgress& progress, PictureFolder& pictures,
-              Clock now)
+              std::string folderName, ReaderProgress& progress, PictureFolder& pictures, Clock now,
+              RegionalSettings regional)
       : folder_(std::move(folder)),
         storeId_(std::move(storeId)),
         folderName_(std::move(folderName)),
         progress_(progress),
         pictures_(pictures),
-        now_(std::move(now)) {}
+        now_(std::move(now)),
+        regional_(std::move(regional)) {}
   // The folder of the session's selected store, read without progress.
   FolderItems(const OutlookSession& session, std::string folderName);
 
@@ -51,6 +52,8 @@ class FolderItems {
   PictureFolder& Pictures() const { return pictures_; }
   // The session's clock.
   const Clock& Now() const { return now_; }
+  // The session's regional settings, for the dates in labels and records.
+  const RegionalSettings& Regional() const { return regional_; }
 
   // The folder's Items.Item(index). The collection is fetched on first use; one that could not
   // be fetched is asked for again with the next item.
@@ -63,6 +66,7 @@ class FolderItems {
   ReaderProgress& progress_;
   PictureFolder& pictures_;
   Clock now_;
+  RegionalSettings regional_;
   AutomationObjectPtr items_;
 };
 

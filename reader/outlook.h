@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/picture_folder.h"
+#include "base/regional_settings.h"
 #include "base/result.h"
 #include "reader/item_entry.h"
 #include "sources/automation/automation.h"
@@ -121,10 +122,13 @@ class OutlookSession {
   // open: how the source's Application object is made (tests wrap it); now: the time against
   // which a read tells what has ended (a series' reminder): the system's clock in the program, a
   // fixed time in a test.
+  // regional: how dates are written into labels and records (the front end reads the system's).
   explicit OutlookSession(OutlookSource source, ApplicationOpener open = OpenApplication,
-                          Clock now = SystemNow);
-  OutlookSession(OutlookSource source, Clock now)
-      : OutlookSession(std::move(source), OpenApplication, std::move(now)) {}
+                          Clock now = SystemNow,
+                          RegionalSettings regional = LoadSystemRegionalSettings());
+  OutlookSession(OutlookSource source, Clock now,
+                 RegionalSettings regional = LoadSystemRegionalSettings())
+      : OutlookSession(std::move(source), OpenApplication, std::move(now), std::move(regional)) {}
   // Ends the connection (and the thread's use of COM) when one was made.
   ~OutlookSession();
   OutlookSession(const OutlookSession&) = delete;
@@ -132,6 +136,9 @@ class OutlookSession {
 
   const OutlookSource& Source() const { return source_; }
   const Clock& Now() const { return now_; }
+  const RegionalSettings& Regional() const { return regional_; }
+  // Dates are written in these from the next read on.
+  void UseRegionalSettings(RegionalSettings regional) { regional_ = std::move(regional); }
 
   // Good when Outlook is reached and its version is known. Each call replaces the connection. A
   // failure says what failed, for the user; its kind is Refused when a protected data file's
@@ -192,6 +199,7 @@ class OutlookSession {
   OutlookSource source_;
   ApplicationOpener open_;
   Clock now_;
+  RegionalSettings regional_;
   std::thread::id thread_;
   bool connected_ = false;  // OutlookConnect was called and not yet ended
   AutomationObjectPtr application_;

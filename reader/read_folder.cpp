@@ -73,8 +73,8 @@ bool OutlookSession::ReadFolderAt(const AutomationObjectPtr& folder, const std::
   progress.RepaintMainWindow();
 
   // The folder once found is kept; only its items are asked for again after a failure.
-  FolderItems items([folder] { return folder; }, storeId_, folderName, progress, *pictures_,
-                    now_);
+  FolderItems items([folder] { return folder; }, storeId_, folderName, progress, *pictures_, now_,
+                    regional_);
   for (std::int32_t i = 1; i <= n; ++i) {
     std::string error;
     try {

@@ -65,10 +65,12 @@ OutlookSource OutlookSource::ForFile(std::string path, PasswordSource password) 
   return source;
 }
 
-OutlookSession::OutlookSession(OutlookSource source, ApplicationOpener open, Clock now)
+OutlookSession::OutlookSession(OutlookSource source, ApplicationOpener open, Clock now,
+                               RegionalSettings regional)
     : source_(std::move(source)),
       open_(std::move(open)),
       now_(std::move(now)),
+      regional_(std::move(regional)),
       thread_(std::this_thread::get_id()) {}
 
 OutlookSession::~OutlookSession() {
@@ -342,7 +344,7 @@ FolderItems::FolderItems(const OutlookSession& session, std::string folderName)
             return FolderAtPath(root, folderName);
           },
           session.SelectedStoreId(), folderName, SilentProgress(), session.Pictures(),
-          session.Now()) {}
+          session.Now(), session.Regional()) {}
 
 AutomationObjectPtr FolderItems::Fetch(std::int32_t index) {
   if (!items_) {

@@ -34,6 +34,7 @@ TItemList ReadTaskItem(const OutlookSession& session, const std::string& folderN
 }
 
 TItemList ReadTaskItem(FolderItems& items, std::int32_t index) {
+  const RegionalSettings& regional = items.Regional();
   AutomationObjectPtr task;
   try {
     task = items.Fetch(index);
@@ -44,26 +45,27 @@ TItemList ReadTaskItem(FolderItems& items, std::int32_t index) {
   const Variant subject = task->Invoke("Subject");
   ItemEntry entry;
   entry.kind = ItemKind::Task;
-  entry.name = LabelText(subject.ToText()) + " (" + ShortDateText(task->Invoke("StartDate")) + ")";
-  std::string result = "\"summary\":\"" + JsonText(subject) + "\",";
+  entry.name = LabelText(subject.ToText(regional)) + " (" +
+               ShortDateText(task->Invoke("StartDate"), regional) + ")";
+  std::string result = "\"summary\":\"" + JsonText(subject, regional) + "\",";
   const Variant due = task->Invoke("DueDate");
-  if (due.ToDate() < DueLimit()) {
-    result += "\"due\":\"" + DateText(due) + "\",";
+  if (due.ToDate(regional) < DueLimit()) {
+    result += "\"due\":\"" + DateText(due, regional) + "\",";
   } else {
     result += "\"due\":null,";
   }
   result += task->Invoke("Sensitivity").ToInt32() > 0 ? "\"class\":\"PRIVATE\","
                                                       : "\"class\":\"PUBLIC\",";
-  result += "\"description\":\"" + JsonText(task->Invoke("Body")) + "\",";
+  result += "\"description\":\"" + JsonText(task->Invoke("Body"), regional) + "\",";
   result += "\"percent\":\"" + Decimal(task->Invoke("PercentComplete")) + "\",";
   result += "\"priority\":\"" + Decimal(task->Invoke("Importance")) + "\",";
   if (task->Invoke("ReminderSet").ToBool()) {
-    result += "\"alarms\":[{\"alarm_time\":\"" + DateText(task->Invoke("ReminderTime")) +
+    result += "\"alarms\":[{\"alarm_time\":\"" + DateText(task->Invoke("ReminderTime"), regional) +
               "\",\"minutes_before\":\"custom\"}],";
   }
   const bool complete = task->Invoke("Complete").ToBool();
   if (complete) {
-    result += "\"completed\":\"" + DateText(task->Invoke("DateCompleted")) + "\",";
+    result += "\"completed\":\"" + DateText(task->Invoke("DateCompleted"), regional) + "\",";
     result += "\"status_id\":4,";
   } else {
     switch (task->Invoke("Status").ToInt32()) {

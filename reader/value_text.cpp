@@ -16,9 +16,9 @@ std::string TwoDigits(int value) {
 
 }  // namespace
 
-std::string DateText(const Variant& value) {
-  const DateTimeParts parts = value.ToDate().Parts();
-  const std::string& separator = CurrentRegionalSettings().timeSeparator;
+std::string DateText(const Variant& value, const RegionalSettings& settings) {
+  const DateTimeParts parts = value.ToDate(settings).Parts();
+  const std::string& separator = settings.timeSeparator;
   char year[16];
   std::snprintf(year, sizeof year, "%04d", parts.year);
   return std::string(year) + "-" + TwoDigits(parts.month) + "-" + TwoDigits(parts.day) + " " +
@@ -26,8 +26,8 @@ std::string DateText(const Variant& value) {
          TwoDigits(parts.second);
 }
 
-std::string JsonText(const Variant& value) {
-  const std::string text = value.ToText();
+std::string JsonText(const Variant& value, const RegionalSettings& settings) {
+  const std::string text = value.ToText(settings);
   std::string result;
   result.reserve(text.size() + text.size() / 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -76,8 +76,8 @@ std::string LabelText(const std::string& text) {
   return result;
 }
 
-std::string ShortDateText(const Variant& value) {
-  return FormatShortDate(value.ToDate(), CurrentRegionalSettings());
+std::string ShortDateText(const Variant& value, const RegionalSettings& settings) {
+  return FormatShortDate(value.ToDate(settings), settings);
 }
 
 }  // namespace ravlen

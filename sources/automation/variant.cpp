@@ -233,7 +233,7 @@ std::optional<OleDate> ParseDate(std::string_view text, const RegionalSettings& 
 
 }  // namespace
 
-std::string Variant::ToText() const {
+std::string Variant::ToText(const RegionalSettings& settings) const {
   switch (GetType()) {
     case Type::Empty:
       return "";
@@ -247,7 +247,6 @@ std::string Variant::ToText() const {
       return std::get<std::string>(value_);
     case Type::Date: {
       const OleDate date = std::get<OleDate>(value_);
-      const RegionalSettings& settings = CurrentRegionalSettings();
       const DateTimeParts p = date.Parts();
       std::string text = FormatShortDate(date, settings);
       if (p.hour != 0 || p.minute != 0 || p.second != 0) {
@@ -334,12 +333,12 @@ double Variant::ToDouble() const {
   return 0;
 }
 
-OleDate Variant::ToDate() const {
+OleDate Variant::ToDate(const RegionalSettings& settings) const {
   switch (GetType()) {
     case Type::Date:
       return std::get<OleDate>(value_);
     case Type::Text: {
-      if (const auto date = ParseDate(std::get<std::string>(value_), CurrentRegionalSettings())) {
+      if (const auto date = ParseDate(std::get<std::string>(value_), settings)) {
         return *date;
       }
       throw EConvertError("\"" + std::get<std::string>(value_) + "\" is not a valid date");

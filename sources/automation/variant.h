@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/ole_date.h"
+#include "base/regional_settings.h"
 
 namespace ravlen {
 
@@ -31,11 +32,13 @@ class Variant {
 
   // Conversions as the automation layer converts; each throws EConvertError where no
   // conversion exists. The rules are documented with their definitions.
-  std::string ToText() const;
+  // `settings` write a date; the fixed ones by default, where the value is a name or an id.
+  std::string ToText(const RegionalSettings& settings = {}) const;
   std::int32_t ToInt32() const;
   bool ToBool() const;
   double ToDouble() const;
-  OleDate ToDate() const;
+  // `settings` read a date given as text; the fixed ones by default.
+  OleDate ToDate(const RegionalSettings& settings = {}) const;
   // Throws EOleException when the value holds no automation object.
   AutomationObjectPtr ToObject() const;
 

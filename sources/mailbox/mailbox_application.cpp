@@ -26,11 +26,13 @@ std::string DemoMailboxPath(const std::string& programDirectory) {
     if (!program.has_filename()) {
       program = program.parent_path();  // written with a trailing separator
     }
-    const std::filesystem::path installed =
-        program.parent_path() / "share" / "ravlen" / "demo" / "mailbox.json";
-    std::error_code error;
-    if (std::filesystem::is_regular_file(installed, error)) {
-      return ToUtf8(installed);
+    for (const std::filesystem::path& candidate :
+         {program.parent_path() / "share" / "ravlen" / "demo" / "mailbox.json",
+          program / "demo" / "mailbox.json"}) {
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error)) {
+        return ToUtf8(candidate);
+      }
     }
   }
   return RAVLEN_SOURCE_DEMO_MAILBOX;

@@ -10,7 +10,9 @@
 namespace ravlen {
 
 // The demo mailbox of a program in programDirectory: ../share/ravlen/demo/mailbox.json from there
-// when the program is installed, else the one in the source tree it was built from.
+// when the program is installed, else demo/mailbox.json beside it (the Windows zip and
+// installer, which keep everything in one folder), else the one in the source tree it was built
+// from.
 std::string DemoMailboxPath(const std::string& programDirectory);
 
 // A new Application object over a JSON mailbox file, loaded now. A file that is missing or

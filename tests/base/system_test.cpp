@@ -154,13 +154,11 @@ TEST(RegionalSettingsTest, SystemFormatFollowsTheEnvironment) {
 }
 #endif  // Windows takes the format from the user's locale, not from the environment.
 
-TEST(RegionalSettingsTest, OverrideAndReturn) {
-  const RegionalSettings system = CurrentRegionalSettings();
-  OverrideRegionalSettings(RegionalSettings{"yyyy/mm/dd", "."});
-  EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, "yyyy/mm/dd");
-  EXPECT_EQ(Variant(OleDate::FromParts({2013, 4, 1, 9, 30})).ToText(), "2013/04/01 09.30.00");
-  OverrideRegionalSettings(std::nullopt);
-  EXPECT_EQ(CurrentRegionalSettings().shortDateFormat, system.shortDateFormat);
+// A date is written in the settings given; without any, in the fixed ones of names and ids.
+TEST(RegionalSettingsTest, ADateIsWrittenInTheSettingsGiven) {
+  const Variant date(OleDate::FromParts({2013, 4, 1, 9, 30}));
+  EXPECT_EQ(date.ToText(RegionalSettings{"yyyy/mm/dd", "."}), "2013/04/01 09.30.00");
+  EXPECT_EQ(date.ToText(), "01.04.2013 09:30:00");
 }
 
 // The system's clock is local wall-clock time: within a day of UTC's, whatever the time zone.

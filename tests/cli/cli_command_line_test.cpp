@@ -120,6 +120,7 @@ std::vector<Row> Rows() {
        Parsed{"folders", FoldersOptions{"Persönliche Ordner"}}},
       {{"folders", "--store=A=B"}, Parsed{"folders", FoldersOptions{"A=B"}}},
       {{"folders", "--store", ""}, Parsed{"folders", FoldersOptions{""}}},
+      {{"folders", "--store", "A", "--all-folders"}, Parsed{"folders", FoldersOptions{"A", true}}},
       {{"folders"}, For("folders", "folders needs --store NAME")},
       {{"folders", "--store"}, For("folders", "--store needs a value")},
       {{"folders", "--store", "A", "--store", "B"}, For("folders", "--store is given twice")},
@@ -225,6 +226,10 @@ std::vector<Row> Rows() {
                                                                   o.all = true;
                                                                   o.maps = {{"Tab\\x09Name", "T"}};
                                                                 })}},
+      {ImportArgs({"--all", "--all-folders"}),
+       Parsed{"import", ImportFromA([](auto& o) { o.all = o.allFolders = true; })}},
+      {ImportArgs({"--folder", "K", "--target", "T", "--all-folders"}),
+       For("import", "--all-folders goes with --all")},
       {ImportArgs({"--all", "--folder", "K"}),
        For("import", "give either --folder or --all, not both")},
       {ImportArgs({"--all", "--target", "T"}),
@@ -297,7 +302,8 @@ TEST(CommandLineTest, HelpOfEveryCommand) {
     std::string usage;
   } cases[] = {
       {"stores", "Usage: ravlen-cli [--mailbox FILE | --demo] stores\n"},
-      {"folders", "Usage: ravlen-cli [--mailbox FILE | --demo] folders --store NAME\n"},
+      {"folders",
+       "Usage: ravlen-cli [--mailbox FILE | --demo] folders --store NAME [--all-folders]\n"},
       {"read", "Usage: ravlen-cli [--mailbox FILE | --demo] read --store NAME --folder NAME"},
       {"containers", "Usage: ravlen-cli containers --server URL --user NAME\n"},
       {"import", "Usage: ravlen-cli [--mailbox FILE | --demo] import --server URL --user NAME"},

@@ -135,6 +135,37 @@ TEST_F(CliTest, FoldersListsEveryFolderByItsPathWithKindAndCount) {
   EXPECT_THAT(empty.out, IsEmpty());
 }
 
+// Outlook's hidden folders, and the folders inside them, are listed only with --all-folders.
+TEST_F(CliTest, FoldersLeavesOutHiddenFoldersUnlessAskedFor) {
+  auto mailbox = TwoStores();
+  auto& store = mailbox["stores"][0]["folders"];
+  store[1]["folders"] = nlohmann::json::array(
+      {Folder("PersonMetadata", 2, {NamedContact("M")}), Folder("Lieferanten", 2, {})});
+  store[1]["folders"][0]["folders"] = nlohmann::json::array({Folder("Unter", 2, {})});
+  store.push_back(Folder("{A9E2BC46-B3A0-4243-B315-60D991004455}", 2, {}));
+  store.push_back(Folder("Recipient Cache", 2, {NamedContact("R")}));
+  const auto path = WriteMailbox(mailbox);
+  const std::vector<std::string> own = {
+      "Posteingang\tother\t1", "Kontakte\tcontacts\t3", "Kontakte/Lieferanten\tcontacts\t0",
+      "Kalender\tcalendar\t0", "Aufgaben\ttasks\t1",    "Journal\tother\t0",
+      "Notizen\tother\t0"};
+  const ProcessResult plain =
+      Run({"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner"});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(Lines(plain.out), own);
+
+  const ProcessResult all = Run(
+      {"--mailbox", path.string(), "folders", "--store", "Persönliche Ordner", "--all-folders"});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_THAT(
+      Lines(all.out),
+      ElementsAre(
+          "Posteingang\tother\t1", "Kontakte\tcontacts\t3", "Kontakte/PersonMetadata\tcontacts\t1",
+          "Kontakte/PersonMetadata/Unter\tcontacts\t0", "Kontakte/Lieferanten\tcontacts\t0",
+          "Kalender\tcalendar\t0", "Aufgaben\ttasks\t1", "Journal\tother\t0", "Notizen\tother\t0",
+          "{A9E2BC46-B3A0-4243-B315-60D991004455}\tcontacts\t0", "Recipient Cache\tcontacts\t1"));
+}
+
 // A TAB or an ESC in a folder's name is shown as `containers` shows a server's ids, so that no
 // name can shift a column or reach the terminal; --folder takes the path as listed, or as it is.
 TEST_F(CliTest, FolderNamesWithControlCharactersAreListedEscapedAndFoundAsListed) {

@@ -111,7 +111,7 @@ TEST_F(DemoTest, ContactsShowPicturesMissingNamesAndEscapedNotes) {
     if (IsPictureEntry(lines[i])) {
       ++pictures;
       ASSERT_LT(i + 1, lines.size());
-      EXPECT_EQ(LabelOf(lines[i]), LabelOf(lines[i + 1]) + "(Bild)");
+      EXPECT_EQ(LabelOf(lines[i]), LabelOf(lines[i + 1]) + " (Bild)");
       const std::string jpeg = ReadFile(ValueOf(lines[i]));
       EXPECT_THAT(jpeg, StartsWith("\xFF\xD8\xFF"));
       // Real contact photos run from a few KB to about 100 KB.

@@ -245,6 +245,45 @@ TEST_F(ImportAllTest, OddFolderNamesAreShownEscapedAndCanBeMapped) {
             (std::map<std::string, std::size_t>{{"Feiertage", 1}, {"Erledigt", 1}}));
 }
 
+// Outlook's hidden folders are no person's data: --all leaves them out unless --all-folders asks
+// for them or a --map names one.
+TEST_F(ImportAllTest, HiddenFoldersOnlyWhenAskedForOrMapped) {
+  StartServer();
+  AddContainer("Addressbook", "Versteckt");
+  auto kontakte = Folder("Kontakte", 2, {NamedContact("A")});
+  kontakte["folders"] = nlohmann::json::array(
+      {Folder("PersonMetadata", 2, {NamedContact("Meta")}),
+       Folder("{06967759-274D-40B2-A3EB-D7F9E73727D7}", 2, {NamedContact("Guid")})});
+  const std::string mailbox =
+      WriteMailbox(Mailbox({Store("Ordner", {kontakte, Folder("Recipient Cache", 2,
+                                                              {NamedContact("Cache")})})}))
+          .string();
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, {"Kontakte -> " + std::string(kContacts) + ": 1" + kDone, "Insgesamt: 1" + kDone}},
+      {{"--map", "Recipient Cache=Versteckt"},
+       {"Kontakte -> " + std::string(kContacts) + ": 1" + kDone,
+        "Recipient Cache -> Versteckt: 1" + kDone, "Insgesamt: 2" + kDone}},
+      {{"--all-folders"},
+       {"Kontakte -> " + std::string(kContacts) + ": 1" + kDone,
+        "Kontakte/PersonMetadata -> " + std::string(kContacts) + ": 1" + kDone,
+        "Kontakte/{06967759-274D-40B2-A3EB-D7F9E73727D7} -> " + std::string(kContacts) + ": 1" +
+            kDone,
+        "Recipient Cache -> " + std::string(kContacts) + ": 1" + kDone, "Insgesamt: 4" + kDone}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    // Each case sends everything, the contacts of the earlier ones included.
+    std::vector<std::string> options = {"--again", "--ignore-duplicates"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProcessResult r = ImportAll(mailbox, "Ordner", options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), c.lines);
+  }
+}
+
 // Sibling folders of one name, or of names that differ in letter case only, are told apart by
 // their listed names ("Kontakte [2]") in `folders`, `read --folder`, `--map` and `--all`, which
 // reads each whole and sends every item of each.

@@ -60,7 +60,7 @@ TEST_F(ReadTest, ContactsWithPictureEntryBeforeTheirRecord) {
 
   // In a folder of the read's own inside the temporary folder.
   const std::string picturePath = ValueOf(lines[0]);
-  EXPECT_EQ(lines[0], "Erika Muster(Bild)=" + picturePath);
+  EXPECT_EQ(lines[0], "Erika Muster (Bild)=" + picturePath);
   EXPECT_EQ(std::filesystem::path(picturePath).filename(), "Ravlen00AB12.jpg");
   EXPECT_EQ(std::filesystem::path(picturePath).parent_path().parent_path(), tmp_);
   EXPECT_EQ(ReadFile(picturePath), kPictureBytes) << "the read leaves its pictures in place";

@@ -5,6 +5,8 @@
 
 #include "base/errors.h"
 #include "tests/core/main_window_fixture.h"
+#include "tests/core/scripted_server.h"
+#include "zelmo/transport_cause.h"
 
 namespace ravlen::window_test {
 namespace {
@@ -79,8 +81,8 @@ TEST_F(ConnectionTest, FailedLoginStaysNotConnectedAndSaysWhy) {
        "information|Verbindung zu Zelmo 2.0|Zelmo 2.0 hat die Anmeldung abgelehnt. Bitte prüfen "
        "Sie Benutzername und Kennwort.\n\nDetails: "},
       {"no server", "demo", true,
-       "information|Verbindung zu Zelmo 2.0|Unter dieser Adresse antwortet kein Zelmo 2.0: Der "
-       "Server ist nicht erreichbar"},
+       "information|Verbindung zu Zelmo 2.0|Unter dieser Adresse ist kein Server erreichbar. "
+       "Bitte prüfen Sie Adresse und Port und ob der Server läuft.\n\nDetails: ERROR: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +101,43 @@ TEST_F(ConnectionTest, FailedLoginStaysNotConnectedAndSaysWhy) {
     EXPECT_FALSE(view_.Enabled(C::ToolButtonZelmoDisconnect));
     EXPECT_TRUE(Lines(C::ListBoxPersonal).empty());
     EXPECT_THAT(TakeShown(), ElementsAre(StartsWith(c.boxStart)));
+  }
+}
+
+// A login without an answer says why in the box, by the cause the client found, and keeps the
+// client's own text below as the details.
+TEST_F(ConnectionTest, NoAnswerSaysItsCauseInGerman) {
+  const struct {
+    TransportCause cause;
+    const char* says;
+  } cases[] = {
+      {TransportCause::NoServer, "Unter dieser Adresse ist kein Server erreichbar."},
+      {TransportCause::UntrustedCertificate,
+       "Dem Zertifikat des Servers wird nicht vertraut. Stammt es von einer eigenen "
+       "Zertifizierungsstelle, vertraut Ravlen ihm, wenn die Umgebungsvariable RAVLEN_CA_FILE "
+       "deren PEM-Datei nennt."},
+      {TransportCause::NameMismatch,
+       "Das Zertifikat des Servers ist auf einen anderen Namen ausgestellt."},
+      {TransportCause::TlsHandshake, "Die sichere Verbindung zum Server kam nicht zustande."},
+      {TransportCause::TimedOut, "Der Server hat nicht rechtzeitig geantwortet."},
+      {TransportCause::None, "Unter dieser Adresse antwortet kein Zelmo 2.0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cause));
+    newServer_ = [cause = c.cause](const std::string&) {
+      auto server = std::make_unique<test::ScriptedServer>();
+      server->Script(zelmo_method::kLogin,
+                     {{{}, WithCause(Fail(ErrorKind::NoAnswer, "ERROR: im Netz"), cause)}});
+      return server;
+    };
+    NewWindow();
+    Connect();
+    EXPECT_FALSE(logic_->Connected());
+    EXPECT_EQ(Status(), "Die Verbindung zu Zelmo 2.0 konnte nicht hergestellt werden!");
+    const std::vector<std::string> shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0], StartsWith(std::string("information|Verbindung zu Zelmo 2.0|") + c.says));
+    EXPECT_THAT(shown[0], ::testing::EndsWith("\n\nDetails: ERROR: im Netz"));
   }
 }
 

@@ -43,7 +43,8 @@ wineserver -w
 [ "$(entries)" -eq 1 ] || { wine uninstaller --list >&2; fail "the upgrade left $(entries) entries"; }
 folder=$(installed)
 [ -n "$folder" ] || fail "nothing in the user's programs folder"
-for file in ravlen.exe ravlen-cli.exe LIESMICH.txt LIZENZEN/libpff.txt LIZENZEN/gcc-runtime.txt; do
+for file in ravlen.exe ravlen-cli.exe LIESMICH.txt LIZENZEN/libpff.txt LIZENZEN/gcc-runtime.txt \
+    demo/mailbox.json demo/pictures/erika.jpg; do
   [ -f "$folder/$file" ] || fail "$file is not installed"
   cmp -s "$folder/$file" "$work/ravlen/$file" || fail "$file differs from the staged one"
 done

@@ -134,7 +134,7 @@ TEST_F(ContactTest, Birthday) {
   OutlookDisconnect();
   EXPECT_EQ(Record(Contact({{"Birthday", Date("4501-01-01 00:00:00")}}))["bday"], "");
   OutlookDisconnect();
-  OverrideRegionalSettings(RegionalSettings{"yyyy-mm-dd", ":"});
+  UseRegionalSettings(RegionalSettings{"yyyy-mm-dd", ":"});
   EXPECT_EQ(Record(Contact({{"Birthday", Date("1970-12-24 00:00:00")}}))["bday"], "1970-12-24");
 }
 
@@ -211,7 +211,7 @@ TEST_F(ContactTest, PictureSavedAndLineFirst) {
   const std::string pictureLine = text.substr(0, crlf);
   const std::string recordLine = text.substr(crlf + 2);
   const std::string path = ValueOf(pictureLine);
-  EXPECT_EQ(pictureLine, "Erika Muster(Bild)=" + path);
+  EXPECT_EQ(pictureLine, "Erika Muster (Bild)=" + path);
   EXPECT_EQ(std::filesystem::path(path).filename(), "Ravlen00000000EBF1DAED.jpg");
   // In a folder of the run's own inside the temporary folder.
   EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), pictures_);

@@ -81,15 +81,13 @@ void OutlookTest::SetUp() {
   std::filesystem::create_directory(pictures_);
   // The reader saves contact pictures in the user's temporary folder.
   tempFolder_.emplace(kTempFolderVariable, pictures_.string());
-  OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
   now_ = OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
   // Nothing served yet: every call fails as without Outlook.
-  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()), FixedClock());
+  session_.emplace(OutlookSource::ForFile((dir_ / "none.json").string()), FixedClock(), regional_);
 }
 
 void OutlookTest::TearDown() {
   session_.reset();
-  OverrideRegionalSettings(std::nullopt);
   tempFolder_.reset();
   temp_.reset();
 #ifdef RAVLEN_TEST_THROUGH_COM
@@ -112,7 +110,7 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
 #ifdef RAVLEN_TEST_THROUGH_COM
   outlook_.reset();
   outlook_.emplace(mailboxPath);
-  session_.emplace(OutlookSource{}, FixedClock());
+  session_.emplace(OutlookSource{}, FixedClock(), regional_);
 #else
   // Each connection's stand-in counted from its start, as COM pays for each name once per
   // connection.
@@ -126,7 +124,7 @@ void OutlookTest::Serve(const std::string& mailboxPath) {
         calls_ = std::make_shared<CallCounter>();
         return CountCalls(std::move(application).value(), calls_);
       },
-      FixedClock());
+      FixedClock(), regional_);
 #endif
 }
 

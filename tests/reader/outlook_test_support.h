@@ -69,6 +69,11 @@ class OutlookTest : public ::testing::Test {
   }
   Status OutlookConnect() { return session_->OutlookConnect(); }
   void OutlookDisconnect() { session_->OutlookDisconnect(); }
+  // The regional settings of this session and of every later one the test serves.
+  void UseRegionalSettings(RegionalSettings regional) {
+    regional_ = regional;
+    session_->UseRegionalSettings(std::move(regional));
+  }
   TStoreArray GetStores() { return session_->GetStores(); }
   std::string GetStoreName(const std::string& id) { return session_->GetStoreName(id); }
   void SelectStore(const std::string& id) { session_->SelectStore(id); }
@@ -106,6 +111,7 @@ class OutlookTest : public ::testing::Test {
   std::filesystem::path pictures_;
   RecordingProgress progress_;
   std::optional<OutlookSession> session_;
+  RegionalSettings regional_{"dd.mm.yyyy", ":"};
   std::shared_ptr<CallCounter> calls_ = std::make_shared<CallCounter>();
   OleDate now_;
 };

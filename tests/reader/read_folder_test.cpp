@@ -198,7 +198,7 @@ TEST_F(ReadFolderTest, EntriesPerItem) {
   ASSERT_TRUE(ReadFolder("Kontakte", contacts));
   ASSERT_EQ(contacts.size(), 3u);
   CheckRecords(contacts);
-  EXPECT_EQ(LabelOf(contacts[0]), "Mit Bild(Bild)");
+  EXPECT_EQ(LabelOf(contacts[0]), "Mit Bild (Bild)");
   EXPECT_EQ(LabelOf(contacts[1]), "Mit Bild");
   EXPECT_EQ(LabelOf(contacts[2]), "Test Kontakt");
 
@@ -237,7 +237,7 @@ TEST_F(ReadFolderTest, PicturePlaceholdersOnlyAfterTheirPicture) {
   for (const ItemEntry& entry : list) {
     labels.push_back(LabelOf(entry));
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Eins(Bild)", "Eins", "Zwei", "Drei(Bild)", "Drei"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Eins (Bild)", "Eins", "Zwei", "Drei (Bild)", "Drei"}));
   EXPECT_NE(FormatEntry(list[1]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_EQ(FormatEntry(list[2]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_NE(FormatEntry(list[4]).find("%%ZELMO20_PID%%"), std::string::npos);

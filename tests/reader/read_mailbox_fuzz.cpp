@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path mailbox = WorkFolder() / "mailbox.json";
   std::ofstream(mailbox, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
-  ravlen::OutlookSession session(ravlen::OutlookSource::ForFile(mailbox.string()), [] {
-    return ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
-  });
+  ravlen::OutlookSession session(
+      ravlen::OutlookSource::ForFile(mailbox.string()),
+      [] {
+        return ravlen::OleDate::FromParts({2013, 4, 1, 9, 0, 0, 0});
+      },
+      ravlen::RegionalSettings{"dd.mm.yyyy", ":"});
   if (session.OutlookConnect()) {
     try {
       for (const std::string& store : session.GetStores()) {

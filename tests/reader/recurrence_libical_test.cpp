@@ -220,7 +220,7 @@ std::optional<Variant> Optional(const AutomationObjectPtr& object, const char* n
 OutlookSeries ReadOutlookSeries(const AutomationObjectPtr& item) {
   OutlookSeries s;
   s.subject = item->Invoke("Subject").ToText();
-  s.start = ParseLocal(DateText(item->Invoke("Start")));
+  s.start = ParseLocal(DateText(item->Invoke("Start"), RegionalSettings{}));
   const auto pattern = item->Invoke("GetRecurrencePattern").ToObject();
   const auto number = [&](const char* name) { return pattern->Invoke(name).ToInt32(); };
   s.type = number("RecurrenceType");
@@ -231,7 +231,7 @@ OutlookSeries ReadOutlookSeries(const AutomationObjectPtr& item) {
   s.instance = number("Instance");
   s.noEnd = pattern->Invoke("NoEndDate").ToBool();
   if (!s.noEnd) {
-    s.endDay = DayOf(ParseLocal(DateText(pattern->Invoke("PatternEndDate"))));
+    s.endDay = DayOf(ParseLocal(DateText(pattern->Invoke("PatternEndDate"), RegionalSettings{})));
   }
   if (const auto occurrences = Optional(pattern, "Occurrences")) {
     s.occurrences = occurrences->ToInt32();
@@ -240,11 +240,12 @@ OutlookSeries ReadOutlookSeries(const AutomationObjectPtr& item) {
   const std::int32_t count = exceptions->Invoke("Count").ToInt32();
   for (std::int32_t i = 1; i <= count; ++i) {
     const auto exception = exceptions->Invoke("Item", {Variant(i)}).ToObject();
-    s.removed.push_back(ParseLocal(DateText(exception->Invoke("OriginalDate"))));
+    s.removed.push_back(
+        ParseLocal(DateText(exception->Invoke("OriginalDate"), RegionalSettings{})));
     if (!exception->Invoke("Deleted").ToBool()) {
       const auto changed = exception->Invoke("AppointmentItem").ToObject();
       if (changed->Invoke("MeetingStatus").ToInt32() != 5) {
-        s.added.push_back(ParseLocal(DateText(changed->Invoke("Start"))));
+        s.added.push_back(ParseLocal(DateText(changed->Invoke("Start"), RegionalSettings{})));
       }
     }
   }

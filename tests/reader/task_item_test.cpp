@@ -97,7 +97,7 @@ TEST_F(TaskTest, MemberTable) {
 TEST_F(TaskTest, Label) {
   EXPECT_EQ(LabelOf(Read(Task({{"Subject", "a=b"}, {"StartDate", Date("4501-01-01 00:00:00")}}))),
             "a b (01.01.4501)");
-  OverrideRegionalSettings(RegionalSettings{"d/m/yy", ":"});
+  UseRegionalSettings(RegionalSettings{"d/m/yy", ":"});
   EXPECT_EQ(LabelOf(Read(Task({{"StartDate", Date("2013-04-02 08:00:00")}}))), "Aufgabe (2/4/13)");
 }
 

@@ -33,7 +33,7 @@ class JsonTextTest : public ::testing::TestWithParam<JsonTextCase> {};
 
 TEST_P(JsonTextTest, EscapesForOneLineJsonString) {
   const JsonTextCase& c = GetParam();
-  const std::string escaped = JsonText(Variant(c.input));
+  const std::string escaped = JsonText(Variant(c.input), RegionalSettings{});
   EXPECT_EQ(escaped, c.expected);
   EXPECT_EQ(escaped.find('\r'), std::string::npos);
   EXPECT_EQ(escaped.find('\n'), std::string::npos);
@@ -63,17 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<JsonTextCase>& info) { return info.param.name; });
 
 TEST(JsonTextValues, NumbersAsTheAutomationLayerWritesThem) {
-  EXPECT_EQ(JsonText(Variant(std::int32_t{42})), "42");
-  EXPECT_EQ(JsonText(Variant(-1.5)), "-1.5");
-  EXPECT_EQ(JsonText(Variant()), "");
+  EXPECT_EQ(JsonText(Variant(std::int32_t{42}), RegionalSettings{}), "42");
+  EXPECT_EQ(JsonText(Variant(-1.5), RegionalSettings{}), "-1.5");
+  EXPECT_EQ(JsonText(Variant(), RegionalSettings{}), "");
 }
 
-class DateTextTest : public ::testing::Test {
- protected:
-  void TearDown() override { OverrideRegionalSettings(std::nullopt); }
-};
-
-TEST_F(DateTextTest, WritesDateAndTimeWithTheRegionalTimeSeparator) {
+TEST(DateTextTest, WritesDateAndTimeWithTheRegionalTimeSeparator) {
   struct Case {
     DateTimeParts parts;
     std::string separator;
@@ -89,21 +84,19 @@ TEST_F(DateTextTest, WritesDateAndTimeWithTheRegionalTimeSeparator) {
       {{800, 2, 3, 4, 5, 6, 0}, ":", "0800-02-03 04:05:06"},
   };
   for (const Case& c : cases) {
-    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", c.separator});
-    EXPECT_EQ(DateText(Variant(OleDate::FromParts(c.parts))), c.expected);
+    EXPECT_EQ(DateText(Variant(OleDate::FromParts(c.parts)), {"dd.mm.yyyy", c.separator}),
+              c.expected);
   }
 }
 
-TEST_F(DateTextTest, ShortDateFollowsTheRegionalFormat) {
+TEST(DateTextTest, ShortDateFollowsTheRegionalFormat) {
   const Variant date(OleDate::FromParts({2013, 4, 1, 10, 0, 0, 0}));
-  OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-  EXPECT_EQ(ShortDateText(date), "01.04.2013");
-  OverrideRegionalSettings(RegionalSettings{"m/d/yyyy", ":"});
-  EXPECT_EQ(ShortDateText(date), "4/1/2013");
+  EXPECT_EQ(ShortDateText(date, {"dd.mm.yyyy", ":"}), "01.04.2013");
+  EXPECT_EQ(ShortDateText(date, {"m/d/yyyy", ":"}), "4/1/2013");
 }
 
-TEST_F(DateTextTest, ValueThatIsNoDateRaisesTheConversionError) {
-  EXPECT_THROW(DateText(Variant("kein Datum")), EConvertError);
+TEST(DateTextTest, ValueThatIsNoDateRaisesTheConversionError) {
+  EXPECT_THROW(DateText(Variant("kein Datum"), RegionalSettings{}), EConvertError);
 }
 
 TEST(LabelTextTest, ReplacesWhatWouldBreakTheEntry) {

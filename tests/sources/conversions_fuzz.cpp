@@ -52,12 +52,10 @@ void Formats(const std::string& text) {
       ravlen::FormatShortDate(date, {*converted, ":"});
     }
   }
-  ravlen::OverrideRegionalSettings(ravlen::RegionalSettings{text, "."});
   try {
-    ravlen::Variant(text).ToDate();
+    ravlen::Variant(text).ToDate(ravlen::RegionalSettings{text, "."});
   } catch (const ravlen::EConvertError&) {
   }
-  ravlen::OverrideRegionalSettings(std::nullopt);
 }
 
 void OleDouble(const std::uint8_t* data, std::size_t size) {

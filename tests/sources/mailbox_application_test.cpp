@@ -82,12 +82,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 class MailboxApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
-    WriteFile(dir / "files/notes.txt", "Notizen\r\n");
-  }
-  void TearDown() override { OverrideRegionalSettings(std::nullopt); }
-
+  void SetUp() override { WriteFile(dir / "files/notes.txt", "Notizen\r\n"); }
   AutomationObjectPtr Open(const std::string& version = "16.0.0.10827") {
     const std::string path = dir / "mailbox.json";
     WriteFile(path, Replace(kMailbox, "@VERSION@", version));

@@ -179,8 +179,9 @@ TEST(MailboxChoiceTest, OnlyTheSignatureMakesADataFile) {
   EXPECT_EQ(CreateMailboxApplication(json).value()->Invoke("Version").ToText(), "16.0");
 }
 
-// An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder; a
-// program in a build tree, the one in the source tree.
+// An installed program finds its demo mailbox in ../share/ravlen/demo beside its folder, one
+// unpacked from the Windows zip in demo/ inside its own; a program in a build tree, the one in
+// the source tree.
 TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
   TempFolder prefix;
   fs::create_directory(prefix.Path() / "bin");
@@ -197,6 +198,16 @@ TEST(MailboxChoiceTest, InstalledDemoMailboxComesFirst) {
   EXPECT_EQ(DemoMailboxPath(prefix / "bin"), installed);
   EXPECT_EQ(DemoMailboxPath(prefix / "bin/"), installed);
   EXPECT_EQ(DemoMailboxPath(prefix / "bin/tools"), sourceTree);  // one level too deep
+
+  // Beside the program, as the Windows zip has it: found, but after the installed one.
+  const std::string beside = prefix / "bin/demo/mailbox.json";
+  WriteFile(beside, kMinimal);
+  EXPECT_EQ(DemoMailboxPath(prefix / "bin"), installed);
+  TempFolder unpacked;
+  const std::string zipped = unpacked / "demo/mailbox.json";
+  WriteFile(zipped, kMinimal);
+  EXPECT_EQ(DemoMailboxPath(unpacked.Path().string()), zipped);
+  EXPECT_EQ(DemoMailboxPath(unpacked / "demo"), sourceTree);  // not the demo folder's own
 }
 
 }  // namespace

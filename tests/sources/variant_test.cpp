@@ -27,11 +27,8 @@ class Dummy : public AutomationObject {
   Variant GetProperty(DispatchId) override { return {}; }
 };
 
-class VariantTest : public ::testing::Test {
- protected:
-  void SetUp() override { OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"}); }
-  void TearDown() override { OverrideRegionalSettings(std::nullopt); }
-};
+// Without settings given, a date is written in the fixed ones ("dd.mm.yyyy", ":").
+class VariantTest : public ::testing::Test {};
 
 struct TextCase {
   Variant value;
@@ -71,8 +68,8 @@ TEST_F(VariantTest, ToText) {
 }
 
 TEST_F(VariantTest, DateTextFollowsTheRegionalSettings) {
-  OverrideRegionalSettings(RegionalSettings{"m/d/yy", "."});
-  EXPECT_EQ(Variant(Date(2005, 1, 9, 7, 8, 9)).ToText(), "1/9/05 07.08.09");
+  EXPECT_EQ(Variant(Date(2005, 1, 9, 7, 8, 9)).ToText({"m/d/yy", "."}), "1/9/05 07.08.09");
+  EXPECT_EQ(Variant(Date(2005, 1, 9, 7, 8, 9)).ToText(), "09.01.2005 07:08:09");
 }
 
 struct IntCase {

@@ -14,6 +14,7 @@
 #include "tests/zelmo/linux_companion.h"
 #endif
 #include "zelmo/client/zelmo20_rpc.h"
+#include "zelmo/transport_cause.h"
 
 namespace ravlen {
 namespace {
@@ -58,7 +59,8 @@ struct TTlsCase {
   const char* scheme;
   std::optional<std::string> caFile;
   bool accepted;
-  std::string says;  // for a refusal: part of the failure's text
+  std::string says;                             // for a refusal: part of the failure's text
+  TransportCause cause = TransportCause::None;  // for a refusal: what the window says it by
 };
 
 TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
@@ -68,15 +70,18 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
       {"test CA trusted, by address", "localhost", "127.0.0.1", "https", ca, true, ""},
       {"scheme in capitals", "localhost", "localhost", "HTTPS", ca, true, ""},
       {"test CA not trusted", "localhost", "localhost", "https", std::nullopt, false,
-       "could not be verified"},
-      {"empty CA setting", "localhost", "localhost", "https", "", false, "could not be verified"},
+       "could not be verified", TransportCause::UntrustedCertificate},
+      {"empty CA setting", "localhost", "localhost", "https", "", false, "could not be verified",
+       TransportCause::UntrustedCertificate},
       // A good certificate for another name: the name is what to mend, not the trust.
       {"certificate for another host", "wrong-host", "localhost", "https", ca, false,
-       "ERROR: The name localhost does not match the certificate of the server localhost:"},
+       "ERROR: The name localhost does not match the certificate of the server localhost:",
+       TransportCause::NameMismatch},
       {"another host by address", "wrong-host", "127.0.0.1", "https", ca, false,
-       "ERROR: The name 127.0.0.1 does not match the certificate of the server 127.0.0.1:"},
+       "ERROR: The name 127.0.0.1 does not match the certificate of the server 127.0.0.1:",
+       TransportCause::NameMismatch},
       {"another host, CA not trusted", "wrong-host", "localhost", "https", std::nullopt, false,
-       "could not be verified"},
+       "could not be verified", TransportCause::UntrustedCertificate},
       {"unreadable CA file", "localhost", "localhost", "https", kCertDir + "/no-such-ca.pem", false,
        "named by RAVLEN_CA_FILE could not be read"},
       {"CA file that is no certificate", "localhost", "localhost", "https",
@@ -102,14 +107,18 @@ TEST(TZ20RpcTls, CertificateAndHostNameDecide) {
       EXPECT_EQ(result, "") << c.name;
       EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << c.name << ": " << error;
       std::string says = c.says;
+      TransportCause cause = c.cause;
 #ifdef _WIN32
       // Wine's WinHTTP refuses a bad certificate but gives no more reason than a failed secure
       // channel; Windows says what is wrong with it.
       if (test::RunningUnderWine() &&
-          says.find("RAVLEN_CA_FILE could not be read") == std::string::npos)
+          says.find("RAVLEN_CA_FILE could not be read") == std::string::npos) {
         says = "The secure (TLS) connection to the server ";
+        cause = TransportCause::TlsHandshake;
+      }
 #endif
       EXPECT_NE(error.find(says), std::string::npos) << c.name << ": " << error;
+      EXPECT_EQ(TransportCauseOf(called.failure()), cause) << c.name;
       // Refused before a single request byte reached the peer.
       EXPECT_TRUE(tls.peer().Requests().empty()) << c.name;
     }
@@ -127,7 +136,22 @@ TEST(TZ20RpcTls, AServerOfferingOnlyTls11IsRefused) {
   EXPECT_EQ(error.rfind("ERROR: The secure (TLS) connection to the server localhost:", 0), 0u)
       << error;
   EXPECT_NE(error.find("TLS 1.2"), std::string::npos) << error;
+  EXPECT_EQ(TransportCauseOf(login.failure()), TransportCause::TlsHandshake);
   EXPECT_TRUE(tls.peer().Requests().empty());
+}
+
+// A port where nothing listens any more: no server there, said as such.
+TEST(TZ20RpcTls, AClosedPortIsNoServer) {
+  std::string url;
+  {
+    TScriptedPeer gone({});
+    url = gone.Url("127.0.0.1", "/json.php", "http");
+  }
+  TZ20Rpc rpc(url, Trusting(""));
+  const Result<std::string> login = rpc.Login("anna", "secret");
+  EXPECT_EQ(test::FailureKind(login), ErrorKind::NoAnswer);
+  EXPECT_EQ(TransportCauseOf(login.failure()), TransportCause::NoServer)
+      << test::FailureText(login);
 }
 
 TEST(TZ20RpcTls, EveryRequestMakesItsOwnHandshakeAndCarriesTheCookies) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zelmo/client/cookie_store.h"
+#include "zelmo/transport_cause.h"
 
 namespace ravlen {
 
@@ -39,6 +40,8 @@ struct THttpAnswer {
   long status = 0;
   std::string body;
   std::string error;
+  // For a failed exchange: the kind of its failure, for the front ends' own words.
+  TransportCause cause = TransportCause::None;
 };
 
 // HTTP/1.1 POST over libcurl (http_client_curl.cpp) or, on Windows, over WinHTTP

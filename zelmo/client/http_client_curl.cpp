@@ -405,6 +405,7 @@ THttpAnswer THttpClient::TImpl::Failure(const THttpClient& client, CURLcode code
   facts.caFile = client.caFile_;
   THttpAnswer answer;
   answer.error = HttpErrorText(facts, std::move(why));
+  answer.cause = CauseOf(facts.what);
   return answer;
 }
 

@@ -403,6 +403,7 @@ THttpAnswer FailedAnswer(THttpFailureFacts facts, THttpFailure what, std::string
   facts.what = what;
   THttpAnswer answer;
   answer.error = HttpErrorText(facts, std::move(reason));
+  answer.cause = CauseOf(what);
   return answer;
 }
 

@@ -76,6 +76,27 @@ std::string HttpFailureDescription(const THttpFailureFacts& facts) {
   return "The request to " + at + " failed";
 }
 
+TransportCause CauseOf(THttpFailure what) {
+  switch (what) {
+    case THttpFailure::HostNotFound:
+    case THttpFailure::NoConnection:
+    case THttpFailure::NoHttpAnswer:
+    case THttpFailure::NotHttp:
+      return TransportCause::NoServer;
+    case THttpFailure::CertificateUnverified:
+      return TransportCause::UntrustedCertificate;
+    case THttpFailure::NameMismatch:
+      return TransportCause::NameMismatch;
+    case THttpFailure::TlsFailed:
+      return TransportCause::TlsHandshake;
+    case THttpFailure::TimedOut:
+    case THttpFailure::TookTooLong:
+      return TransportCause::TimedOut;
+    default:
+      return TransportCause::None;
+  }
+}
+
 std::string HttpErrorText(const THttpFailureFacts& facts, std::string reason) {
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
     reason.pop_back();

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "zelmo/transport_cause.h"
+
 namespace ravlen {
 
 // The user-facing texts of a failed exchange, the same whichever HTTP stack carried it: each
@@ -51,6 +53,9 @@ inline constexpr const char* kClientNotStartedText = "ERROR: The HTTP client cou
 std::string HttpFailureDescription(const THttpFailureFacts& facts);
 // "ERROR: <description> (<reason>)", line breaks at the end of the reason dropped.
 std::string HttpErrorText(const THttpFailureFacts& facts, std::string reason);
+
+// The coarse cause of a failure, which the front ends say in their own words.
+TransportCause CauseOf(THttpFailure what);
 
 // "90 seconds", "1 second", "1500 ms".
 std::string DurationText(std::chrono::milliseconds wait);

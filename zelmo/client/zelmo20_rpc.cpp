@@ -152,7 +152,9 @@ Result<std::string> TZ20Rpc::CallHiding(const std::string& method, const std::st
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
     // Our own text: the address, the proxy and the transport's reason, never a secret.
-    return Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error);
+    return WithCause(
+        Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error),
+        answer.cause);
   }
   std::string result = GetJsonValue(answer.body, "result");
   if (const std::string id = GetJsonValue(answer.body, "id");
@@ -355,7 +357,9 @@ Result<TZ20RpcUpload> TZ20Rpc::UploadTempFile(const std::string& fileName) {
 
   THttpAnswer answer = HTTP->Post(request);
   if (!answer.ok) {
-    return Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error);
+    return WithCause(
+        Fail(answer.cancelled ? ErrorKind::Cancelled : ErrorKind::NoAnswer, answer.error),
+        answer.cause);
   }
   const long status = answer.status;
   const std::string& text = answer.body;

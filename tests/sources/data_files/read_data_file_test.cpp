@@ -32,11 +32,9 @@ class ReadDataFileTest : public ::testing::Test {
   void SetUp() override {
     tz_.emplace("TZ", "Europe/Berlin");
     tzset();
-    OverrideRegionalSettings(RegionalSettings{"dd.mm.yyyy", ":"});
   }
   void TearDown() override {
     session_.reset();
-    OverrideRegionalSettings(std::nullopt);
     tz_.reset();
     tzset();
   }
@@ -44,7 +42,8 @@ class ReadDataFileTest : public ::testing::Test {
   // Connects to the file and selects its one store; returns the store's name.
   std::string Open(const std::string& file) {
     session_.reset();
-    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file), kNow);
+    session_.emplace(OutlookSource::ForFile(kSamples + "/" + file), kNow,
+                     RegionalSettings{"dd.mm.yyyy", ":"});
     EXPECT_TRUE(OutlookConnect());
     const TStoreArray stores = GetStores();
     EXPECT_EQ(stores.size(), 1u);
@@ -141,7 +140,7 @@ TEST_F(ReadDataFileTest, ContactsWithTheirPicture) {
   entries.erase(left);
   const std::vector<std::string> list = test::LinesOf(entries);
   ASSERT_EQ(list.size(), 3u);  // the picture entry, two contacts
-  EXPECT_EQ(list[0].rfind("Ed Pfromer(Bild)=", 0), 0u) << list[0];
+  EXPECT_EQ(list[0].rfind("Ed Pfromer (Bild)=", 0), 0u) << list[0];
   const std::string picture = list[0].substr(list[0].find('=') + 1);
   const std::string bytes = test::ReadFile(picture);
   std::filesystem::remove(picture);
