@@ -476,8 +476,7 @@ std::vector<CliCommand> MakeCommands() {
        NonEmpty("--target", "NAME", "a folder name"), NonEmpty("--target-id", "ID", "an id"),
        Switch("--shared"), Switch("--ignore-duplicates"), NonEmpty("--log", "FILE", kFileName),
        Switch("--dry-run"), Switch("--again"), Switch("--no-journal"), timeout, Switch("--all"),
-       Switch("--all-folders"),
-       Repeating("--map", "FOLDER=TARGET")},
+       Switch("--all-folders"), Repeating("--map", "FOLDER=TARGET")},
       ReadImport, RunImport));
   commands.push_back(Define<JournalOptions>(
       "journal", "list what the import journal holds per server folder, or forget a folder",

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "base/errors.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "cli/command_error.h"
 #include "cli/output.h"
 #include "cli/password.h"

@@ -20,9 +20,9 @@
 #include "gui/qt/dialogs.h"
 #include "gui/qt/german_texts.h"
 #include "gui/qt/main_window.h"
+#include "reader/source_selection.h"
 #include "zelmo/client/http_error_texts.h"
 #include "zelmo/client/zelmo20_rpc.h"
-#include "reader/source_selection.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/errors.h"
 #include "base/environment.h"
+#include "base/errors.h"
 
 namespace ravlen::mailbox {
 

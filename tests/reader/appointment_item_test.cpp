@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "base/errors.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "reader/item_reading.h"
 #include "reader/outlook.h"
 #include "tests/reader/outlook_test_support.h"

@@ -237,7 +237,8 @@ TEST_F(ReadFolderTest, PicturePlaceholdersOnlyAfterTheirPicture) {
   for (const ItemEntry& entry : list) {
     labels.push_back(LabelOf(entry));
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Eins (Bild)", "Eins", "Zwei", "Drei (Bild)", "Drei"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Eins (Bild)", "Eins", "Zwei", "Drei (Bild)", "Drei"}));
   EXPECT_NE(FormatEntry(list[1]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_EQ(FormatEntry(list[2]).find("%%ZELMO20_PID%%"), std::string::npos);
   EXPECT_NE(FormatEntry(list[4]).find("%%ZELMO20_PID%%"), std::string::npos);

@@ -166,7 +166,8 @@ TEST(TZ20RpcAnswers, ACallThatChangesNothingIsSentAgainWhenTheKeptConnectionBrea
          const Result<TZ20RpcVersion> version = rpc.GetRegistryData();
          if (!version)
            return version.text();
-         return version->packageString == "p1" ? std::string() : "package " + version->packageString;
+         return version->packageString == "p1" ? std::string()
+                                               : "package " + version->packageString;
        },
        R"({"result":{"version":{"packageString":"p1"}},"id":999})"},
       {"container query",
