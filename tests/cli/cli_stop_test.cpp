@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -194,6 +196,52 @@ TEST_F(ImportTest, AStoppedRunCountsWhatArrivedFailedAndWasNotSent) {
   const std::size_t stored = StoredRecords("Tasks").size();
   EXPECT_LE(arrived, stored);
   EXPECT_LE(stored, arrived + 1);
+}
+
+// kill -9 at random points, run after run, then a last run: every task arrives, and each kill
+// doubles at most the one entry that was on its way when it came.
+TEST_F(ImportTest, AKillAtAnyPointDoublesAtMostTheEntryOnItsWay) {
+  constexpr int kTaskCount = 30;
+  std::vector<json> tasks;
+  for (int i = 0; i < kTaskCount; ++i) {
+    tasks.push_back(NamedTask("Aufgabe " + std::to_string(i),
+                              {{"EntryID", "ID-Aufgabe-" + std::to_string(i)}}));
+  }
+  const std::string mailbox =
+      WriteMailbox(Mailbox({Store("Ordner", {Folder("Aufgaben", 3, tasks)})})).string();
+  const std::vector<std::string> entries = ReadEntries("Aufgaben", mailbox);
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kTaskCount));
+  StartServer({"--fault", "*:1:slow:20"});
+  std::mt19937 random(20261218);
+  std::size_t at = 0;
+  int kills = 0;
+  while (true) {
+    // Each run starts where the journal says the last one ended; the kill comes a few entries on.
+    at += std::uniform_int_distribution<std::size_t>(1, 6)(random);
+    if (at >= entries.size()) {
+      break;
+    }
+    ProcessOptions options;
+    options.interruptAfter = "Importiere: " + LabelOf(entries[at]) + "\n";
+    options.interruptSignal = SIGKILL;
+    const ProcessResult killed = Import("Aufgaben", kTasks, {}, options, mailbox);
+    ASSERT_EQ(killed.signal, SIGKILL) << "entry " << at << ": " << killed.out << killed.err;
+    ++kills;
+  }
+  ASSERT_GT(kills, 2);
+  const ProcessResult last = Import("Aufgaben", kTasks, {}, {}, mailbox);
+  EXPECT_EQ(last.exitCode, 0) << last.err;
+  std::map<std::string, int> stored;
+  for (const json& record : StoredRecords("Tasks")) {
+    ++stored[record["record"].value("summary", "")];
+  }
+  EXPECT_EQ(stored.size(), entries.size()) << "every task arrived";
+  int doubles = 0;
+  for (const auto& [summary, count] : stored) {
+    EXPECT_LE(count, 2) << summary;
+    doubles += count - 1;
+  }
+  EXPECT_LE(doubles, kills);
 }
 
 }  // namespace
