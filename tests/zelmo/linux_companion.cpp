@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/utf8_win.h"
 
 namespace ravlen::test {
@@ -14,18 +16,22 @@ namespace {
 
 // Long enough for a loaded machine; a companion that never calls back fails the test.
 constexpr int kStartLimitMs = 30000;
-constexpr int kStartAttempts = 3;
+constexpr int kStartAttempts = 6;
 
 }  // namespace
 
 TLinuxCompanion::TLinuxCompanion(const std::vector<std::string>& args) {
   // Wine now and then closes the socket of a finished WinHTTP connection a second time, from a
   // thread of its own; when that handle number has meanwhile gone to the listener below, the
-  // listener is gone too (WSAENOTSOCK). The companion of that try finds no listener and ends, and
-  // a new listener gets a new number.
+  // listener is gone too (WSAENOTSOCK). The companion of that try finds no listener and ends.
+  // Before the next try Wine gets a moment for its late closes, and sockets held meanwhile take
+  // the numbers it may still close, so the new listener gets another one.
+  std::vector<TSocket> decoys;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     if (Start(args) != StartOutcome::kListenerLost)
       return;
+    Sleep(200);
+    decoys.push_back(TSocket::Loopback(false));
   }
 }
 
