@@ -27,14 +27,6 @@ constexpr std::int32_t kMeetingCanceled = 5;
 constexpr std::int32_t kMeetingReceivedAndCanceled = 7;
 constexpr std::int32_t kBusyTentative = 1;
 
-// Outlook's RecurrenceType values.
-constexpr std::int32_t kRecursDaily = 0;
-constexpr std::int32_t kRecursWeekly = 1;
-constexpr std::int32_t kRecursMonthly = 2;
-constexpr std::int32_t kRecursMonthNth = 3;
-constexpr std::int32_t kRecursYearly = 5;
-constexpr std::int32_t kRecursYearNth = 6;
-
 std::string Decimal(const Variant& value) {
   return std::to_string(value.ToInt32());
 }

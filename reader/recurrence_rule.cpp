@@ -7,14 +7,6 @@ namespace ravlen {
 
 namespace {
 
-// Outlook's RecurrenceType values.
-constexpr std::int32_t kRecursDaily = 0;
-constexpr std::int32_t kRecursWeekly = 1;
-constexpr std::int32_t kRecursMonthly = 2;
-constexpr std::int32_t kRecursMonthNth = 3;
-constexpr std::int32_t kRecursYearly = 5;
-constexpr std::int32_t kRecursYearNth = 6;
-
 constexpr std::int32_t kMonthsPerYear = 12;
 
 // The fewest days each month has (February in a common year).

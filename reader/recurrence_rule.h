@@ -12,6 +12,14 @@
 
 namespace ravlen {
 
+// Outlook's RecurrenceType values.
+constexpr std::int32_t kRecursDaily = 0;
+constexpr std::int32_t kRecursWeekly = 1;
+constexpr std::int32_t kRecursMonthly = 2;
+constexpr std::int32_t kRecursMonthNth = 3;
+constexpr std::int32_t kRecursYearly = 5;
+constexpr std::int32_t kRecursYearNth = 6;
+
 enum class Weekday { Sunday, Monday, Tuesday, Wednesday, Thursday, Friday, Saturday };
 
 // "MO,WE" or "2TU": days with an optional position in front of the first code only.
