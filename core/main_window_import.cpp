@@ -40,8 +40,12 @@ std::string ItemSummaryText(const TItemList& items, std::size_t walked, bool sto
     const bool failedHere = outcome.failed.contains(k);
     const bool skippedHere = outcome.skipped.contains(k);
     if (entry.kind == ItemKind::Picture) {
-      // A picture belongs to the contact after it: counted as "with a picture" when it arrived.
-      pictures += k < walked && !failedHere && !skippedHere ? 1 : 0;
+      // A picture belongs to the contact after it: counted as "with a picture" when both
+      // arrived, since an uploaded picture whose contact failed is on no record.
+      const std::size_t contact = k + 1;
+      const bool contactArrived = contact < walked && !outcome.failed.contains(contact) &&
+                                  !outcome.skipped.contains(contact);
+      pictures += k < walked && !failedHere && !skippedHere && contactArrived ? 1 : 0;
       picturesFailed += failedHere ? 1 : 0;
       continue;
     }
